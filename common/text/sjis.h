@@ -1,0 +1,40 @@
+// Two-byte aware handling of Shift-JIS text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/encoding.h"
+
+namespace sjis {
+
+inline bool is_lead(char c) { return is_lead(static_cast<uint8_t>(c)); }
+
+// Length of the character at text[i] within n bytes: 2 for a lead byte with
+// a byte after it, else 1.
+inline size_t char_length(const char* text, size_t i, size_t n) {
+  return (i + 1 < n && is_lead(text[i])) ? 2 : 1;
+}
+
+// Whether byte `pos` of the text is the trail byte of a two-byte character,
+// scanning from the start.
+bool is_trail_at(const char* text, size_t pos);
+
+// Copies at most max_bytes bytes of src into dst and terminates it, never
+// ending on the first half of a two-byte character. dst must hold
+// max_bytes + 1 bytes. Returns the bytes copied.
+size_t copy(char* dst, const char* src, size_t max_bytes);
+
+// The largest length <= max_bytes at which the text can be cut without
+// splitting a two-byte character.
+size_t cut_length(const char* text, size_t length, size_t max_bytes);
+
+// Upper-cases in place: a-z become A-Z, full-width small letters (82h 81h-9Ah)
+// become full-width capitals; other two-byte characters are left whole.
+void upper_in_place(char* text);
+
+// Compares two texts ignoring ASCII letter case, two-byte characters as units.
+bool equal_ignore_case(std::string_view a, std::string_view b);
+
+}  // namespace sjis

@@ -1,0 +1,39 @@
+#include "platform/console.h"
+
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/encoding.h"
+
+namespace console {
+
+void write(const char* sjis, size_t length) {
+  std::string text = sjis::to_terminal(std::string_view(sjis, length));
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(STDOUT_FILENO, p, left);
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+void puts(const char* sjis) { write(sjis, std::strlen(sjis)); }
+
+void printf(const char* sjis_format, ...) {
+  va_list args;
+  va_start(args, sjis_format);
+  char* text = nullptr;
+  int n = vasprintf(&text, sjis_format, args);
+  va_end(args);
+  if (n < 0) return;
+  write(text, static_cast<size_t>(n));
+  free(text);
+}
+
+}  // namespace console

@@ -1,0 +1,227 @@
+#include "dos_names.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "platform/encoding.h"
+
+namespace dos::detail {
+namespace {
+
+bool is_forbidden(uint8_t b) {
+  if (b < 0x20 || b == 0x7F || b == ' ') return true;
+  return std::strchr("\"*+,/:;<=>?[\\]|", b) != nullptr && b != 0;
+}
+
+// Length of the character starting at i: 2 for a complete two-byte
+// character, 1 otherwise.
+size_t char_len(std::string_view s, size_t i) {
+  if (sjis::is_lead(static_cast<uint8_t>(s[i])) && i + 1 < s.size()) return 2;
+  return 1;
+}
+
+// Keeps the characters valid in a DOS name, at most max_bytes of them.
+std::string valid_chars(std::string_view s, size_t max_bytes) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    size_t n = char_len(s, i);
+    auto b = static_cast<uint8_t>(s[i]);
+    bool ok = n == 2 ? sjis::is_trail(static_cast<uint8_t>(s[i + 1]))
+                     : !(is_forbidden(b) || b == '.' || b == 0x80 || b == 0xA0 || b >= 0xFD ||
+                         sjis::is_lead(b));
+    if (ok) {
+      if (out.size() + n > max_bytes) break;
+      out.append(s.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
+// Shift-JIS form of a host name: converted from UTF-8 when it is UTF-8,
+// taken as it is when it is already Shift-JIS, else converted losing what
+// cannot be held. `exact` tells whether nothing was lost.
+std::string host_to_sjis(std::string_view host, bool* exact) {
+  std::string out;
+  if (sjis::from_utf8(host, &out, true)) {
+    *exact = true;
+    return out;
+  }
+  if (sjis::is_valid(host)) {
+    *exact = true;
+    return std::string(host);
+  }
+  *exact = false;
+  sjis::from_utf8(host, &out, false);
+  return out;
+}
+
+}  // namespace
+
+std::string upper_ascii(std::string_view s) {
+  std::string out(s);
+  for (size_t i = 0; i < out.size();) {
+    size_t n = char_len(out, i);
+    if (n == 1 && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
+    i += n;
+  }
+  return out;
+}
+
+std::string fold_name(std::string_view s) {
+  std::string out = upper_ascii(s);
+  for (size_t i = 0; i + 1 < out.size();) {
+    size_t n = char_len(out, i);
+    auto t = static_cast<uint8_t>(out[i + 1]);
+    if (n == 2 && static_cast<uint8_t>(out[i]) == 0x82 && t >= 0x81 && t <= 0x9A)
+      out[i + 1] = static_cast<char>(t - 0x21);
+    i += n;
+  }
+  return out;
+}
+
+bool is_valid_83(std::string_view s) {
+  size_t base = 0, ext = 0;
+  bool dot = false;
+  for (size_t i = 0; i < s.size();) {
+    auto b = static_cast<uint8_t>(s[i]);
+    size_t n = 1;
+    if (sjis::is_lead(b)) {
+      if (i + 1 >= s.size() || !sjis::is_trail(static_cast<uint8_t>(s[i + 1]))) return false;
+      n = 2;
+    } else if (b == '.') {
+      if (dot || base == 0) return false;
+      dot = true;
+      ++i;
+      continue;
+    } else if (is_forbidden(b) || b == 0x80 || b == 0xA0 || b >= 0xFD) {
+      return false;
+    } else if (b >= 'a' && b <= 'z') {
+      return false;
+    }
+    (dot ? ext : base) += n;
+    i += n;
+  }
+  return base >= 1 && base <= 8 && (!dot || (ext >= 1 && ext <= 3));
+}
+
+std::string truncate_83(std::string_view s) {
+  if (s == "." || s == "..") return std::string(s);
+  size_t dot = std::string_view::npos;
+  for (size_t i = 0; i < s.size(); i += char_len(s, i))
+    if (s[i] == '.') {
+      dot = i;
+      break;
+    }
+  auto cut = [](std::string_view part, size_t max) {
+    size_t i = 0;
+    while (i < part.size()) {
+      size_t n = char_len(part, i);
+      if (i + n > max) break;
+      i += n;
+    }
+    return std::string(part.substr(0, i));
+  };
+  std::string out = cut(s.substr(0, dot), 8);
+  if (dot != std::string_view::npos) {
+    std::string ext = cut(s.substr(dot + 1), 3);
+    if (!ext.empty()) out += "." + ext;
+  }
+  return upper_ascii(out);
+}
+
+void assign_dos_names(std::vector<NamedEntry>& entries) {
+  std::unordered_set<std::string> used;
+  std::vector<size_t> need_alias;
+  std::vector<std::string> forms(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    bool exact = false;
+    forms[i] = upper_ascii(host_to_sjis(entries[i].host, &exact));
+    if (exact && is_valid_83(forms[i]) && used.insert(fold_name(forms[i])).second) {
+      entries[i].dos = forms[i];
+    } else {
+      need_alias.push_back(i);
+    }
+  }
+  for (size_t i : need_alias) {
+    std::string_view name = forms[i];
+    while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+    size_t dot = std::string_view::npos;
+    for (size_t k = 0; k < name.size(); k += char_len(name, k))
+      if (name[k] == '.') dot = k;
+    std::string ext = dot == std::string_view::npos ? "" : valid_chars(name.substr(dot + 1), 3);
+    std::string stem_source(name.substr(0, dot));
+    std::string full = valid_chars(stem_source, 8);
+    if (full.empty()) full = "_";
+    for (unsigned n = 1;; ++n) {
+      std::string tail = "~" + std::to_string(n);
+      std::string base = valid_chars(full, 8 - tail.size()) + tail;
+      std::string alias = ext.empty() ? base : base + "." + ext;
+      if (used.insert(fold_name(alias)).second) {
+        entries[i].dos = alias;
+        break;
+      }
+    }
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const NamedEntry& a, const NamedEntry& b) { return a.dos < b.dos; });
+}
+
+std::vector<std::string> split_components(std::string_view path) {
+  std::vector<std::string> out;
+  std::string current;
+  for (size_t i = 0; i < path.size();) {
+    size_t n = char_len(path, i);
+    if (n == 1 && (path[i] == '\\' || path[i] == '/')) {
+      out.push_back(current);
+      current.clear();
+    } else {
+      current.append(path.substr(i, n));
+    }
+    i += n;
+  }
+  out.push_back(current);
+  return out;
+}
+
+void fcb_form(std::string_view name, char out[11], bool pattern) {
+  std::memset(out, ' ', 11);
+  if (name == "." || name == "..") {
+    std::memcpy(out, name.data(), name.size());
+    return;
+  }
+  size_t pos = 0, i = 0;
+  auto field = [&](size_t limit) {
+    size_t start = pos;
+    while (i < name.size() && name[i] != '.') {
+      if (pattern && name[i] == '*') {
+        while (pos < start + limit) out[pos++] = '?';
+        while (i < name.size() && name[i] != '.') ++i;
+        break;
+      }
+      size_t n = char_len(name, i);
+      if (pos + n <= start + limit) {
+        std::memcpy(out + pos, name.data() + i, n);
+        pos += n;
+      }
+      i += n;
+    }
+    pos = start + limit;
+  };
+  field(8);
+  if (i < name.size() && name[i] == '.') ++i;
+  field(3);
+  std::string up = upper_ascii(std::string_view(out, 11));
+  std::memcpy(out, up.data(), 11);
+}
+
+bool fcb_match(const char pattern[11], const char name[11]) {
+  for (int i = 0; i < 11; ++i) {
+    if (pattern[i] == '?') continue;
+    if (pattern[i] != name[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace dos::detail

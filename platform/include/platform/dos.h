@@ -1,0 +1,154 @@
+// DOS file services over the host file system.
+//
+// Everything above the platform layer speaks DOS paths ("C:\NET\LOG.TXT",
+// Shift-JIS, backslashes) and gets DOS results: 0 for success or a DOS
+// error code. This is the only place that touches the host file system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/find_record.h"
+
+namespace dos {
+
+// DOS error codes, as INT 21h returns them.
+enum : uint16_t {
+  OK = 0,
+  ERR_INVALID_FUNCTION = 0x01,
+  ERR_FILE_NOT_FOUND = 0x02,
+  ERR_PATH_NOT_FOUND = 0x03,
+  ERR_TOO_MANY_OPEN = 0x04,
+  ERR_ACCESS_DENIED = 0x05,
+  ERR_INVALID_HANDLE = 0x06,
+  ERR_NO_MEMORY = 0x08,
+  ERR_INVALID_ACCESS = 0x0C,
+  ERR_INVALID_DRIVE = 0x0F,
+  ERR_REMOVE_CURRENT_DIR = 0x10,
+  ERR_NOT_SAME_DEVICE = 0x11,
+  ERR_NO_MORE_FILES = 0x12,
+  ERR_NOT_READY = 0x15,
+  ERR_WRITE_FAULT = 0x1D,
+  ERR_FILE_EXISTS = 0x50,
+  ERR_CANNOT_MAKE = 0x52,
+  ERR_FAIL_ON_INT24 = 0x53,
+};
+
+// File attribute bits.
+enum : uint8_t {
+  ATTR_READONLY = 0x01,
+  ATTR_HIDDEN = 0x02,
+  ATTR_SYSTEM = 0x04,
+  ATTR_VOLUME = 0x08,
+  ATTR_DIRECTORY = 0x10,
+  ATTR_ARCHIVE = 0x20,
+};
+
+// Open modes: the access in the low two bits, text translation as a flag.
+enum : uint8_t {
+  OPEN_READ = 0,
+  OPEN_WRITE = 1,
+  OPEN_READWRITE = 2,
+  OPEN_TEXT = 0x80,  // CR LF <-> LF, and Ctrl-Z ends the file on reading
+};
+
+enum class SeekFrom : uint8_t { Start = 0, Current = 1, End = 2 };
+
+// Longest DOS path the services accept, without its NUL.
+constexpr size_t MAX_PATH_BYTES = 127;
+constexpr int DRIVE_COUNT = 26;
+
+// --- Drive map --------------------------------------------------------------
+
+// Sets up the drive map from a TOVA_DRIVES value (nullptr: the defaults, C is
+// $HOME and Z is /) and makes the drive and directory of the host working
+// directory current. On failure returns false and writes a message (ASCII or
+// UTF-8 host text) into error.
+bool drives_init(const char* spec, std::string* error);
+
+// Drive map for tests: letter -> host directory, nothing else mapped. The
+// current drive becomes the first letter given, at its root.
+bool drives_init_for_test(std::string_view spec, std::string* error);
+
+// Host directory of a drive (0 = A), or empty when the drive is not mapped.
+std::string drive_root(int drive);
+bool drive_is_mapped(int drive);
+
+// --- Critical errors --------------------------------------------------------
+
+// Called with the drive number (0 = A) when a mapped drive's host directory
+// is missing or unreadable; the DOS call then fails with ERR_FAIL_ON_INT24.
+using CriticalErrorHandler = void (*)(int drive);
+void set_critical_error_handler(CriticalErrorHandler handler);
+
+// --- Drives and directories -------------------------------------------------
+
+int get_drive();                 // 0 = A
+uint16_t set_drive(int drive);   // 0 = A; ERR_INVALID_DRIVE when not mapped
+int last_drive();                // number of drive letters DOS reports (26)
+
+// Current directory of a drive (0 = current, 1 = A) without drive and
+// leading backslash, as DOS function 47h gives it: "" for the root.
+uint16_t get_current_dir(int drive, std::string* out);
+uint16_t change_dir(const char* path);
+uint16_t make_dir(const char* path);
+uint16_t remove_dir(const char* path);
+
+// Free space of a drive (0 = current, 1 = A) in bytes.
+uint16_t free_space(int drive, uint64_t* bytes);
+
+// --- Files ------------------------------------------------------------------
+
+uint16_t open(const char* path, uint8_t mode, int* handle);
+uint16_t create(const char* path, uint8_t attributes, int* handle);
+uint16_t create_text(const char* path, int* handle);  // create with text translation
+uint16_t read(int handle, void* buffer, size_t count, size_t* done);
+uint16_t write(int handle, const void* buffer, size_t count, size_t* done);
+uint16_t seek(int handle, int64_t offset, SeekFrom from, uint64_t* position);
+uint16_t close(int handle);
+
+uint16_t rename(const char* from, const char* to);
+uint16_t remove(const char* path);
+uint16_t get_attributes(const char* path, uint8_t* attributes);
+uint16_t set_attributes(const char* path, uint8_t attributes);
+uint16_t get_file_time(int handle, uint16_t* time, uint16_t* date);
+uint16_t set_file_time(int handle, uint16_t time, uint16_t date);
+
+// --- Directory search -------------------------------------------------------
+
+// The search state lives in the record's reserved area, so a copy of the
+// record continues the search like the original.
+uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record);
+uint16_t find_next(FindRecord* record);
+
+// --- Host paths -------------------------------------------------------------
+
+// Host path of a DOS path. Existing components resolve to their host
+// entries; the rest are taken as given (converted to the host encoding).
+uint16_t to_host_path(const char* path, std::string* host);
+
+// DOS path of a host path, through the drive whose root is its longest
+// prefix. False when no drive holds it or a component is missing.
+bool from_host_path(std::string_view host, std::string* dos_path);
+
+// DOS name of one host entry of a host directory ("" when it is not there).
+std::string dos_name_of(std::string_view host_dir, std::string_view host_name);
+
+// --- Packed dates and times -------------------------------------------------
+
+struct DateTime {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+uint16_t pack_date(int year, int month, int day);
+uint16_t pack_time(int hour, int minute, int second);
+DateTime unpack(uint16_t date, uint16_t time);
+
+}  // namespace dos

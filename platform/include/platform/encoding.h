@@ -1,0 +1,31 @@
+// Shift-JIS byte classes and conversion between Shift-JIS and the host's
+// encodings (file names are UTF-8; the terminal uses the locale's encoding).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sjis {
+
+inline bool is_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+inline bool is_trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// Shift-JIS (code page 932) to UTF-8. Bytes that do not convert become U+FFFD
+// unless strict, in which case the result is false.
+bool to_utf8(std::string_view in, std::string* out, bool strict = false);
+std::string to_utf8(std::string_view in);
+
+// UTF-8 to Shift-JIS. Characters Shift-JIS cannot hold are dropped unless
+// strict, in which case the result is false.
+bool from_utf8(std::string_view in, std::string* out, bool strict = false);
+std::string from_utf8(std::string_view in);
+
+// Whether every character of the text is a valid Shift-JIS character
+// (one-byte or a lead byte with a trail byte).
+bool is_valid(std::string_view in);
+
+// Shift-JIS to the terminal's encoding (the locale's; UTF-8 when none).
+std::string to_terminal(std::string_view in);
+
+}  // namespace sjis

@@ -1,0 +1,8 @@
+#!/bin/sh
+# Builds TOVA and starts it through the launcher on the bundled demo archive.
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$top/build" -j "$(nproc 2>/dev/null || echo 2)" --target tova tovad tovarun >/dev/null
+cd "$top/demo"
+exec "$top/build/tovarun" "$top/build/tova" "$@"
