@@ -7,8 +7,8 @@ namespace dos {
 
 struct Date {
   int year = 1980;
-  int month = 1;  // 1-12
-  int day = 1;    // 1-31
+  int month = 1;    // 1-12
+  int day = 1;      // 1-31
   int weekday = 2;  // 0 = Sunday
 };
 struct Time {

@@ -15,26 +15,24 @@
 namespace dos {
 
 // DOS error codes, as INT 21h returns them.
-enum : uint16_t {
-  OK = 0,
-  ERR_INVALID_FUNCTION = 0x01,
-  ERR_FILE_NOT_FOUND = 0x02,
-  ERR_PATH_NOT_FOUND = 0x03,
-  ERR_TOO_MANY_OPEN = 0x04,
-  ERR_ACCESS_DENIED = 0x05,
-  ERR_INVALID_HANDLE = 0x06,
-  ERR_NO_MEMORY = 0x08,
-  ERR_INVALID_ACCESS = 0x0C,
-  ERR_INVALID_DRIVE = 0x0F,
-  ERR_REMOVE_CURRENT_DIR = 0x10,
-  ERR_NOT_SAME_DEVICE = 0x11,
-  ERR_NO_MORE_FILES = 0x12,
-  ERR_NOT_READY = 0x15,
-  ERR_WRITE_FAULT = 0x1D,
-  ERR_FILE_EXISTS = 0x50,
-  ERR_CANNOT_MAKE = 0x52,
-  ERR_FAIL_ON_INT24 = 0x53,
-};
+inline constexpr uint16_t OK = 0;
+inline constexpr uint16_t ERR_INVALID_FUNCTION = 0x01;
+inline constexpr uint16_t ERR_FILE_NOT_FOUND = 0x02;
+inline constexpr uint16_t ERR_PATH_NOT_FOUND = 0x03;
+inline constexpr uint16_t ERR_TOO_MANY_OPEN = 0x04;
+inline constexpr uint16_t ERR_ACCESS_DENIED = 0x05;
+inline constexpr uint16_t ERR_INVALID_HANDLE = 0x06;
+inline constexpr uint16_t ERR_NO_MEMORY = 0x08;
+inline constexpr uint16_t ERR_INVALID_ACCESS = 0x0C;
+inline constexpr uint16_t ERR_INVALID_DRIVE = 0x0F;
+inline constexpr uint16_t ERR_REMOVE_CURRENT_DIR = 0x10;
+inline constexpr uint16_t ERR_NOT_SAME_DEVICE = 0x11;
+inline constexpr uint16_t ERR_NO_MORE_FILES = 0x12;
+inline constexpr uint16_t ERR_NOT_READY = 0x15;
+inline constexpr uint16_t ERR_WRITE_FAULT = 0x1D;
+inline constexpr uint16_t ERR_FILE_EXISTS = 0x50;
+inline constexpr uint16_t ERR_CANNOT_MAKE = 0x52;
+inline constexpr uint16_t ERR_FAIL_ON_INT24 = 0x53;
 
 // File attribute bits.
 enum : uint8_t {
@@ -64,12 +62,12 @@ constexpr int DRIVE_COUNT = 26;
 
 // Sets up the drive map from a TOVA_DRIVES value (nullptr: the defaults, C is
 // $HOME and Z is /) and makes the drive and directory of the host working
-// directory current. On failure returns false and writes a message (ASCII or
-// UTF-8 host text) into error.
+// directory current. An empty value counts as unset. On failure returns
+// false and writes a message (ASCII or UTF-8 host text) into error.
 bool drives_init(const char* spec, std::string* error);
 
 // Drive map for tests: letter -> host directory, nothing else mapped. The
-// current drive becomes the first letter given, at its root.
+// current drive becomes the lowest mapped letter, at its root.
 bool drives_init_for_test(std::string_view spec, std::string* error);
 
 // Host directory of a drive (0 = A), or empty when the drive is not mapped.
@@ -85,9 +83,9 @@ void set_critical_error_handler(CriticalErrorHandler handler);
 
 // --- Drives and directories -------------------------------------------------
 
-int get_drive();                 // 0 = A
-uint16_t set_drive(int drive);   // 0 = A; ERR_INVALID_DRIVE when not mapped
-int last_drive();                // number of drive letters DOS reports (26)
+int get_drive();                // 0 = A
+uint16_t set_drive(int drive);  // 0 = A; ERR_INVALID_DRIVE when not mapped
+int last_drive();               // number of drive letters DOS reports (26)
 
 // Current directory of a drive (0 = current, 1 = A) without drive and
 // leading backslash, as DOS function 47h gives it: "" for the root.
@@ -128,6 +126,11 @@ uint16_t find_next(FindRecord* record);
 // Host path of a DOS path. Existing components resolve to their host
 // entries; the rest are taken as given (converted to the host encoding).
 uint16_t to_host_path(const char* path, std::string* host);
+
+// Host file of a program named by a DOS path: the file itself, or for a
+// NAME.EXE that does not exist, a host file NAME with the execute permission
+// (Linux programs have no extension).
+bool program_host_path(const char* path, std::string* host);
 
 // DOS path of a host path, through the drive whose root is its longest
 // prefix. False when no drive holds it or a component is missing.

@@ -1,0 +1,155 @@
+#include "common/handoff/paths.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/text/sjis.h"
+#include "platform/dos.h"
+#include "platform/environment.h"
+
+namespace {
+
+bool ends_with_separator(const std::string& s) {
+  if (s.empty()) return false;
+  char last = s.back();
+  // A trail byte that happens to be 5Ch is not a backslash.
+  if (s.size() >= 2 && sjis::is_trail_at(s.c_str(), s.size() - 1)) return false;
+  return last == '\\' || last == ':';
+}
+
+std::vector<std::string> split_components(const std::string& s) {
+  std::vector<std::string> parts(1);
+  for (size_t i = 0; i < s.size();) {
+    size_t n = sjis::char_length(s.data(), i, s.size());
+    if (n == 1 && (s[i] == '\\' || s[i] == '/')) {
+      parts.emplace_back();
+    } else {
+      parts.back().append(s, i, n);
+    }
+    i += n;
+  }
+  return parts;
+}
+
+// The current directory of the current drive, as "C:\DIR".
+std::string current_directory() {
+  std::string dir;
+  dos::get_current_dir(0, &dir);
+  return std::string(1, static_cast<char>('A' + dos::get_drive())) + ":\\" + dir;
+}
+
+bool exists(const std::string& path) {
+  uint8_t attributes = 0;
+  if (dos::get_attributes(path.c_str(), &attributes) == dos::OK) return true;
+  std::string host;
+  return dos::program_host_path(path.c_str(), &host);
+}
+
+}  // namespace
+
+void make_path(char* output, const char* directory, const char* name) {
+  std::string text = directory ? directory : "";
+  if (name) {
+    if (!text.empty() && !ends_with_separator(text)) text += '\\';
+    text += name;
+  }
+  std::vector<char> upper(text.begin(), text.end());
+  upper.push_back('\0');
+  sjis::upper_in_place(upper.data());
+  text = upper.data();
+
+  int drive = dos::get_drive();
+  if (text.size() >= 2 && text[1] == ':' && text[0] >= 'A' && text[0] <= 'Z') {
+    drive = text[0] - 'A';
+    text.erase(0, 2);
+  }
+  if (text.empty() || (text[0] != '\\' && text[0] != '/')) {
+    std::string cwd;
+    dos::get_current_dir(drive + 1, &cwd);
+    text = "\\" + cwd + (cwd.empty() || text.empty() ? "" : "\\") + text;
+  }
+  std::vector<std::string> parts;
+  for (const std::string& part : split_components(text)) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string result(1, static_cast<char>('A' + drive));
+  result += ':';
+  if (parts.empty()) result += '\\';
+  for (const std::string& part : parts) result += "\\" + part;
+  if (result.size() + 1 > 80) return;
+  std::memcpy(output, result.c_str(), result.size() + 1);
+}
+
+int split_path(char* path, char* name_output) {
+  const int start_drive = dos::get_drive();
+  std::string start_dir = current_directory();
+  char full[PATH_BUFFER_BYTES];
+  std::strcpy(full, "");
+  make_path(full, path, nullptr);
+  if (full[0] == '\0') {
+    // Too long to normalise: nothing of it is a directory we can name.
+    name_output[0] = '\0';
+    return 0;
+  }
+  std::string text = full;
+  size_t cut = 2;
+  for (size_t i = 2; i < text.size(); i += sjis::char_length(text.data(), i, text.size()))
+    if (text[i] == '\\') cut = i + 1;
+  std::string directory = text.substr(0, cut);
+  std::string last = text.substr(cut);
+
+  char parent[PATH_BUFFER_BYTES];
+  std::strcpy(parent, directory.c_str());
+  make_path(parent, directory.c_str(), nullptr);
+  char rebuilt[PATH_BUFFER_BYTES];
+  std::strcpy(rebuilt, full);
+  make_path(rebuilt, parent, last.empty() ? nullptr : last.c_str());
+
+  // The test changes directory; put back both the path's drive and ours.
+  int drive = rebuilt[0] - 'A';
+  std::string drive_dir;
+  bool other_drive = drive != start_drive && dos::get_current_dir(drive + 1, &drive_dir) == dos::OK;
+  bool is_directory = dos::change_dir(rebuilt) == dos::OK;
+  if (other_drive) dos::change_dir((std::string(1, rebuilt[0]) + ":\\" + drive_dir).c_str());
+  dos::change_dir(start_dir.c_str());
+
+  std::strcpy(path, parent);
+  sjis::copy(name_output, last.c_str(), PATH_BUFFER_BYTES - 1);
+  return is_directory ? 1 : 0;
+}
+
+int find_on_path(const char* name, const char* variable_name, char* output) {
+  auto join = [name](const std::string& dir) {
+    std::string path = dir;
+    if (!ends_with_separator(path) || path.empty()) path += '\\';
+    return path + name;
+  };
+  std::string candidate = join(current_directory());
+  if (candidate.size() < PATH_BUFFER_BYTES && exists(candidate)) {
+    std::strcpy(output, candidate.c_str());
+    return 0;
+  }
+  if (auto value = dos::getenv(variable_name)) {
+    size_t i = 0;
+    const std::string& list = *value;
+    while (i <= list.size()) {
+      size_t j = list.find(';', i);
+      if (j == std::string::npos) j = list.size();
+      candidate = join(list.substr(i, j - i));
+      if (candidate.size() < PATH_BUFFER_BYTES && exists(candidate)) {
+        std::strcpy(output, candidate.c_str());
+        return 0;
+      }
+      if (j == list.size()) break;
+      i = j + 1;
+    }
+  }
+  output[0] = '\0';
+  return 1;
+}

@@ -1,0 +1,19 @@
+// Joining, analysing and looking up DOS paths.
+#pragma once
+
+constexpr int PATH_BUFFER_BYTES = 81;  // 80 characters and a NUL
+
+// Writes the absolute, capitalised path of directory joined with name into
+// output (PATH_BUFFER_BYTES). Either input may be null. A result longer than
+// 79 characters leaves the output unchanged.
+void make_path(char* output, const char* directory, const char* name);
+
+// Normalises path (PATH_BUFFER_BYTES) into its parent directory and writes
+// the last component into name_output (PATH_BUFFER_BYTES). Returns 1 when the
+// path names an existing directory, else 0.
+int split_path(char* path, char* name_output);
+
+// Looks for name in the current directory, then in each directory of the
+// environment variable. Returns 0 with the path in output (PATH_BUFFER_BYTES),
+// else empties output and returns 1.
+int find_on_path(const char* name, const char* variable_name, char* output);
