@@ -90,10 +90,12 @@ uint8_t attributes_of(const std::string& name, const struct stat& st) {
   }
   if (!name.empty() && name[0] == '.') attr |= ATTR_HIDDEN;
   // The write bit of the class the user falls in, as DOS shows one bit.
+  static const uid_t uid = geteuid();
+  static const gid_t gid = getegid();
   mode_t bit = S_IWOTH;
-  if (st.st_uid == geteuid()) {
+  if (st.st_uid == uid) {
     bit = S_IWUSR;
-  } else if (st.st_gid == getegid()) {
+  } else if (st.st_gid == gid) {
     bit = S_IWGRP;
   }
   if ((st.st_mode & bit) == 0) attr |= ATTR_READONLY;
@@ -116,17 +118,14 @@ void pack_mtime(time_t t, uint16_t* time_out, uint16_t* date_out) {
   }
 }
 
+bool listing_current(const struct Listing& l, const struct stat& st);
+
 // The names of a host directory, read once and kept while the directory
 // stays unchanged. Validated against an fstat of the open directory.
 std::shared_ptr<const Listing> listing_of(const std::string& host_dir, int dir_fd,
                                           const struct stat& st) {
   auto it = g_listings.find(host_dir);
-  if (it != g_listings.end()) {
-    const Listing& l = *it->second;
-    if (l.dev == st.st_dev && l.ino == st.st_ino && same_time(l.mtime, st.st_mtim) &&
-        same_time(l.ctime, st.st_ctim))
-      return it->second;
-  }
+  if (it != g_listings.end() && listing_current(*it->second, st)) return it->second;
   int fd = dup(dir_fd);
   if (fd < 0) return nullptr;
   DIR* dir = fdopendir(fd);
@@ -155,7 +154,20 @@ std::shared_ptr<const Listing> listing_of(const std::string& host_dir, int dir_f
   return listing;
 }
 
+bool listing_current(const Listing& l, const struct stat& st) {
+  return l.dev == st.st_dev && l.ino == st.st_ino && same_time(l.mtime, st.st_mtim) &&
+         same_time(l.ctime, st.st_ctim);
+}
+
 std::shared_ptr<const Listing> listing_of(const std::string& host_dir) {
+  // A stat tells whether the kept listing still holds; only a changed or
+  // new directory is opened and read.
+  auto it = g_listings.find(host_dir);
+  if (it != g_listings.end()) {
+    struct stat st {};
+    if (stat(host_or_root(host_dir).c_str(), &st) != 0) return nullptr;
+    if (listing_current(*it->second, st)) return it->second;
+  }
   int fd = ::open(host_or_root(host_dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st {};
@@ -225,22 +237,20 @@ std::string dos_dir_text(const std::vector<std::string>& parts, size_t count) {
 // A drive whose host directory is missing or unreadable is not ready.
 bool drive_ready(int drive) {
   const std::string root = host_or_root(g_drives[drive].root);
-  struct stat st {};
-  if (stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(root.c_str(), R_OK | X_OK) == 0)
-    return true;
+  if (access(root.c_str(), R_OK | X_OK) == 0) return true;
   if (g_crit_handler) g_crit_handler(drive);
   return false;
 }
 
 // The host entry of one DOS name in a host directory.
 bool lookup(const std::string& host_dir, const std::string& dos_name, std::string* host_name,
-            std::string* proper = nullptr) {
+            std::string* proper = nullptr, uint8_t* type = nullptr) {
   // A host name that is already the DOS name in capitals is always that
   // entry's DOS name, so it needs no listing.
   bool plain = std::all_of(dos_name.begin(), dos_name.end(), [](char c) {
     return static_cast<unsigned char>(c) < 0x80 && !(c >= 'a' && c <= 'z');
   });
-  if (plain) {
+  if (plain && g_listings.find(host_dir) == g_listings.end()) {
     struct stat st {};
     if (lstat(join_host(host_dir, dos_name).c_str(), &st) == 0) {
       *host_name = dos_name;
@@ -254,6 +264,7 @@ bool lookup(const std::string& host_dir, const std::string& dos_name, std::strin
   if (it == l->by_fold.end()) return false;
   *host_name = l->entries[it->second].host;
   if (proper) *proper = l->entries[it->second].dos;
+  if (type) *type = l->entries[it->second].type;
   return true;
 }
 
@@ -285,10 +296,12 @@ uint16_t resolve(const DosPath& p, Resolved* r, std::vector<std::string>* proper
   }
   for (size_t i = 0; i + 1 < p.parts.size(); ++i) {
     std::string name, dos_name;
-    if (!lookup(host, p.parts[i], &name, &dos_name)) return ERR_PATH_NOT_FOUND;
+    uint8_t type = DT_UNKNOWN;
+    if (!lookup(host, p.parts[i], &name, &dos_name, &type)) return ERR_PATH_NOT_FOUND;
     host = join_host(host, name);
     struct stat st {};
-    if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERR_PATH_NOT_FOUND;
+    if (type != DT_DIR && (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)))
+      return ERR_PATH_NOT_FOUND;
     if (proper) proper->push_back(dos_name);
   }
   r->host_parent = host_or_root(host);

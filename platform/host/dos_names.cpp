@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/encoding.h"
@@ -43,6 +44,10 @@ std::string valid_chars(std::string_view s, size_t max_bytes) {
 // taken as it is when it is already Shift-JIS, else converted losing what
 // cannot be held. `exact` tells whether nothing was lost.
 std::string host_to_sjis(std::string_view host, bool* exact) {
+  if (std::all_of(host.begin(), host.end(), [](char c) { return (c & 0x80) == 0; })) {
+    *exact = true;
+    return std::string(host);
+  }
   std::string out;
   if (sjis::from_utf8(host, &out, true)) {
     *exact = true;
@@ -133,6 +138,9 @@ std::string truncate_83(std::string_view s) {
 
 void assign_dos_names(std::vector<NamedEntry>& entries) {
   std::unordered_set<std::string> used;
+  // Names with the same stem and extension try the same aliases, so each
+  // starts after the last number its stem took.
+  std::unordered_map<std::string, unsigned> next_number;
   std::vector<size_t> need_alias;
   std::vector<std::string> forms(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -154,12 +162,14 @@ void assign_dos_names(std::vector<NamedEntry>& entries) {
     std::string stem_source(name.substr(0, dot));
     std::string full = valid_chars(stem_source, 8);
     if (full.empty()) full = "_";
-    for (unsigned n = 1;; ++n) {
+    unsigned& start = next_number[full + "." + ext];
+    for (unsigned n = start + 1;; ++n) {
       std::string tail = "~" + std::to_string(n);
       std::string base = valid_chars(full, 8 - tail.size()) + tail;
       std::string alias = ext.empty() ? base : base + "." + ext;
       if (used.insert(fold_name(alias)).second) {
         entries[i].dos = alias;
+        start = n;
         break;
       }
     }
@@ -212,8 +222,10 @@ void fcb_form(std::string_view name, char out[11], bool pattern) {
   field(8);
   if (i < name.size() && name[i] == '.') ++i;
   field(3);
-  std::string up = upper_ascii(std::string_view(out, 11));
-  std::memcpy(out, up.data(), 11);
+  if (pattern) {
+    std::string up = upper_ascii(std::string_view(out, 11));
+    std::memcpy(out, up.data(), 11);
+  }
 }
 
 bool fcb_match(const char pattern[11], const char name[11]) {
