@@ -393,3 +393,28 @@ TEST(DosEnvironment, PathTmpAndComspecInDosForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DosBadInput, LongPathsAndEscapesStayInsideTheDrive) {
+  HostTree t;
+  t.map();
+  t.file("outside.txt", "secret");  // beside drive C's directory, not inside it
+  int h = -1;
+  EXPECT_EQ(dos::open("C:\\..\\OUTSIDE.TXT", dos::OPEN_READ, &h), dos::ERR_FILE_NOT_FOUND);
+  EXPECT_EQ(dos::create("C:\\..\\..\\ESCAPE.TXT", 0, &h), dos::OK);
+  dos::close(h);
+  EXPECT_TRUE(t.exists("c/ESCAPE.TXT")) << "'..' above the root stays at the root";
+  std::string long_path = "C:\\" + std::string(200, 'A');
+  EXPECT_EQ(dos::open(long_path.c_str(), dos::OPEN_READ, &h), dos::ERR_PATH_NOT_FOUND);
+  EXPECT_EQ(dos::change_dir(long_path.c_str()), dos::ERR_PATH_NOT_FOUND);
+  EXPECT_EQ(dos::open(nullptr, dos::OPEN_READ, &h), dos::ERR_PATH_NOT_FOUND);
+  EXPECT_EQ(dos::open("C:\\...", dos::OPEN_READ, &h), dos::ERR_PATH_NOT_FOUND);
+  EXPECT_EQ(dos::open("C:\\ESCAPE.TXT", 3, &h), dos::ERR_INVALID_ACCESS);
+  size_t done = 7;
+  char buf[4];
+  EXPECT_EQ(dos::read(99, buf, sizeof buf, &done), dos::ERR_INVALID_HANDLE);
+  EXPECT_EQ(done, 0u);
+}
+
+}  // namespace
