@@ -1,0 +1,269 @@
+// The keyboard on the user's terminal: raw bytes from the tty, decoded into
+// PC-9801 keys. While the screen is up the terminal is asked for xterm's
+// modifyOtherKeys, the ESC prefix for Alt, and (where it answers the query)
+// the kitty keyboard protocol, which reports SHIFT, CTRL and ALT themselves.
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include "platform/key_decoder.h"
+#include "platform/keyboard.h"
+#include "platform/terminal_hooks.h"
+#include "terminal_keys.h"
+
+namespace keyboard {
+namespace {
+
+keys::KeyboardState g_state;
+keys::KeyDecoder g_decoder;
+bool g_scripted = false;
+int32_t g_script_now = 0;
+
+int g_in_fd = -1;
+int g_out_fd = -1;
+bool g_fds_chosen = false;
+
+enum : int { KITTY_UNKNOWN, KITTY_SUPPORTED, KITTY_UNSUPPORTED };
+int g_kitty = KITTY_UNKNOWN;
+bool g_query_sent = false;
+// Written by the release hook, which may run in a signal handler.
+volatile sig_atomic_t g_active = 0;
+volatile sig_atomic_t g_kitty_pushed = 0;
+volatile sig_atomic_t g_push_pending = 0;
+
+// Disambiguate, report event types, report all keys (so that SHIFT and
+// CTRL themselves are reported) and report the text of keys (so that
+// shifted characters follow the user's own layout).
+constexpr char KITTY_PUSH[] = "\x1b[>27u\x1b[?1004h";
+constexpr char KITTY_POP[] = "\x1b[?1004l\x1b[<u";
+constexpr char KITTY_QUERY[] = "\x1b[?u\x1b[c";
+constexpr char MODES_ON[] = "\x1b[>4;2m\x1b[?1036s\x1b[?1036h";
+constexpr char MODES_OFF[] = "\x1b[>4m\x1b[?1036r";
+
+int32_t now_ms() {
+  static timespec start{};
+  static bool started = false;
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  if (!started) {
+    start = t;
+    started = true;
+  }
+  return static_cast<int32_t>((t.tv_sec - start.tv_sec) * 1000 +
+                              (t.tv_nsec - start.tv_nsec) / 1000000);
+}
+
+// Safe in a signal handler.
+void write_all(const char* text, size_t length) {
+  if (g_out_fd < 0) return;
+  while (length > 0) {
+    ssize_t n = ::write(g_out_fd, text, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+template <size_t N>
+void write_text(const char (&text)[N]) {
+  write_all(text, N - 1);
+}
+
+void choose_fds() {
+  if (g_fds_chosen) return;
+  g_fds_chosen = true;
+  if (isatty(STDIN_FILENO)) g_in_fd = STDIN_FILENO;
+  if (isatty(STDOUT_FILENO))
+    g_out_fd = STDOUT_FILENO;
+  else
+    g_out_fd = g_in_fd;
+}
+
+// Keys arrive byte by byte and unchanged: no line editing, no echo, and a
+// RETURN stays CR so that it differs from CTRL+J.
+bool make_raw(termios* saved) {
+  termios t{};
+  if (tcgetattr(g_in_fd, &t) != 0) return false;
+  if (saved) *saved = t;
+  if (!(t.c_lflag & (ICANON | ECHO)) && !(t.c_iflag & (ICRNL | INLCR | IGNCR))) return false;
+  t.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  t.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return tcsetattr(g_in_fd, TCSANOW, &t) == 0;
+}
+
+void handle(const std::vector<keys::KeyEvent>& events) {
+  for (const keys::KeyEvent& e : events) {
+    switch (e.kind) {
+      case keys::EventKind::KittyAnswer:
+        g_kitty = KITTY_SUPPORTED;
+        if (g_active && !g_kitty_pushed) g_push_pending = 1;
+        break;
+      case keys::EventKind::DeviceAnswer:
+        // Terminals answer queries in order: no kitty answer came first.
+        if (g_kitty == KITTY_UNKNOWN) g_kitty = KITTY_UNSUPPORTED;
+        break;
+      default:
+        g_state.push(e);
+        break;
+    }
+  }
+}
+
+// Reads what the terminal has sent, waiting at most timeout_ms for the first
+// byte. False at the end of the input or on a read error.
+bool read_terminal(int timeout_ms) {
+  std::vector<keys::KeyEvent> events;
+  bool ok = true;
+  for (;;) {
+    pollfd p{g_in_fd, POLLIN, 0};
+    int r = poll(&p, 1, timeout_ms);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    if (!(p.revents & POLLIN)) {
+      ok = !(p.revents & (POLLHUP | POLLERR | POLLNVAL));
+      break;
+    }
+    char buffer[256];
+    ssize_t n = ::read(g_in_fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    g_decoder.feed(std::string_view(buffer, static_cast<size_t>(n)), now_ms(), &events);
+    timeout_ms = 0;
+  }
+  g_decoder.tick(now_ms(), &events);
+  handle(events);
+  return ok;
+}
+
+void push_kitty_flags() {
+  g_push_pending = 0;
+  write_text(KITTY_PUSH);
+  g_kitty_pushed = 1;
+  g_state.set_shift_source(keys::ShiftSource::HeldKeys);
+}
+
+// Brings the keyboard up to date before a service answers; returns the time.
+int32_t pump() {
+  if (g_scripted) {
+    std::vector<keys::KeyEvent> events;
+    g_decoder.tick(g_script_now, &events);
+    handle(events);
+    return g_script_now;
+  }
+  if (!g_kitty_pushed && g_state.shift_source() == keys::ShiftSource::HeldKeys)
+    g_state.set_shift_source(keys::ShiftSource::HeadOfInput);
+  if (g_active && g_in_fd >= 0) {
+    read_terminal(0);
+    if (g_push_pending) push_kitty_flags();
+  }
+  return now_ms();
+}
+
+void takeover() {
+  if (g_scripted) return;
+  choose_fds();
+  if (g_in_fd < 0) return;
+  make_raw(nullptr);
+  g_decoder.reset();
+  write_text(MODES_ON);
+  if (g_kitty == KITTY_UNKNOWN && !g_query_sent) {
+    write_text(KITTY_QUERY);
+    g_query_sent = true;
+  }
+  // Pushed at the next poll, once the screen is drawn: the terminal keeps
+  // the flags of its alternate screen apart from the main one's.
+  if (g_kitty == KITTY_SUPPORTED) g_push_pending = 1;
+  g_active = 1;
+}
+
+// May run in a signal handler: only writes.
+void release() {
+  if (g_kitty_pushed) {
+    write_text(KITTY_POP);
+    g_kitty_pushed = 0;
+  }
+  g_push_pending = 0;
+  if (g_active) write_text(MODES_OFF);
+  g_active = 0;
+}
+
+struct HookRegistration {
+  HookRegistration() {
+    terminal_hooks::add_takeover(takeover);
+    terminal_hooks::add_release(release);
+  }
+} g_hooks;
+
+}  // namespace
+
+namespace detail {
+
+keys::KeyboardState& state() { return g_state; }
+keys::KeyDecoder& decoder() { return g_decoder; }
+void use_script(int32_t now_ms) {
+  g_scripted = true;
+  g_script_now = now_ms;
+}
+void set_script_time(int32_t now_ms) { g_script_now = now_ms; }
+int32_t script_time() { return g_script_now; }
+bool scripted() { return g_scripted; }
+
+void feed_terminal_bytes(const char* bytes, long length, int32_t now_ms) {
+  std::vector<keys::KeyEvent> events;
+  g_decoder.feed(std::string_view(bytes, static_cast<size_t>(length)), now_ms, &events);
+  handle(events);
+}
+
+}  // namespace detail
+
+uint8_t shift_state() { return g_state.shift_state(pump()); }
+bool bios_key_sense() { return g_state.bios_key_sense(pump()); }
+uint16_t bios_key_read() { return g_state.bios_key_read(pump()); }
+int console_read_byte() { return g_state.console_read_byte(pump()); }
+
+int console_wait_key() {
+  if (g_scripted) {
+    int b = g_state.console_read_byte(pump());
+    g_state.discard_pending_bytes();
+    return b;
+  }
+  choose_fds();
+  if (g_in_fd < 0) return -1;
+  termios saved{};
+  bool changed = !g_active && make_raw(&saved);
+  int result = -1;
+  for (;;) {
+    int32_t now = pump();
+    int b = g_state.console_read_byte(now);
+    if (b >= 0) {
+      g_state.discard_pending_bytes();
+      result = b;
+      break;
+    }
+    // While a sequence is unfinished, come back when the ESC wait is over.
+    if (!read_terminal(g_decoder.pending() ? keys::ESC_WAIT_MS : 100)) break;
+  }
+  if (changed) tcsetattr(g_in_fd, TCSANOW, &saved);
+  return result;
+}
+
+void console_get_key_definitions(KeyDefinitions* out) { *out = g_state.definitions; }
+void console_set_key_definitions(const KeyDefinitions& definitions) {
+  g_state.definitions = definitions;
+}
+void console_key_definitions_done(uint16_t) {}
+
+bool terminal_reports_held_keys() { return g_kitty_pushed != 0; }
+
+}  // namespace keyboard

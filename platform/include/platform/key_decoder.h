@@ -1,0 +1,177 @@
+// Terminal input to PC-9801 keys, and the keyboard that holds them.
+//
+// KeyDecoder turns the bytes a terminal sends (legacy sequences, xterm's
+// modifyOtherKeys, CSI u, the kitty keyboard protocol, UTF-8 text) into
+// PC-9801 key events. KeyboardState queues those events and answers as the
+// PC-9801 does: the shift-state byte, the BIOS key sense and read, and the
+// console's byte input with its key-definition table. Both take the time as
+// an argument and touch no tty, so tests drive them with bytes and times.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace keys {
+
+// PC-9801 scan codes of the keys that are not plain characters.
+enum : uint8_t {
+  SCAN_ESC = 0x00,
+  SCAN_BS = 0x0E,
+  SCAN_TAB = 0x0F,
+  SCAN_RETURN = 0x1C,
+  SCAN_SPACE = 0x34,
+  SCAN_ROLL_UP = 0x36,
+  SCAN_ROLL_DOWN = 0x37,
+  SCAN_INS = 0x38,
+  SCAN_DEL = 0x39,
+  SCAN_UP = 0x3A,
+  SCAN_LEFT = 0x3B,
+  SCAN_RIGHT = 0x3C,
+  SCAN_DOWN = 0x3D,
+  SCAN_HOME_CLR = 0x3E,
+  SCAN_HELP = 0x3F,
+  SCAN_VF1 = 0x52,   // VF1-VF5: 52h-56h
+  SCAN_F1 = 0x62,    // F1-F10: 62h-6Bh
+  SCAN_NONE = 0xFF,  // a character that no PC-9801 key types
+};
+
+// The PC-9801 key (JIS layout) that types a character byte 20h-7Eh, or
+// SCAN_NONE.
+uint8_t scan_code_of_char(uint8_t c);
+
+// Whether the key's console bytes come from the key-definition table.
+bool is_defined_key(uint8_t scan);
+
+enum class EventKind : uint8_t {
+  Key,           // a key press (or repeat)
+  ModifierDown,  // kitty protocol: a SHIFT, CTRL or ALT key went down
+  ModifierUp,    // ... and up again
+  KittyAnswer,   // the terminal answered the kitty protocol query
+  DeviceAnswer,  // the terminal answered the device-attributes query
+  FocusLost,     // the terminal window lost the focus
+};
+
+// Physical modifier keys, for ModifierDown/ModifierUp.
+enum : uint8_t {
+  PHYS_LEFT_SHIFT = 0x01,
+  PHYS_RIGHT_SHIFT = 0x02,
+  PHYS_LEFT_CTRL = 0x04,
+  PHYS_RIGHT_CTRL = 0x08,
+  PHYS_LEFT_ALT = 0x10,
+  PHYS_RIGHT_ALT = 0x20,
+};
+
+struct KeyEvent {
+  EventKind kind = EventKind::Key;
+  uint8_t scan = SCAN_NONE;  // PC-9801 scan code
+  uint8_t mods = 0;          // keyboard::SHIFT_* bits held with the key
+  bool mods_known = false;   // the terminal said which modifiers were held
+  uint8_t phys = 0;          // PHYS_* key of a modifier event
+  uint8_t length = 0;        // console bytes of a character key (0-2)
+  uint8_t text[2] = {0, 0};  // Shift-JIS, or the control byte
+
+  bool operator==(const KeyEvent&) const = default;
+};
+
+// A lone ESC is taken as the ESC key once this much time has passed without
+// another byte; terminals send a whole sequence in one write.
+inline constexpr int32_t ESC_WAIT_MS = 25;
+
+class KeyDecoder {
+ public:
+  // Decodes the bytes that arrived at now_ms and appends the events.
+  void feed(std::string_view bytes, int32_t now_ms, std::vector<KeyEvent>* out);
+  // Takes an unfinished sequence as it stands once ESC_WAIT_MS have passed
+  // since its last byte.
+  void tick(int32_t now_ms, std::vector<KeyEvent>* out);
+  // Whether bytes wait for the rest of their sequence.
+  bool pending() const { return length_ > 0; }
+  void reset() { length_ = 0; }
+
+ private:
+  void decode(bool final_bytes, std::vector<KeyEvent>* out);
+
+  static constexpr size_t CAPACITY = 64;
+  uint8_t buffer_[CAPACITY] = {};
+  size_t length_ = 0;
+  int32_t last_byte_ms_ = 0;
+};
+
+// Where the shift-state byte comes from.
+enum class ShiftSource : uint8_t {
+  HeadOfInput,  // the modifiers of the key waiting at the head of the input
+  HeldKeys,     // the held state (kitty protocol presses and releases, or a script)
+};
+
+// Without held-key reports, SHIFT+Space and CTRL+Space stand for a tap of
+// SHIFT or CTRL alone: the shift-state byte shows the modifiers until this
+// many reads of it have seen them and TAP_MIN_MS have passed (or TAP_MAX_MS,
+// whichever comes first), long enough for the lock mode to count a hold.
+inline constexpr int TAP_READS = 8;
+inline constexpr int32_t TAP_MIN_MS = 120;
+inline constexpr int32_t TAP_MAX_MS = 1000;
+
+class KeyboardState {
+ public:
+  KeyboardState();
+
+  void set_shift_source(ShiftSource source) { source_ = source; }
+  ShiftSource shift_source() const { return source_; }
+
+  // Queues an event; keys beyond the buffer's room are lost, as when the
+  // BIOS buffer is full.
+  void push(const KeyEvent& event);
+  // Sets the held modifiers directly (scripts; HeldKeys only).
+  void set_held(uint8_t mods);
+  void clear();  // empties the queue and forgets held keys
+
+  uint8_t shift_state(int32_t now_ms);
+  bool bios_key_sense(int32_t now_ms);
+  uint16_t bios_key_read(int32_t now_ms);
+  int console_read_byte(int32_t now_ms);
+  // Forgets the rest of the console bytes of the key being read.
+  void discard_pending_bytes() { pending_length_ = pending_pos_ = 0; }
+  bool empty() const { return count_ == 0 && pending_length_ == 0; }
+
+  keyboard::KeyDefinitions definitions;
+
+ private:
+  struct Entry {
+    KeyEvent event;
+    bool tap = false;
+    bool at_head = false;
+    int reads = 0;
+    int32_t head_since_ms = 0;
+  };
+
+  Entry* head(int32_t now_ms);
+  void drop_head();
+  void apply_modifier(const KeyEvent& event);
+  void reconcile(const KeyEvent& event);
+  uint8_t held() const;
+  void expand(const KeyEvent& event);
+
+  static constexpr int QUEUE_SIZE = 128;
+  Entry queue_[QUEUE_SIZE];
+  int first_ = 0;
+  int count_ = 0;
+  ShiftSource source_ = ShiftSource::HeadOfInput;
+  uint8_t phys_held_ = 0;
+  uint8_t scripted_held_ = 0;
+  // Console bytes of the key being read, and that key's modifiers.
+  uint8_t pending_[keyboard::FKEY_DEFINITION_BYTES + 2] = {};
+  int pending_length_ = 0;
+  int pending_pos_ = 0;
+  uint8_t pending_mods_ = 0;
+};
+
+// The console's start-up definitions: the cursor keys send the console's
+// cursor controls, DEL sends 7Fh, F1-F10 send ESC S to ESC Z; the rest send
+// nothing until a program installs its own table.
+keyboard::KeyDefinitions default_key_definitions();
+
+}  // namespace keys
