@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "common/startup/startup.h"
+
+int main(int argc, char** argv) { return program_main(ProgramKind::Shell, argc - 1, argv + 1); }

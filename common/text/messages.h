@@ -36,4 +36,18 @@ inline const SjisText HINT_CANCEL{u8":中断"};
 inline const SjisText MSG_DRIVE_NOT_READY{u8"ドライブの準備ができていません"};
 inline const SjisText MSG_DISK_FULL{u8"ディスクがいっぱいです"};
 
+// Start-up: configuration reader, command line and banner.
+inline const SjisText MSG_CFG_NOT_FOUND{u8"File Not Found [%s]\n"};
+inline const SjisText MSG_CFG_SECTION_ERROR{u8"%s(%d) Section Error [%s]\n"};
+inline const SjisText MSG_CFG_SYNTAX_ERROR{u8"%s(%d) Syntax Error!! [%s]\n"};
+inline const SjisText MSG_OPTION_ERROR{u8"\x1b[32m起動ｵﾌﾟｼｮﾝの指定ﾐｽです\x1b[0m\n"};
+inline const SjisText MSG_PRESS_ANY_KEY{u8"何かキーを押してください\n"};
+inline const SjisText TEXT_BANNER{u8"TOVA Ver 1.00 - ログ閲覧リストシェル & ファイラー for Linux terminals\n"};
+inline const SjisText TEXT_USAGE_1{u8"Usage: TOVA [/Aname../D../Q] [/L] [/Ccfg file]\n"};
+inline const SjisText TEXT_USAGE_2{u8"       /Aname    - マクロ自動実行モードに指定\n"};
+inline const SjisText TEXT_USAGE_3{u8"       /S        - 自動実行時の画面サイレントモード指定\n"};
+inline const SjisText TEXT_USAGE_4{u8"       /Q        - 自動実行後にTOVAを終了させる指定\n"};
+inline const SjisText TEXT_USAGE_5{
+    u8"       /L        - ログ閲覧ﾓｰﾄﾞでリスト選択ﾓｰﾄﾞ起動（通常は、先頭のﾃﾞﾌｫﾙﾄﾘｽﾄを利用する）\n"};
+inline const SjisText TEXT_USAGE_6{u8"       /Ccfgfile - 指定CFGﾌｧｲﾙで起動する\n"};
 }  // namespace text

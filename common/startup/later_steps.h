@@ -1,0 +1,55 @@
+// The steps of the start-up sequence that other parts of the system carry
+// out. Each is called in its place; those whose part is not there yet do
+// nothing (see the FIXME in each).
+#pragma once
+
+#include "common/startup/options.h"
+
+namespace startup_step {
+
+// Waits for one key without echo (after "何かキーを押してください").
+void wait_for_key();
+
+// Installs the critical-error handler of the file operations.
+void install_critical_error_handler();
+
+// Restart: fills the work buffers from the work-data store.
+void restore_work_data();
+
+// Restart: whether SHIFT is held down at this moment.
+bool shift_held();
+
+// Restart, TOVAD: the initial answer for copy conflicts.
+void take_copy_answer(int answer);
+
+// Restart: resumes the macro that was running when the program handed over.
+void resume_macro();
+
+// Restart: the tag bookkeeping after the command that consumed a tagged item.
+void finish_tag_step(ProgramKind kind);
+
+// Restart: continues the Enter-mode run of run_mode 1-4 for the next tagged item.
+void continue_item_command();
+
+// Restart: runs pending_command again for the next tagged item (run_mode 7).
+void continue_command_string();
+
+// Puts the screen up unless it is up already.
+void screen_up();
+
+// With /A and without /S: the list shell or the filer draws its screen once.
+void draw_screen_once(ProgramKind kind);
+
+// Calls the start macro of /A.
+void call_start_macro(const char* invocation);
+
+// /F: hands over to the filer. Does not return once the handoff exists.
+void start_filer();
+
+// The main loop of the shell or the filer, until the user quits.
+void main_loop(ProgramKind kind);
+
+// Takes the screen down.
+void screen_down();
+
+}  // namespace startup_step

@@ -1,0 +1,28 @@
+// The command line of TOVA and TOVAD, looked at only at a fresh start.
+#pragma once
+
+#include <cstdint>
+
+enum class ProgramKind : uint8_t { Shell, Filer };
+
+enum class OptionsResult : uint8_t {
+  Run,    // go on starting
+  Usage,  // /? was given
+  Error,  // an unknown option or an argument that is not an option
+};
+
+constexpr int START_MACRO_NAME_BYTES = 62;
+constexpr int CFG_PATH_CHARS = 63;
+
+// Parses the arguments (without the program name) into the flags of
+// SharedState, its cfg_path (/C, made absolute) and the start macro (/A).
+// Arguments are in the terminal's encoding and are taken as Shift-JIS.
+OptionsResult parse_options(ProgramKind kind, int argc, const char* const* argv);
+
+// The start macro call of /A: "(" and the name; "" when none was given.
+const char* start_macro_text();
+
+// The banner and the usage text of /?, double-spaced.
+void print_usage();
+// The banner and the green option error.
+void print_option_error();

@@ -1,0 +1,145 @@
+#include "common/startup/startup.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/handoff/paths.h"
+#include "common/startup/config.h"
+#include "common/startup/later_steps.h"
+#include "common/startup/settings.h"
+#include "common/startup/shared_state.h"
+#include "common/startup/work_buffers.h"
+#include "common/text/messages.h"
+#include "common/text/sjis.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/encoding.h"
+
+namespace {
+
+// Record 0 of the directory table holds 42 characters before record 1 begins.
+constexpr int PATH_RECORD_CHARS = 42;
+
+void find_config(SharedState& state) {
+  char found[PATH_BUFFER_BYTES] = "";
+  if (find_on_path("TOVA.CFG", "PATH", found) != 0) return;
+  char full[PATH_BUFFER_BYTES] = "";
+  make_path(full, found, nullptr);
+  // A path that does not fit stays unknown; the reader then says so.
+  if (std::strlen(full) < sizeof state.cfg_path) std::strcpy(state.cfg_path, full);
+}
+
+void restart_path(ProgramKind kind, SharedState& state) {
+  startup_step::restore_work_data();
+  if (kind == ProgramKind::Filer) startup_step::take_copy_answer(state.copy_answer);
+  if (startup_step::shift_held() && state.tag_count != 0 && state.tag_run_active) {
+    state.run_flags &= static_cast<uint8_t>(~RUN_MACRO_RUNNING);
+    set_run_mode(state, 0);
+  }
+  state.run_flags2 &= static_cast<uint8_t>(~RUN2_USER_STARTED);
+  if (state.run_flags & RUN_MACRO_RUNNING) startup_step::resume_macro();
+  if (state.run_flags2 & RUN2_TAG_RUN) startup_step::finish_tag_step(kind);
+  int mode = run_mode(state);
+  if (mode == RUN_MODE_COMMAND_STRING) {
+    if (state.run_flags2 & RUN2_TAG_RUN) startup_step::continue_command_string();
+  } else if (mode != 0) {
+    startup_step::continue_item_command();
+  }
+  state.run_flags2 &= static_cast<uint8_t>(~RUN2_TAG_RUN);
+}
+
+void fresh_path(ProgramKind kind, SharedState& state) {
+  work_buffers_clear();
+  if (state.run_flags & RUN_AUTO_MACRO) {
+    if (!(state.run_flags & RUN_SILENT)) {
+      startup_step::screen_up();
+      startup_step::draw_screen_once(kind);
+    }
+    startup_step::call_start_macro(start_macro_text());
+  }
+  if (kind == ProgramKind::Filer) {
+    // A fresh filer shows the directory it was started in.
+    sjis::copy(reinterpret_cast<char*>(directory_buffer()->records[0]), state.start_dir,
+               PATH_RECORD_CHARS);
+  }
+  if (kind == ProgramKind::Shell && (state.view_flags & VIEW_START_FILER)) {
+    current_drive_and_dir(state.list_dir, sizeof state.list_dir);
+    startup_step::start_filer();
+  }
+}
+
+void return_to_start_dir(const SharedState& state) {
+  if (state.start_dir[0] < 'A' || state.start_dir[0] > 'Z' || state.start_dir[1] != ':') return;
+  dos::set_drive(state.start_dir[0] - 'A');
+  dos::change_dir(state.start_dir[2] != '\0' ? state.start_dir + 2 : "\\");
+}
+
+}  // namespace
+
+void current_drive_and_dir(char* output, int size) {
+  std::string dir;
+  dos::get_current_dir(0, &dir);
+  std::string text = std::string(1, static_cast<char>('A' + dos::get_drive())) + ":\\" + dir;
+  sjis::copy(output, text.c_str(), static_cast<size_t>(size - 1));
+}
+
+int program_main(ProgramKind kind, int argc, const char* const* argv) {
+  std::string error;
+  if (!dos::drives_init(std::getenv("TOVA_DRIVES"), &error)) {
+    console::printf("%s\n", sjis::from_utf8(error).c_str());
+    return EXIT_CONFIG_ERROR;
+  }
+
+  bool restart = is_restart();
+  SharedState& state = *shared_state_acquire();
+  settings() = Settings{};
+
+  if (!restart) {
+    state = SharedState{};
+    current_drive_and_dir(state.start_dir, sizeof state.start_dir);
+    find_config(state);
+    switch (parse_options(kind, argc, argv)) {
+      case OptionsResult::Usage:
+        print_usage();
+        return EXIT_OK;
+      case OptionsResult::Error:
+        print_option_error();
+        return EXIT_OK;
+      case OptionsResult::Run:
+        break;
+    }
+  }
+
+  if (state.run_flags & RUN_PAUSE_AFTER) {
+    console::puts(text::MSG_PRESS_ANY_KEY);
+    startup_step::wait_for_key();
+    state.run_flags &= static_cast<uint8_t>(~RUN_PAUSE_AFTER);
+  }
+
+  if (read_config() != 0) return EXIT_CONFIG_ERROR;
+
+  if (work_buffers_allocate() != 0) {
+    console::puts(text::MSG_OUT_OF_MEMORY);
+    return EXIT_OK;
+  }
+  startup_step::install_critical_error_handler();
+
+  if (restart) {
+    restart_path(kind, state);
+  } else {
+    fresh_path(kind, state);
+  }
+
+  if (!(state.run_flags & RUN_QUIT_AFTER_AUTO)) {
+    if (kind == ProgramKind::Filer) state.run_flags &= static_cast<uint8_t>(~RUN_AUTO_MACRO);
+    startup_step::screen_up();
+    state.run_flags &= static_cast<uint8_t>(~RUN_AUTO_MACRO);
+    startup_step::main_loop(kind);
+  }
+
+  startup_step::screen_down();
+  return_to_start_dir(state);
+  work_buffers_release();
+  return EXIT_OK;
+}
