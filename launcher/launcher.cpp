@@ -1,0 +1,130 @@
+#include "launcher/launcher.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/ems.h"
+#include "platform/process.h"
+
+namespace {
+
+const char USAGE[] =
+    "usage: tovarun [-e PAGES] PROGRAM [ARGUMENTS...]\n"
+    "  Starts PROGRAM (usually tova) and carries out the commands it hands over.\n"
+    "  -e PAGES  EMS pages of 16 KiB to offer (0: no EMS; default 16)\n";
+
+bool parse_pages(const char* text, uint16_t* pages) {
+  if (text == nullptr || *text == '\0') return false;
+  unsigned long value = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + static_cast<unsigned long>(*p - '0');
+    if (value > ems::MAX_PAGES) return false;
+  }
+  *pages = static_cast<uint16_t>(value);
+  return true;
+}
+
+}  // namespace
+
+int parse_launcher_options(int argc, char** argv, LauncherOptions* options, std::string* error) {
+  int i = 1;
+  for (; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strcmp(a, "--") == 0) {
+      ++i;
+      break;
+    }
+    if (a[0] != '-' || a[1] == '\0') break;
+    if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0) {
+      options->help = true;
+      return 0;
+    }
+    const char* value = nullptr;
+    if (std::strcmp(a, "-e") == 0) {
+      value = i + 1 < argc ? argv[++i] : nullptr;
+    } else if (std::strncmp(a, "-e", 2) == 0) {
+      value = a + 2;
+    } else if (std::strncmp(a, "--ems-pages=", 12) == 0) {
+      value = a + 12;
+    } else {
+      *error = std::string("unknown option ") + a;
+      return -1;
+    }
+    if (!parse_pages(value, &options->ems_pages)) {
+      *error = "the EMS page count must be a number from 0 to " + std::to_string(ems::MAX_PAGES);
+      return -1;
+    }
+  }
+  if (i >= argc) {
+    *error = "no program to start";
+    return -1;
+  }
+  options->program.assign(argv + i, argv + argc);
+  return 0;
+}
+
+void init_segment(uint8_t* segment) {
+  HandoffArea* area = handoff_area_of(segment);
+  *area = HandoffArea{};
+  std::memcpy(area->signature, launcher_link::SIGNATURE, sizeof area->signature);
+  area->shared_state_offset = SHARED_STATE_SEGMENT_OFFSET;
+  area->handoff_marker = MARKER_FIRST_START;
+}
+
+int launcher_main(int argc, char** argv) {
+  LauncherOptions options;
+  std::string error;
+  if (parse_launcher_options(argc, argv, &options, &error) != 0) {
+    std::fprintf(stderr, "tovarun: %s\n%s", error.c_str(), USAGE);
+    return 255;
+  }
+  if (options.help) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  // The drive map turns the DOS paths of the requests into host paths.
+  if (!dos::drives_init(std::getenv("TOVA_DRIVES"), &error)) {
+    std::fprintf(stderr, "tovarun: %s\n", error.c_str());
+    return 255;
+  }
+  launcher_link::Block block;
+  if (!launcher_link::create_block(options.ems_pages, &block, &error)) {
+    std::fprintf(stderr, "tovarun: %s\n", error.c_str());
+    return 255;
+  }
+  init_segment(block.base);
+  host_process::save_terminal();
+  host_process::forward_termination_to_child();
+
+  std::vector<std::string> program = options.program;
+  std::string working_dir;
+  for (;;) {
+    host_process::Options run;
+    run.working_dir = working_dir;
+    run.keep_fd = block.fd;
+    run.set_environment.emplace_back(launcher_link::ENVIRONMENT_NAME,
+                                     launcher_link::environment_value(block));
+    run.interrupts = host_process::Interrupts::ChildOnly;
+    host_process::Result result = host_process::run(program, run);
+    if (!result.started) {
+      std::fprintf(stderr, "tovarun: cannot start %s: %s\n", program[0].c_str(),
+                   std::strerror(result.error));
+      return 255;
+    }
+    if (result.signal) {
+      // The program had no chance to give the terminal back. Its work data
+      // stays where it saved it.
+      host_process::restore_terminal();
+      std::fprintf(stderr, "tovarun: %s ended by signal %d (%s)\n", program[0].c_str(),
+                   result.signal, host_process::signal_description(result.signal).c_str());
+      return 128 + result.signal;
+    }
+    NextStart next = after_program_end(block, program, result.exit_code);
+    if (!next.start) return next.exit_code;
+    program = next.program;
+    working_dir = next.working_dir;
+  }
+}

@@ -1,0 +1,246 @@
+#include "platform/ems.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+
+#include "platform/launcher_link.h"
+#include "platform/le.h"
+
+namespace ems {
+namespace {
+
+// The driver's region in the launcher's block. Handles and page owners live
+// there, so they outlive the programs; the page frame is each process's own.
+struct HandleRec {
+  uint8_t in_use = 0;
+  uint8_t reserved = 0;
+  le::U16 pages;
+  char name[NAME_BYTES] = {};
+  uint8_t reserved2[4] = {};
+};
+static_assert(sizeof(HandleRec) == 16);
+
+struct RegionHeader {
+  uint8_t device_header[DEVICE_NAME_OFFSET] = {};  //  0
+  char device_name[8] = {};                        // 0Ah: "EMMXXXX0"
+  le::U16 total_pages;                             // 12h
+  le::U16 handle_count;                            // 14h
+  uint8_t reserved[0x40 - 0x16] = {};              // 16h
+  HandleRec handles[MAX_HANDLES];                  // 40h
+};
+static_assert(offsetof(RegionHeader, device_name) == 0x0A);
+static_assert(offsetof(RegionHeader, total_pages) == 0x12);
+static_assert(offsetof(RegionHeader, handle_count) == 0x14);
+static_assert(offsetof(RegionHeader, handles) == 0x40);
+static_assert(sizeof(RegionHeader) <= 0x400);
+
+constexpr size_t OWNER_OFFSET = 0x400;  // one byte per page: its handle, 0 = free
+constexpr size_t PAGES_OFFSET = 0x1000;
+static_assert(OWNER_OFFSET + MAX_PAGES <= PAGES_OFFSET);
+
+struct Driver {
+  launcher_link::Block block;
+  size_t region_offset = 0;
+  RegionHeader* header = nullptr;
+  uint8_t* owner = nullptr;
+};
+
+bool driver(Driver* d) {
+  launcher_link::Block b = launcher_link::attached();
+  if (b.base == nullptr) return false;
+  auto* rec = reinterpret_cast<const launcher_link::LauncherRecord*>(b.base);
+  size_t offset = rec->ems_offset.get();
+  if (offset == 0 || offset + PAGES_OFFSET > b.bytes) return false;
+  d->block = b;
+  d->region_offset = offset;
+  d->header = reinterpret_cast<RegionHeader*>(b.base + offset);
+  d->owner = b.base + offset + OWNER_OFFSET;
+  uint16_t total = d->header->total_pages.get();
+  if (total > MAX_PAGES || offset + region_bytes(total) > b.bytes) return false;
+  return true;
+}
+
+// The page frame: address space of our own in which pages of the block are
+// mapped in and out. It is tied to the block it was made for.
+uint8_t* g_frame = nullptr;
+uint8_t* g_frame_block = nullptr;
+int g_mapped_handle[FRAME_PAGES] = {-1, -1, -1, -1};
+
+uint8_t* frame_for(const Driver& d) {
+  if (g_frame && g_frame_block != d.block.base) {
+    munmap(g_frame, FRAME_PAGES * PAGE_BYTES);
+    g_frame = nullptr;
+  }
+  if (g_frame == nullptr) {
+    void* p =
+        mmap(nullptr, FRAME_PAGES * PAGE_BYTES, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    g_frame = static_cast<uint8_t*>(p);
+    g_frame_block = d.block.base;
+    for (int& h : g_mapped_handle) h = -1;
+  }
+  return g_frame;
+}
+
+bool unmap_physical(uint8_t* frame, int physical) {
+  void* p = mmap(frame + physical * PAGE_BYTES, PAGE_BYTES, PROT_NONE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+  return p != MAP_FAILED;
+}
+
+bool valid_handle(const Driver& d, uint16_t handle) {
+  return handle < MAX_HANDLES && d.header->handles[handle].in_use;
+}
+
+bool all_nul(const char* name) {
+  for (size_t i = 0; i < NAME_BYTES; ++i)
+    if (name[i] != '\0') return false;
+  return true;
+}
+
+}  // namespace
+
+size_t region_bytes(uint16_t pages) { return PAGES_OFFSET + size_t{pages} * PAGE_BYTES; }
+
+void format_region(uint8_t* region, uint16_t pages) {
+  auto* h = reinterpret_cast<RegionHeader*>(region);
+  std::memcpy(h->device_name, DEVICE_NAME, sizeof DEVICE_NAME);
+  h->total_pages = pages;
+  h->handle_count = MAX_HANDLES;
+  // Handle 0 is the operating system's and never given out.
+  h->handles[0].in_use = 1;
+}
+
+const uint8_t* driver_segment() {
+  Driver d;
+  return driver(&d) ? reinterpret_cast<const uint8_t*>(d.header) : nullptr;
+}
+
+uint8_t get_status() {
+  Driver d;
+  return driver(&d) ? OK : ERR_SOFTWARE;
+}
+
+uint8_t get_page_frame(uint8_t** frame) {
+  Driver d;
+  if (!driver(&d)) return ERR_SOFTWARE;
+  uint8_t* f = frame_for(d);
+  if (f == nullptr) return ERR_SOFTWARE;
+  *frame = f;
+  return OK;
+}
+
+uint8_t get_unallocated_pages(uint16_t* unallocated, uint16_t* total) {
+  Driver d;
+  if (!driver(&d)) return ERR_SOFTWARE;
+  uint16_t all = d.header->total_pages.get(), free_pages = 0;
+  for (uint16_t i = 0; i < all; ++i)
+    if (d.owner[i] == 0) ++free_pages;
+  *unallocated = free_pages;
+  *total = all;
+  return OK;
+}
+
+uint8_t allocate_pages(uint16_t count, uint16_t* handle) {
+  Driver d;
+  if (!driver(&d)) return ERR_SOFTWARE;
+  uint16_t free_pages = 0, all = 0;
+  get_unallocated_pages(&free_pages, &all);
+  if (count == 0) return ERR_ZERO_PAGES;
+  if (count > all) return ERR_TOO_MANY_PAGES;
+  if (count > free_pages) return ERR_NOT_ENOUGH_PAGES;
+  uint16_t h = 1;
+  while (h < MAX_HANDLES && d.header->handles[h].in_use) ++h;
+  if (h == MAX_HANDLES) return ERR_NO_HANDLES;
+  HandleRec& rec = d.header->handles[h];
+  rec = HandleRec{};
+  rec.in_use = 1;
+  rec.pages = count;
+  for (uint16_t i = 0, given = 0; i < all && given < count; ++i) {
+    if (d.owner[i] == 0) {
+      d.owner[i] = static_cast<uint8_t>(h);
+      ++given;
+    }
+  }
+  *handle = h;
+  return OK;
+}
+
+uint8_t map_page(uint8_t physical, uint16_t logical, uint16_t handle) {
+  Driver d;
+  if (!driver(&d)) return ERR_SOFTWARE;
+  if (!valid_handle(d, handle)) return ERR_INVALID_HANDLE;
+  if (physical >= FRAME_PAGES) return ERR_PHYSICAL_PAGE;
+  uint8_t* frame = frame_for(d);
+  if (frame == nullptr) return ERR_SOFTWARE;
+  if (logical == UNMAP) {
+    g_mapped_handle[physical] = -1;
+    return unmap_physical(frame, physical) ? OK : ERR_SOFTWARE;
+  }
+  if (logical >= d.header->handles[handle].pages.get()) return ERR_LOGICAL_PAGE;
+  uint16_t all = d.header->total_pages.get();
+  int seen = -1;
+  uint16_t page = 0;
+  for (; page < all; ++page) {
+    if (d.owner[page] == handle && ++seen == logical) break;
+  }
+  if (page == all) return ERR_SOFTWARE;
+  off_t offset = static_cast<off_t>(d.region_offset + PAGES_OFFSET + size_t{page} * PAGE_BYTES);
+  void* p = mmap(frame + physical * PAGE_BYTES, PAGE_BYTES, PROT_READ | PROT_WRITE,
+                 MAP_SHARED | MAP_FIXED, d.block.fd, offset);
+  if (p == MAP_FAILED) return ERR_SOFTWARE;
+  g_mapped_handle[physical] = handle;
+  return OK;
+}
+
+uint8_t deallocate_pages(uint16_t handle) {
+  Driver d;
+  if (!driver(&d)) return ERR_SOFTWARE;
+  if (handle == 0 || !valid_handle(d, handle)) return ERR_INVALID_HANDLE;
+  uint16_t all = d.header->total_pages.get();
+  for (uint16_t i = 0; i < all; ++i)
+    if (d.owner[i] == handle) d.owner[i] = 0;
+  d.header->handles[handle] = HandleRec{};
+  // No physical page may keep showing pages that now belong to nobody.
+  if (g_frame && g_frame_block == d.block.base) {
+    for (int i = 0; i < FRAME_PAGES; ++i) {
+      if (g_mapped_handle[i] == handle) {
+        unmap_physical(g_frame, i);
+        g_mapped_handle[i] = -1;
+      }
+    }
+  }
+  return OK;
+}
+
+uint8_t set_handle_name(uint16_t handle, const char* name) {
+  Driver d;
+  if (!driver(&d)) return ERR_SOFTWARE;
+  if (!valid_handle(d, handle)) return ERR_INVALID_HANDLE;
+  if (!all_nul(name)) {
+    for (int h = 0; h < MAX_HANDLES; ++h) {
+      const HandleRec& other = d.header->handles[h];
+      if (h != handle && other.in_use && std::memcmp(other.name, name, NAME_BYTES) == 0)
+        return ERR_NAME_EXISTS;
+    }
+  }
+  std::memcpy(d.header->handles[handle].name, name, NAME_BYTES);
+  return OK;
+}
+
+uint8_t search_handle_name(const char* name, uint16_t* handle) {
+  Driver d;
+  if (!driver(&d)) return ERR_SOFTWARE;
+  if (all_nul(name)) return ERR_NAME_EXISTS;
+  for (int h = 0; h < MAX_HANDLES; ++h) {
+    const HandleRec& rec = d.header->handles[h];
+    if (rec.in_use && std::memcmp(rec.name, name, NAME_BYTES) == 0) {
+      *handle = static_cast<uint16_t>(h);
+      return OK;
+    }
+  }
+  return ERR_NAME_NOT_FOUND;
+}
+
+}  // namespace ems

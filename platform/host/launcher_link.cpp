@@ -1,0 +1,156 @@
+#include "platform/launcher_link.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/ems.h"
+
+namespace launcher_link {
+namespace {
+
+bool g_checked = false;
+Block g_block;
+
+LauncherRecord* record_of(uint8_t* base) { return reinterpret_cast<LauncherRecord*>(base); }
+
+bool parse_fd(const char* text, int* fd) {
+  if (text == nullptr || *text == '\0') return false;
+  long value = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + (*p - '0');
+    if (value > 65535) return false;
+  }
+  *fd = static_cast<int>(value);
+  return true;
+}
+
+// Maps the block named by the environment and checks that it is our
+// launcher's: the signature, and the launcher being our own parent.
+Block find_block() {
+  const char* value = std::getenv(ENVIRONMENT_NAME);
+  int fd = -1;
+  bool named = parse_fd(value, &fd);
+  // The name is for this program only; its own children must not see it.
+  unsetenv(ENVIRONMENT_NAME);
+  if (!named) return {};
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size < static_cast<off_t>(SEGMENT_BYTES) || st.st_size > (off_t{1} << 30))
+    return {};
+  size_t bytes = static_cast<size_t>(st.st_size);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) return {};
+  uint8_t* base = static_cast<uint8_t*>(p);
+  const LauncherRecord* rec = record_of(base);
+  bool ok = std::memcmp(rec->magic, RECORD_MAGIC, sizeof RECORD_MAGIC) == 0 &&
+            rec->launcher_pid.get() == static_cast<uint32_t>(getppid()) &&
+            rec->block_bytes.get() == bytes &&
+            std::memcmp(base + HANDOFF_OFFSET, SIGNATURE, sizeof SIGNATURE) == 0;
+  if (!ok) {
+    munmap(p, bytes);
+    return {};
+  }
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  return Block{fd, base, bytes};
+}
+
+}  // namespace
+
+uint8_t* segment() {
+  if (!g_checked) {
+    g_checked = true;
+    g_block = find_block();
+  }
+  return g_block.base;
+}
+
+bool record_working_directory() {
+  uint8_t* base = segment();
+  if (base == nullptr) return false;
+  char dir[WORKING_DIR_BYTES + 1];
+  LauncherRecord* rec = record_of(base);
+  if (getcwd(dir, sizeof dir) == nullptr) {
+    rec->working_dir_len = 0;
+    return false;
+  }
+  size_t n = std::strlen(dir);
+  if (n > WORKING_DIR_BYTES) return false;
+  std::memcpy(base + WORKING_DIR_OFFSET, dir, n);
+  rec->working_dir_len = static_cast<uint16_t>(n);
+  return true;
+}
+
+bool create_block(uint16_t ems_pages, Block* block, std::string* error) {
+  if (ems_pages > ems::MAX_PAGES) {
+    *error = "at most " + std::to_string(ems::MAX_PAGES) + " EMS pages";
+    return false;
+  }
+  size_t bytes = SEGMENT_BYTES + (ems_pages ? ems::region_bytes(ems_pages) : 0);
+  int fd = memfd_create("tovarun", MFD_CLOEXEC);
+  if (fd < 0) {
+    *error = std::string("cannot create the shared block: ") + std::strerror(errno);
+    return false;
+  }
+  if (ftruncate(fd, static_cast<off_t>(bytes)) != 0) {
+    *error = std::string("cannot size the shared block: ") + std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    *error = std::string("cannot map the shared block: ") + std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
+  uint8_t* base = static_cast<uint8_t*>(p);
+  LauncherRecord* rec = record_of(base);
+  std::memcpy(rec->magic, RECORD_MAGIC, sizeof RECORD_MAGIC);
+  rec->launcher_pid = static_cast<uint32_t>(getpid());
+  rec->block_bytes = static_cast<uint32_t>(bytes);
+  rec->ems_offset = ems_pages ? static_cast<uint32_t>(SEGMENT_BYTES) : 0u;
+  if (ems_pages) ems::format_region(base + SEGMENT_BYTES, ems_pages);
+  *block = Block{fd, base, bytes};
+  return true;
+}
+
+void destroy_block(Block* block) {
+  if (block->base) munmap(block->base, block->bytes);
+  if (block->fd >= 0) ::close(block->fd);
+  *block = Block{};
+}
+
+std::string take_working_directory(const Block& block) {
+  if (block.base == nullptr) return "";
+  LauncherRecord* rec = record_of(block.base);
+  size_t n = rec->working_dir_len.get();
+  if (n > WORKING_DIR_BYTES) n = 0;
+  std::string dir(reinterpret_cast<const char*>(block.base + WORKING_DIR_OFFSET), n);
+  rec->working_dir_len = 0;
+  return dir;
+}
+
+std::string environment_value(const Block& block) { return std::to_string(block.fd); }
+
+Block attached() {
+  segment();
+  return g_block;
+}
+
+void attach_for_test(const Block* block) {
+  if (block) {
+    g_checked = true;
+    g_block = *block;
+  } else {
+    g_checked = false;
+    g_block = Block{};
+  }
+}
+
+}  // namespace launcher_link

@@ -1,0 +1,60 @@
+// The LIM EMS 4.0 driver that tovarun offers (INT 67h): the functions the
+// work-data store uses, over the EMS region of the launcher's block, so that
+// named handles outlive the programs' runs. Without tovarun there is no
+// driver: driver_segment() is null and every function fails.
+//
+// Each function returns the status EMS gives in AH: 0 for success.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ems {
+
+inline constexpr size_t PAGE_BYTES = 16384;
+inline constexpr int FRAME_PAGES = 4;      // physical pages of the page frame
+inline constexpr uint16_t UNMAP = 0xFFFF;  // logical page that unmaps a physical page
+inline constexpr uint16_t MAX_PAGES = 2048;
+inline constexpr int MAX_HANDLES = 32;  // handle 0 belongs to the operating system
+inline constexpr size_t NAME_BYTES = 8;
+// The device name at offset 0Ah of the driver's segment.
+inline constexpr char DEVICE_NAME[8] = {'E', 'M', 'M', 'X', 'X', 'X', 'X', '0'};
+inline constexpr size_t DEVICE_NAME_OFFSET = 0x0A;
+
+enum : uint8_t {
+  OK = 0x00,
+  ERR_SOFTWARE = 0x80,
+  ERR_INVALID_HANDLE = 0x83,
+  ERR_NO_HANDLES = 0x85,
+  ERR_TOO_MANY_PAGES = 0x87,    // more than the driver has at all
+  ERR_NOT_ENOUGH_PAGES = 0x88,  // more than are free
+  ERR_ZERO_PAGES = 0x89,
+  ERR_LOGICAL_PAGE = 0x8A,
+  ERR_PHYSICAL_PAGE = 0x8B,
+  ERR_NAME_NOT_FOUND = 0xA0,
+  ERR_NAME_EXISTS = 0xA1,  // 5301h; 5401h gives it for a name of all NULs
+};
+
+// The segment that the INT 67h vector points into: the device name lies at
+// DEVICE_NAME_OFFSET. Null when no driver is installed.
+const uint8_t* driver_segment();
+
+uint8_t get_status();                                                   // 40h
+uint8_t get_page_frame(uint8_t** frame);                                // 41h
+uint8_t get_unallocated_pages(uint16_t* unallocated, uint16_t* total);  // 42h
+uint8_t allocate_pages(uint16_t count, uint16_t* handle);               // 43h
+// 44h: maps a logical page of the handle into a physical page of the frame;
+// UNMAP as the logical page leaves the physical page unmapped.
+uint8_t map_page(uint8_t physical, uint16_t logical, uint16_t handle);
+uint8_t deallocate_pages(uint16_t handle);                       // 45h
+uint8_t set_handle_name(uint16_t handle, const char* name);      // 5301h, 8 bytes
+uint8_t search_handle_name(const char* name, uint16_t* handle);  // 5401h, 8 bytes
+
+// --- The launcher's side ------------------------------------------------------
+
+// Bytes of an EMS region of that many pages (page-aligned), and laying one
+// out in zeroed memory.
+size_t region_bytes(uint16_t pages);
+void format_region(uint8_t* region, uint16_t pages);
+
+}  // namespace ems
