@@ -50,4 +50,9 @@ inline const SjisText TEXT_USAGE_4{u8"       /Q        - 自動実行後にTOVA�
 inline const SjisText TEXT_USAGE_5{
     u8"       /L        - ログ閲覧ﾓｰﾄﾞでリスト選択ﾓｰﾄﾞ起動（通常は、先頭のﾃﾞﾌｫﾙﾄﾘｽﾄを利用する）\n"};
 inline const SjisText TEXT_USAGE_6{u8"       /Ccfgfile - 指定CFGﾌｧｲﾙで起動する\n"};
+// Text screen.
+inline const SjisText MSG_TERMINAL_TOO_SMALL{
+    u8"端末の大きさが足りません（80桁×20行以上が必要です。いまは%d桁×%d行です）\n"};
+inline const SjisText MSG_TERMINAL_UNUSABLE{u8"この端末は使えません（TERM=%s）\n"};
+
 }  // namespace text

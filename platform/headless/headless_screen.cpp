@@ -1,0 +1,108 @@
+#include "platform/headless_screen.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/screen_glyphs.h"
+
+namespace headless_screen {
+namespace {
+
+vram::Geometry g_size;
+std::vector<Tone> g_tones;
+std::string g_console;
+vram::CursorState g_cursor;
+int g_flushes = 0;
+
+class HeadlessBackend : public vram::ScreenBackend {
+ public:
+  vram::Geometry probe() override { return g_size; }
+  bool open(int) override { return true; }
+  void close() override {}
+  void flush(const uint16_t*, const uint16_t*, const vram::CursorState& cursor) override {
+    g_cursor = cursor;
+    ++g_flushes;
+  }
+  void service() override {}
+  void invalidate() override {}
+  void suspend() override {}
+  bool is_suspended() override { return false; }
+  void tone(int ms, int hz) override { g_tones.push_back({ms, hz}); }
+  void console_text(const char* sjis, size_t count) override { g_console.append(sjis, count); }
+  void console_clear() override { g_console += "<CLS>"; }
+};
+
+int last_row(int last) { return last < 0 ? vram::lines() - 1 : last; }
+
+std::string trim_right(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+void set_terminal_size(int columns, int lines) { g_size = {columns, lines}; }
+
+std::string row_text(int row) {
+  std::string out;
+  if (row < 0 || row >= vram::MAX_LINES) return out;
+  const uint16_t* chars = vram::chars() + vram::index(0, row);
+  const uint16_t* attrs = vram::attrs() + vram::index(0, row);
+  vram::split_row(chars, attrs, vram::COLUMNS, [&](const vram::Glyph& g) {
+    if (g.glyph == 0) {
+      out.append(static_cast<size_t>(g.cells), ' ');
+    } else {
+      vram::append_utf8(&out, g.glyph);
+    }
+  });
+  return out;
+}
+
+std::string screen_text(int first, int last) {
+  std::string out;
+  for (int r = first; r <= last_row(last); ++r) out += trim_right(row_text(r)) + "\n";
+  return out;
+}
+
+std::string row_colours(int row) {
+  std::string out;
+  if (row < 0 || row >= vram::MAX_LINES) return out;
+  for (int c = 0; c < vram::COLUMNS; ++c) {
+    auto a = static_cast<uint8_t>(vram::attrs()[vram::index(c, row)]);
+    if (!(a & vram::ATTR_VISIBLE)) {
+      out += '.';
+      continue;
+    }
+    int index = ((a & vram::ATTR_BLUE) ? 1 : 0) | ((a & vram::ATTR_GREEN) ? 2 : 0) |
+                ((a & vram::ATTR_RED) ? 4 : 0);
+    char letter = "kbgcrmyw"[index];
+    out += (a & vram::ATTR_REVERSE) ? static_cast<char>(letter - 'a' + 'A') : letter;
+  }
+  return out;
+}
+
+std::string screen_colours(int first, int last) {
+  std::string out;
+  for (int r = first; r <= last_row(last); ++r) out += row_colours(r) + "\n";
+  return out;
+}
+
+const std::vector<Tone>& tones() { return g_tones; }
+const std::string& console_log() { return g_console; }
+vram::CursorState cursor() { return g_cursor; }
+int flush_count() { return g_flushes; }
+
+void reset_logs() {
+  g_tones.clear();
+  g_console.clear();
+  g_flushes = 0;
+}
+
+}  // namespace headless_screen
+
+namespace vram {
+ScreenBackend& headless_backend() {
+  static headless_screen::HeadlessBackend backend;
+  return backend;
+}
+}  // namespace vram

@@ -1,0 +1,540 @@
+// The terminal back end: shows the text VRAM in the user's terminal through
+// ncursesw, sending only the cells that changed, and gives the terminal back
+// in its own state on every way out (close, exit, SIGTERM, SIGHUP, suspend).
+//
+// Terminal setup while the screen is up: cbreak, noecho, nonl, no keypad
+// mode, no typeahead checks, IXON/IXOFF off and the VINTR/VQUIT characters
+// disabled (Ctrl-C, Ctrl-\, Ctrl-S and Ctrl-Q reach the keyboard as bytes;
+// Ctrl-Z still suspends). Nothing here reads input.
+#define NCURSES_WIDECHAR 1
+#include <fcntl.h>
+#include <langinfo.h>
+#include <ncursesw/curses.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/screen_backend.h"
+#include "platform/screen_glyphs.h"
+#include "platform/terminal_hooks.h"
+
+namespace vram {
+namespace {
+
+TerminalTarget g_target;
+
+// Shared with the signal handlers.
+volatile sig_atomic_t g_taken = 0;           // the terminal is in the program's modes
+volatile sig_atomic_t g_left_by_signal = 0;  // a suspend gave it back
+volatile sig_atomic_t g_need_redraw = 0;     // the terminal's contents are unknown
+volatile sig_atomic_t g_resized = 0;
+int g_fd = STDOUT_FILENO;  // the terminal
+bool g_have_modes = false;
+termios g_shell_modes{};
+termios g_prog_modes{};
+char g_leave_bytes[256];
+size_t g_leave_length = 0;
+char g_enter_bytes[128];
+size_t g_enter_length = 0;
+
+// ncurses state.
+SCREEN* g_screen = nullptr;
+FILE* g_out_file = nullptr;
+FILE* g_in_file = nullptr;
+bool g_open = false;
+bool g_lent = false;  // suspend() lent the terminal to a child
+bool g_colours = false;
+int g_lines = 25;
+bool g_shadow_valid = false;
+uint16_t g_shadow_chars[MAX_LINES * COLUMNS];
+uint16_t g_shadow_attrs[MAX_LINES * COLUMNS];
+CursorState g_cursor;
+int g_shown_shape = -1;                // the shape the terminal shows, -1 unknown
+const char* g_cursor_style = nullptr;  // Ss
+const char* g_cursor_reset = nullptr;  // Se
+
+constexpr int HANDLED[] = {SIGTSTP, SIGCONT, SIGTERM, SIGHUP, SIGWINCH};
+struct sigaction g_old_actions[sizeof HANDLED / sizeof HANDLED[0]];
+bool g_at_exit_registered = false;
+
+void write_all(const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(g_fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+// Async-signal-safe: hooks write bytes, then our bytes, then the modes.
+void leave_in_handler() {
+  if (!g_taken) return;
+  terminal_hooks::run_release();
+  write_all(g_leave_bytes, g_leave_length);
+  if (g_have_modes) tcsetattr(g_fd, TCSADRAIN, &g_shell_modes);
+  g_taken = 0;
+}
+
+void set_handler(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(sig, &sa, nullptr);
+}
+
+void reraise(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+
+void on_tstp(int sig) {
+  int saved_errno = errno;
+  bool was_taken = g_taken;
+  leave_in_handler();
+  if (was_taken) g_left_by_signal = 1;
+  reraise(sig);
+  // Continued: SIGCONT takes the terminal back.
+  set_handler(SIGTSTP, on_tstp);
+  errno = saved_errno;
+}
+
+void on_cont(int) {
+  int saved_errno = errno;
+  if (g_left_by_signal) {
+    if (g_have_modes) tcsetattr(g_fd, TCSADRAIN, &g_prog_modes);
+    write_all(g_enter_bytes, g_enter_length);
+    g_taken = 1;
+    g_left_by_signal = 0;
+  } else if (g_taken && g_have_modes) {
+    // Stopped without our knowing (SIGSTOP): the shell may have reset the modes.
+    tcsetattr(g_fd, TCSADRAIN, &g_prog_modes);
+  }
+  g_need_redraw = 1;
+  errno = saved_errno;
+}
+
+void on_end(int sig) {
+  leave_in_handler();
+  reraise(sig);
+}
+
+void on_winch(int) { g_resized = 1; }
+
+void install_handlers() {
+  for (size_t i = 0; i < sizeof HANDLED / sizeof HANDLED[0]; ++i)
+    sigaction(HANDLED[i], nullptr, &g_old_actions[i]);
+  set_handler(SIGTSTP, on_tstp);
+  set_handler(SIGCONT, on_cont);
+  set_handler(SIGTERM, on_end);
+  set_handler(SIGHUP, on_end);
+  set_handler(SIGWINCH, on_winch);
+}
+
+void restore_handlers() {
+  for (size_t i = 0; i < sizeof HANDLED / sizeof HANDLED[0]; ++i)
+    sigaction(HANDLED[i], &g_old_actions[i], nullptr);
+}
+
+// Holds the handlers back while ncurses is in the middle of its output.
+class SignalBlock {
+ public:
+  SignalBlock() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : HANDLED) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalBlock() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  SignalBlock(const SignalBlock&) = delete;
+  SignalBlock& operator=(const SignalBlock&) = delete;
+
+ private:
+  sigset_t old_{};
+};
+
+void ensure_utf8_capable_locale() {
+  const char* now = setlocale(LC_CTYPE, nullptr);
+  if (now == nullptr || std::strcmp(now, "C") == 0 || std::strcmp(now, "POSIX") == 0)
+    setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  // A locale that names no encoding: the terminal is taken to speak UTF-8.
+  if (codeset == nullptr || std::strcmp(codeset, "ANSI_X3.4-1968") == 0)
+    setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+void append_cap(std::string* out, const char* cap) {
+  if (cap != nullptr && cap != reinterpret_cast<const char*>(-1)) out->append(cap);
+}
+
+const char* string_cap(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return nullptr;
+  return s;
+}
+
+void build_signal_bytes() {
+  std::string leave;
+  append_cap(&leave, string_cap("sgr0"));
+  if (g_cursor_reset) leave.append(g_cursor_reset);
+  append_cap(&leave, string_cap("cnorm"));
+  if (const char* cup = string_cap("cup")) append_cap(&leave, tiparm(cup, LINES - 1, 0));
+  append_cap(&leave, string_cap("rmcup"));
+  g_leave_length = std::min(leave.size(), sizeof g_leave_bytes);
+  std::memcpy(g_leave_bytes, leave.data(), g_leave_length);
+  std::string enter;
+  append_cap(&enter, string_cap("smcup"));
+  append_cap(&enter, string_cap("civis"));
+  g_enter_length = std::min(enter.size(), sizeof g_enter_bytes);
+  std::memcpy(g_enter_bytes, enter.data(), g_enter_length);
+}
+
+// The program's tty modes on top of what ncurses set: the break, quit and
+// flow-control characters become ordinary keys; Ctrl-Z keeps suspending.
+void adjust_modes() {
+  termios t{};
+  if (tcgetattr(g_fd, &t) != 0) return;
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ISTRIP);
+  t.c_cc[VINTR] = _POSIX_VDISABLE;
+  t.c_cc[VQUIT] = _POSIX_VDISABLE;
+  tcsetattr(g_fd, TCSADRAIN, &t);
+  def_prog_mode();
+  g_prog_modes = t;
+}
+
+void check_size() {
+  winsize ws{};
+  if (ioctl(g_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+  if (ws.ws_row != LINES || ws.ws_col != COLS) resizeterm(ws.ws_row, ws.ws_col);
+}
+
+void full_redraw_next() {
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  g_shadow_valid = false;
+  g_shown_shape = -1;
+}
+
+void at_exit_restore();
+
+bool first_open() {
+  ensure_utf8_capable_locale();
+  int out = g_target.out_fd >= 0 ? g_target.out_fd : STDOUT_FILENO;
+  int out_copy = fcntl(out, F_DUPFD_CLOEXEC, 3);
+  int in_copy = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (in_copy < 0) in_copy = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (out_copy < 0 || in_copy < 0) return false;
+  g_out_file = fdopen(out_copy, "w");
+  g_in_file = fdopen(in_copy, "r");
+  if (g_out_file == nullptr || g_in_file == nullptr) return false;
+  g_fd = out_copy;
+  g_have_modes = tcgetattr(g_fd, &g_shell_modes) == 0;
+  // ncurses catches SIGINT for itself when nobody has; the program's own
+  // break handling must decide about SIGINT, so its state is put back.
+  struct sigaction int_before {};
+  sigaction(SIGINT, nullptr, &int_before);
+  const char* type = g_target.term_type;
+  if (type == nullptr) {
+    const char* env = std::getenv("TERM");
+    type = (env && *env) ? env : nullptr;
+  }
+  if (type != nullptr) g_screen = newterm(type, g_out_file, g_in_file);
+  sigaction(SIGINT, &int_before, nullptr);
+  if (g_screen == nullptr) {
+    std::fclose(g_out_file);
+    std::fclose(g_in_file);
+    g_out_file = g_in_file = nullptr;
+    return false;
+  }
+  set_term(g_screen);
+  if (has_colors()) {
+    start_color();
+    static const short ANSI[8] = {COLOR_BLACK, COLOR_RED,     COLOR_GREEN, COLOR_YELLOW,
+                                  COLOR_BLUE,  COLOR_MAGENTA, COLOR_CYAN,  COLOR_WHITE};
+    for (short i = 0; i < 8; ++i) init_pair(static_cast<short>(i + 1), ANSI[i], COLOR_BLACK);
+    g_colours = true;
+  }
+  g_cursor_style = string_cap("Ss");
+  g_cursor_reset = string_cap("Se");
+  if (!g_at_exit_registered) {
+    std::atexit(at_exit_restore);
+    g_at_exit_registered = true;
+  }
+  return true;
+}
+
+void set_modes() {
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  typeahead(-1);  // nobody reads keys through ncurses; never hold output back
+  scrollok(stdscr, FALSE);
+  idlok(stdscr, FALSE);
+  leaveok(stdscr, TRUE);
+  adjust_modes();
+}
+
+void write_cursor_style(int shape) {
+  if (g_cursor_style == nullptr) return;
+  std::fflush(g_out_file);
+  const char* s = tiparm(g_cursor_style, shape == 2 ? 4 : 2);
+  if (s) write_all(s, std::strlen(s));
+}
+
+void show_cursor(const CursorState& cursor) {
+  int shape = cursor.shape;
+  bool placed =
+      shape != 0 && cursor.row >= 0 && cursor.row < LINES && cursor.col >= 0 && cursor.col < COLS;
+  if (!placed) shape = 0;
+  if (shape != g_shown_shape) {
+    if (g_shown_shape == -1) curs_set(shape == 0 ? 1 : 0);  // make curs_set send its bytes
+    curs_set(shape == 0 ? 0 : 1);
+  }
+  if (placed) {
+    leaveok(stdscr, FALSE);
+    wmove(stdscr, cursor.row, cursor.col);
+  } else {
+    leaveok(stdscr, TRUE);
+  }
+}
+
+int colour_pair(uint8_t attr) {
+  int ansi =
+      ((attr & ATTR_RED) ? 1 : 0) | ((attr & ATTR_GREEN) ? 2 : 0) | ((attr & ATTR_BLUE) ? 4 : 0);
+  return ansi + 1;
+}
+
+void put_glyph(int row, int col, char32_t glyph, attr_t attrs, short pair) {
+  wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
+  cchar_t cell;
+  setcchar(&cell, text, attrs, pair, nullptr);
+  mvwadd_wch(stdscr, row, col, &cell);
+}
+
+void render_row(int row, const uint16_t* chars, const uint16_t* attrs) {
+  int columns = std::min(COLUMNS, COLS);
+  split_row(chars, attrs, COLUMNS, [&](const Glyph& g) {
+    if (g.col >= columns) return;
+    attr_t a = A_NORMAL;
+    if (g.attr & ATTR_BLINK) a |= A_BLINK;
+    if (g.attr & ATTR_REVERSE) a |= A_REVERSE;
+    if (g.attr & ATTR_UNDERLINE) a |= A_UNDERLINE;
+    short pair = g_colours ? static_cast<short>(colour_pair(g.attr)) : 0;
+    char32_t glyph = (g.attr & ATTR_VISIBLE) ? g.glyph : 0;
+    int width = glyph ? wcwidth(static_cast<wchar_t>(glyph)) : 0;
+    if (g.cells == 2) {
+      if (width == 2 && g.col + 1 < columns) {
+        put_glyph(row, g.col, glyph, a, pair);
+        return;
+      }
+      // A character the terminal draws one column wide keeps its two cells:
+      // the glyph and a blank, so that the rest of the row stays in place.
+      put_glyph(row, g.col, width == 1 ? glyph : U' ', a, pair);
+      if (g.col + 1 < columns) put_glyph(row, g.col + 1, U' ', a, pair);
+      return;
+    }
+    put_glyph(row, g.col, width == 1 ? glyph : U' ', a, pair);
+  });
+}
+
+void take_back() {
+  set_modes();
+  check_size();
+  full_redraw_next();
+  g_lent = false;
+  g_taken = 1;
+}
+
+void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& cursor) {
+  bool hooks_due = false;
+  if (g_lent) {
+    // The next refresh restores the program's modes and the screen.
+    take_back();
+    hooks_due = true;
+  }
+  if (g_need_redraw) {
+    g_need_redraw = 0;
+    full_redraw_next();
+    hooks_due = true;
+  }
+  if (g_resized) {
+    g_resized = 0;
+    check_size();
+    full_redraw_next();
+  }
+  int rows = std::min(g_lines, LINES);
+  for (int r = 0; r < rows; ++r) {
+    const uint16_t* c = chars + index(0, r);
+    const uint16_t* a = attrs + index(0, r);
+    uint16_t* sc = g_shadow_chars + index(0, r);
+    uint16_t* sa = g_shadow_attrs + index(0, r);
+    if (g_shadow_valid && std::memcmp(c, sc, COLUMNS * 2) == 0 &&
+        std::memcmp(a, sa, COLUMNS * 2) == 0)
+      continue;
+    render_row(r, c, a);
+    std::memcpy(sc, c, COLUMNS * 2);
+    std::memcpy(sa, a, COLUMNS * 2);
+  }
+  g_shadow_valid = true;
+  int shape_before = g_shown_shape;
+  show_cursor(cursor);
+  wnoutrefresh(stdscr);
+  doupdate();
+  int shape = cursor.shape;
+  if (!(shape != 0 && cursor.row >= 0 && cursor.row < LINES && cursor.col >= 0 &&
+        cursor.col < COLS))
+    shape = 0;
+  if (shape != shape_before && shape != 0) write_cursor_style(shape);
+  g_shown_shape = shape;
+  std::fflush(g_out_file);
+  if (hooks_due) terminal_hooks::run_takeover();
+}
+
+void give_back() {
+  terminal_hooks::run_release();
+  if (g_cursor_reset) {
+    std::fflush(g_out_file);
+    write_all(g_cursor_reset, std::strlen(g_cursor_reset));
+  }
+  curs_set(1);
+  endwin();
+  g_taken = 0;
+}
+
+class TerminalBackend : public ScreenBackend {
+ public:
+  Geometry probe() override {
+    int fd = g_target.out_fd >= 0 ? g_target.out_fd : STDOUT_FILENO;
+    winsize ws{};
+    if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+      return {ws.ws_col, ws.ws_row};
+    Geometry g;
+    if (const char* l = std::getenv("LINES")) g.lines = std::max(1, std::atoi(l));
+    if (const char* c = std::getenv("COLUMNS")) g.columns = std::max(1, std::atoi(c));
+    return g;
+  }
+
+  bool open(int lines) override {
+    if (g_open) return true;
+    g_lines = lines;
+    install_handlers();
+    SignalBlock block;
+    if (g_screen == nullptr) {
+      if (!first_open()) {
+        restore_handlers();
+        return false;
+      }
+    } else {
+      set_term(g_screen);
+      g_have_modes = tcgetattr(g_fd, &g_shell_modes) == 0;
+    }
+    set_modes();
+    check_size();
+    build_signal_bytes();
+    full_redraw_next();
+    curs_set(0);
+    g_shown_shape = 0;
+    wnoutrefresh(stdscr);
+    doupdate();
+    std::fflush(g_out_file);
+    g_open = true;
+    g_lent = false;
+    g_need_redraw = 0;
+    g_resized = 0;
+    g_taken = 1;
+    terminal_hooks::run_takeover();
+    return true;
+  }
+
+  void close() override {
+    if (!g_open) return;
+    {
+      SignalBlock block;
+      set_term(g_screen);
+      if (g_taken && !g_lent) give_back();
+      g_open = false;
+      g_lent = false;
+      g_left_by_signal = 0;
+      g_taken = 0;
+      restore_handlers();
+    }
+  }
+
+  void flush(const uint16_t* chars, const uint16_t* attrs, const CursorState& cursor) override {
+    if (!g_open) return;
+    SignalBlock block;
+    set_term(g_screen);
+    g_cursor = cursor;
+    draw(chars, attrs, cursor);
+  }
+
+  void service() override {
+    if (!g_open || !(g_lent || g_need_redraw || g_resized)) return;
+    flush(vram::chars(), vram::attrs(), g_cursor);
+  }
+
+  void invalidate() override { g_shadow_valid = false; }
+
+  void suspend() override {
+    if (!g_open || g_lent) return;
+    SignalBlock block;
+    set_term(g_screen);
+    if (g_taken) give_back();
+    g_lent = true;
+  }
+
+  bool is_suspended() override { return g_open && g_lent; }
+
+  void tone(int ms, int) override {
+    if (ms <= 0) return;
+    if (g_open && !g_lent && g_taken) {
+      SignalBlock block;
+      set_term(g_screen);
+      beep();
+      std::fflush(g_out_file);
+    } else {
+      write_all("\a", 1);
+    }
+    timespec t{ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+  }
+
+  void console_text(const char* sjis, size_t count) override { console::write(sjis, count); }
+
+  void console_clear() override { console::puts("\x1b[2J\x1b[H"); }
+};
+
+void at_exit_restore() { terminal_backend().close(); }
+
+}  // namespace
+
+ScreenBackend& terminal_backend() {
+  static TerminalBackend backend;
+  return backend;
+}
+
+void set_terminal_target(const TerminalTarget& target) {
+  if (g_screen == nullptr) g_target = target;
+}
+
+}  // namespace vram

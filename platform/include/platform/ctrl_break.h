@@ -1,0 +1,17 @@
+// Ctrl-Break / STOP (SIGINT on the host) and DOS break checking.
+#pragma once
+
+namespace ctrl_break {
+
+// Installs the handler that lets the program go on after a break: the break
+// is counted and otherwise ignored. It stays for the rest of the run and is
+// not inherited by programs started later (they get the default).
+void install();
+bool installed();
+int count();  // breaks seen since install()
+
+// DOS break checking (INT 21h AX = 3300h / 3301h); off at program start.
+bool checking();
+void set_checking(bool on);
+
+}  // namespace ctrl_break
