@@ -50,6 +50,21 @@ inline const SjisText TEXT_USAGE_4{u8"       /Q        - 自動実行後にTOVA�
 inline const SjisText TEXT_USAGE_5{
     u8"       /L        - ログ閲覧ﾓｰﾄﾞでリスト選択ﾓｰﾄﾞ起動（通常は、先頭のﾃﾞﾌｫﾙﾄﾘｽﾄを利用する）\n"};
 inline const SjisText TEXT_USAGE_6{u8"       /Ccfgfile - 指定CFGﾌｧｲﾙで起動する\n"};
+
+// List shell: list model, list file, list selection and section building.
+inline const SjisText MSG_LIST_NOT_FOUND{u8"リストファイルが見つかりません"};
+inline const SjisText MSG_LIST_TYPE_MISSING{u8"タイプ指定未定義の行があります"};
+inline const SjisText MSG_LIST_TYPE_UNKNOWN{u8"タイプ指定に未定義文字の行があります"};
+inline const SjisText MSG_LIST_TOO_MANY{u8"リスト数が最大値を超えています"};
+inline const SjisText MSG_LIST_PATH_TOO_LONG{u8"パス名が長すぎる行があります"};
+inline const SjisText MSG_LIST_LOADING{u8"リストファイル読み込み中"};
+inline const SjisText MSG_ITEMS_FULL{u8"登録可能数を超えました"};
+inline const SjisText MSG_UPDATE_BOARD_FILE{u8"看板ファイルを更新してください"};
+inline const SjisText MSG_ENV_NOT_SET{u8"環境変数がセットされていません"};
+inline const SjisText TITLE_LIST_SELECT{u8"《リスト選択》"};
+inline const SjisText TEXT_DELETED_ITEM{u8"--- DELETEED ----"};
+inline const SjisText TEXT_FORUM_BANNER{u8" 《《《  掲示板  》》》"};
+
 // Text screen.
 inline const SjisText MSG_TERMINAL_TOO_SMALL{
     u8"端末の大きさが足りません（80桁×20行以上が必要です。いまは%d桁×%d行です）\n"};

@@ -1,0 +1,265 @@
+#include "shell/list_model.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/startup/settings.h"
+#include "common/startup/shared_state.h"
+#include "common/startup/work_buffers.h"
+#include "common/text/messages.h"
+#include "common/text/sjis.h"
+
+char name_stem[SECTION_PATH_BYTES] = {};
+int16_t name_board = 0;
+
+namespace {
+
+constexpr char SUFFIX_DIGITS[] = "0123456789ab";
+
+bool ends_with_separator(const char* text) {
+  size_t n = std::strlen(text);
+  if (n == 0) return false;
+  // A trail byte that happens to be 5Ch is not a backslash.
+  if (n >= 2 && sjis::is_trail_at(text, n - 1)) return false;
+  return text[n - 1] == '\\' || text[n - 1] == ':';
+}
+
+void copy_text(char* out, size_t room, const char* text) {
+  size_t n = strnlen(text, room - 1);
+  std::memcpy(out, text, n);
+  out[n] = '\0';
+}
+
+bool list_flag() { return (shared_state().run_flags2 & RUN2_LIST_FLAG) != 0; }
+
+}  // namespace
+
+bool board_suffix(int family, int board, char suffix[2]) {
+  if (family < 1 || family > 3 || board < 0 || board > MAX_BOARD) return false;
+  int digit = board % 10;
+  int tens = board / 10;
+  if (board == 0) {
+    digit = 11;
+    tens = 1;
+  } else if (digit == 0) {
+    digit = 10;
+    tens = (board - 1) / 10;
+  }
+  suffix[0] = FAMILY_CHARS[(family - 1) * 2 + tens];
+  suffix[1] = SUFFIX_DIGITS[digit];
+  return true;
+}
+
+bool decode_board_suffix(char first, char second, int* family, int* board) {
+  const char* at = first ? std::strchr(FAMILY_CHARS, first) : nullptr;
+  if (!at) return false;
+  int position = static_cast<int>(at - FAMILY_CHARS);
+  bool plus_ten = (position % 2) != 0;
+  int value = 0;
+  if (second >= '1' && second <= '9') {
+    value = second - '0';
+  } else if (second == 'A' || second == 'a') {
+    value = 10;
+  } else if ((second == 'B' || second == 'b') && plus_ten) {
+    // Board 0 is only ever named with the second character of a family.
+    *family = position / 2 + 1;
+    *board = 0;
+    return true;
+  } else {
+    return false;
+  }
+  *family = position / 2 + 1;
+  *board = value + (plus_ten ? 10 : 0);
+  return true;
+}
+
+SectionRec* list_sections() {
+  return reinterpret_cast<SectionRec*>(settings().buffers[BUFFER_SECTIONS]);
+}
+ItemRec* list_items() { return reinterpret_cast<ItemRec*>(settings().buffers[BUFFER_ITEMS]); }
+int section_max() { return list_sections() ? settings().smax : 0; }
+int item_max() { return list_items() ? settings().imax : 0; }
+
+int section_count() {
+  SectionRec* sections = list_sections();
+  int n = 0;
+  while (n < section_max() && sections[n].kind != SECT_END) ++n;
+  return n;
+}
+
+SectionRec* section_of(const ItemRec& item) {
+  int s = item.section;
+  if (s < 0 || s >= section_max()) return nullptr;
+  return &list_sections()[s];
+}
+
+int16_t allocate_item() {
+  ItemRec* items = list_items();
+  for (int i = 0; i < item_max(); ++i) {
+    if (!has_flag(items[i], ITEM_USED)) {
+      items[i].flags = ITEM_USED;
+      return static_cast<int16_t>(i);
+    }
+  }
+  return -1;
+}
+
+void clear_lists() {
+  SectionRec* sections = list_sections();
+  for (int s = 0; s < section_max(); ++s) {
+    sections[s] = SectionRec{};
+    for (int v = 0; v < VIEW_COUNT; ++v) sections[s].set_view_first(v, -1);
+  }
+  ItemRec* items = list_items();
+  for (int i = 0; i < item_max(); ++i) items[i] = ItemRec{};
+}
+
+void clear_section_marks(int from, int to) {
+  if (to == -1 || to > section_max()) to = section_max();
+  if (from < 0) from = 0;
+  SectionRec* sections = list_sections();
+  ItemRec* items = list_items();
+  for (int s = from; s < to; ++s) {
+    SectionRec& sec = sections[s];
+    if (sec.kind == SECT_END) continue;
+    sec.flags = static_cast<uint8_t>(sec.flags & ~(SECT_NEW | SECT_PRESENT));
+    if (sec.kind != SECT_FORUM) continue;
+    for (int v = 0; v < VIEW_COUNT; ++v) {
+      int first = sec.view_first(v);
+      if (first < 0) continue;
+      for (int i = first; i < first + sec.view_count(v) && i < item_max(); ++i)
+        items[i].flags = static_cast<uint16_t>(items[i].flags & ~ITEM_MARKS);
+    }
+  }
+}
+
+int16_t current_item(int level) {
+  const SharedState& st = shared_state();
+  int s = st.section_top + st.section_row;
+  if (s < 0 || s >= section_max()) return -1;
+  int v = level == 0 ? 0 : level - 1;
+  if (v < 0 || v >= VIEW_COUNT) return -1;
+  int first = list_sections()[s].view_first(v);
+  if (first < 0) return -1;
+  if (level == 0) return static_cast<int16_t>(first);
+  return static_cast<int16_t>(first + st.item_top + st.item_row);
+}
+
+bool join_path(char* out, size_t room, const char* directory, const char* name) {
+  size_t a = std::strlen(directory);
+  size_t b = std::strlen(name);
+  bool separator = a != 0 && !ends_with_separator(directory);
+  size_t total = a + (separator ? 1 : 0) + b;
+  if (total + 1 > room) {
+    if (room) out[0] = '\0';
+    return false;
+  }
+  // The output may be the directory itself.
+  std::memmove(out, directory, a);
+  if (separator) out[a++] = '\\';
+  std::memmove(out + a, name, b);
+  out[a + b] = '\0';
+  return true;
+}
+
+void item_file_name(NameForm form, int index, char* out, UseFamily use_family) {
+  name_stem[0] = '\0';
+  name_board = 0;
+  if (index < 0 || index >= item_max()) {
+    out[0] = '\0';
+    return;
+  }
+  const ItemRec& item = list_items()[index];
+  const SectionRec* sec = section_of(item);
+  if (!sec) {
+    out[0] = '\0';
+    return;
+  }
+  int family = use_family == UseFamily::Yes ? item_family(item) : 0;
+  const char* list_dir = shared_state().list_dir;
+  char path[SECTION_PATH_BYTES];
+  copy_text(path, sizeof path, sec->path);
+  char base[ITEM_NAME_BYTES] = {};
+  // Whether the item's file lies in the section's directory rather than the
+  // list directory.
+  bool in_section_dir = false;
+
+  switch (sec->kind) {
+    case SECT_FILE:
+      if (form == NameForm::Directory) {
+        out[0] = '\0';
+      } else if (form == NameForm::FullPath) {
+        join_path(out, ITEM_NAME_BYTES, list_dir, path);
+      } else {
+        copy_text(out, ITEM_NAME_BYTES, path);
+      }
+      return;
+    case SECT_DIR: {
+      char name[DIR_NAME_BYTES];
+      copy_text(name, sizeof name, item.payload.dir.name);
+      if (form == NameForm::Directory) {
+        copy_text(out, ITEM_NAME_BYTES, path);
+      } else if (form == NameForm::FullPath) {
+        // The placeholder of a vanished file names no file at all.
+        char dir[ITEM_NAME_BYTES];
+        if (std::strcmp(name, text::TEXT_DELETED_ITEM) == 0 ||
+            !join_path(dir, sizeof dir, list_dir, path))
+          out[0] = '\0';
+        else
+          join_path(out, ITEM_NAME_BYTES, dir, name);
+      } else {
+        copy_text(out, ITEM_NAME_BYTES, name);
+      }
+      return;
+    }
+    case SECT_TITLED:
+      copy_text(name_stem, sizeof name_stem, path);
+      if (family != 0) {
+        copy_text(base, sizeof base, item.payload.titled.file);
+        // The scan looks for the item files in the section's directory, so
+        // the path names them there too, with or without list_flag.
+        in_section_dir = true;
+      } else {
+        std::snprintf(base, sizeof base, "%s_", path);
+      }
+      break;
+    case SECT_FORUM:
+      copy_text(name_stem, sizeof name_stem, path);
+      if (family == 0) {
+        std::snprintf(base, sizeof base, "%s_", path);
+      } else {
+        if (!has_flag(item, ITEM_PRESENT) && has_flag(item, ITEM_ALT)) family = 3;
+        name_board = static_cast<int16_t>(item_board(item));
+        char suffix[2];
+        if (board_suffix(family, item_board(item), suffix))
+          std::snprintf(base, sizeof base, "%s%c%c", path, suffix[0], suffix[1]);
+        in_section_dir = list_flag();
+      }
+      break;
+    default:
+      return;
+  }
+
+  if (form == NameForm::Directory) {
+    copy_text(out, ITEM_NAME_BYTES, path);
+    return;
+  }
+  if (base[0] == '\0') {
+    out[0] = '\0';
+    return;
+  }
+  if (form != NameForm::FullPath) {
+    copy_text(out, ITEM_NAME_BYTES, base);
+    return;
+  }
+  char dir[ITEM_NAME_BYTES];
+  if (in_section_dir) {
+    if (!join_path(dir, sizeof dir, list_dir, path)) {
+      out[0] = '\0';
+      return;
+    }
+  } else {
+    copy_text(dir, sizeof dir, list_dir);
+  }
+  join_path(out, ITEM_NAME_BYTES, dir, base);
+}

@@ -1,0 +1,597 @@
+#include "shell/section_build.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/command/text_utils.h"
+#include "common/startup/settings.h"
+#include "common/startup/shared_state.h"
+#include "common/text/messages.h"
+#include "common/text/sjis.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "shell/list_messages.h"
+
+namespace {
+
+// Ordinary, read-only and archived files; no directories, hidden or system
+// files.
+constexpr uint8_t SEARCH_MASK = dos::ATTR_READONLY | dos::ATTR_ARCHIVE;
+
+using Path = char[ITEM_NAME_BYTES];
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool list_flag() { return (shared_state().run_flags2 & RUN2_LIST_FLAG) != 0; }
+
+// The section's path followed by one suffix character (none when 0).
+void stem_with(char* out, const SectionRec& sec, char suffix) {
+  size_t n = strnlen(sec.path, SECTION_PATH_BYTES - 1);
+  std::memcpy(out, sec.path, n);
+  if (suffix) out[n++] = suffix;
+  out[n] = '\0';
+}
+
+const char* list_dir() { return shared_state().list_dir; }
+
+// A file of the list directory, or of a section's directory.
+bool list_path(char* out, const char* name) {
+  return join_path(out, ITEM_NAME_BYTES, list_dir(), name);
+}
+bool section_path(char* out, const SectionRec& sec, const char* name) {
+  Path dir;
+  return list_path(dir, sec.path) && join_path(out, ITEM_NAME_BYTES, dir, name);
+}
+
+// The text of a whole file. False when it cannot be opened.
+bool read_whole_file(const char* path, std::string* out) {
+  int handle = -1;
+  if (dos::open(path, dos::OPEN_READ, &handle) != dos::OK) return false;
+  out->clear();
+  char buffer[32768];
+  size_t done = 0;
+  while (dos::read(handle, buffer, sizeof buffer, &done) == dos::OK && done > 0)
+    out->append(buffer, done);
+  dos::close(handle);
+  return true;
+}
+
+// Copies at most width bytes of text (cut on a whole character) into out and
+// pads it with blanks to exactly width bytes.
+void copy_padded(char* out, const char* text, size_t length, size_t width) {
+  size_t n = sjis::cut_length(text, length, width);
+  std::memcpy(out, text, n);
+  std::memset(out + n, ' ', width - n);
+  out[width] = '\0';
+}
+
+// A number over a fixed run of columns; a column that is missing or not a
+// digit counts as 0.
+int column_number(const char* line, size_t length, size_t from, size_t to) {
+  int value = 0;
+  for (size_t c = from; c <= to; ++c)
+    value = value * 10 + ((c < length && is_digit(line[c])) ? line[c] - '0' : 0);
+  return value;
+}
+
+bool column_is(const char* line, size_t length, size_t c, char want) {
+  return c < length && line[c] == want;
+}
+bool column_blank(const char* line, size_t length, size_t c) {
+  return c < length && is_blank(line[c]);
+}
+
+void mark_section(SectionRec& sec, bool is_new_file) {
+  sec.flags |= SECT_PRESENT;
+  if (is_new_file) sec.flags |= SECT_NEW;
+}
+
+void mark_item(ItemRec& item, bool is_new_file) {
+  set_flag(item, ITEM_PRESENT, true);
+  set_flag(item, ITEM_NEW, is_new_file);
+}
+
+void items_full() { list_error(text::MSG_ITEMS_FULL); }
+
+void clear_payload(ItemRec& item) { item.payload = ItemPayload{}; }
+
+// Reads the clock the way a file's date is compared: today and the hour,
+// taken again when midnight passed between the two readings.
+void clock_now(dos::Date* date, int* hour) {
+  dos::Date before = dos::get_date();
+  dos::Time time = dos::get_time();
+  dos::Date after = dos::get_date();
+  if (after.year != before.year || after.month != before.month || after.day != before.day)
+    time = dos::get_time();
+  *date = after;
+  *hour = time.hour;
+}
+
+bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+}  // namespace
+
+// --- The new-file rule ------------------------------------------------------
+
+int days_in_month(int year, int month) {
+  static constexpr int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 31;
+  if (month == 2 && is_leap(year)) return 29;
+  return DAYS[month - 1];
+}
+
+ReferenceDay reference_day(int delay_hour) {
+  dos::Date today;
+  int hour = 0;
+  clock_now(&today, &hour);
+  ReferenceDay ref{today.year, today.month, today.day};
+  if (hour < delay_hour) {
+    if (--ref.day < 1) {
+      if (--ref.month < 1) {
+        ref.month = 12;
+        --ref.year;
+      }
+      ref.day = days_in_month(ref.year, ref.month);
+    }
+  }
+  return ref;
+}
+
+bool is_new_since(uint16_t date, const ReferenceDay& ref) {
+  int year = 1980 + (date >> 9);
+  int month = (date >> 5) & 0x0F;
+  int day = date & 0x1F;
+  if (year != ref.year) return year > ref.year;
+  if (month != ref.month) return month > ref.month;
+  return day >= ref.day;
+}
+
+int is_new(uint16_t date) {
+  return is_new_since(date, reference_day(delay_hour(settings()))) ? 1 : 0;
+}
+
+uint16_t file_state(const char* name) {
+  int handle = -1;
+  if (dos::open(name, dos::OPEN_READ, &handle) != dos::OK) return 0;
+  uint16_t time = 0;
+  uint16_t date = 0;
+  bool dated = dos::get_file_time(handle, &time, &date) == dos::OK;
+  dos::close(handle);
+  uint16_t flags = ITEM_PRESENT;
+  if (dated && is_new(date)) flags |= ITEM_NEW;
+  return flags;
+}
+
+// --- Line parsers -----------------------------------------------------------
+
+bool parse_board_line(const char* line, size_t length, int list, BoardLine* out) {
+  int board = 0;
+  int count = 0;
+  if (list == 0) {
+    if (!(length > 1 && is_digit(line[1])) || !column_blank(line, length, 2) ||
+        !column_blank(line, length, 10) || !column_is(line, length, 11, '('))
+      return false;
+    board = column_number(line, length, 0, 1);
+    count = column_number(line, length, 12, 15);
+  } else {
+    if (!(length > 3 && is_digit(line[3])) || !column_blank(line, length, 1) ||
+        !column_blank(line, length, 11) || !column_is(line, length, 12, '('))
+      return false;
+    board = column_number(line, length, 2, 3);
+    count = column_number(line, length, 6, 9) - column_number(line, length, 13, 16);
+  }
+  if (board > MAX_BOARD) return false;
+  *out = BoardLine{};
+  out->board = board;
+  out->msg_count = count;
+  if (length > 20) {
+    size_t n = std::min<size_t>(length - 20, 5);
+    n = sjis::cut_length(line + 20, n, 5);
+    std::memcpy(out->date, line + 20, n);
+    out->date[n] = '\0';
+  }
+  if (length > 28)
+    copy_padded(out->title, line + 28, length - 28, BOARD_TITLE_WIDTH);
+  else
+    copy_padded(out->title, "", 0, BOARD_TITLE_WIDTH);
+  return true;
+}
+
+size_t line_content_length(const char* line, size_t length) {
+  auto is_end = [](char c) { return c == ';' || c == '\r' || c == '\n'; };
+  size_t i = 0;
+  bool after_other = false;
+  while (i < length && line[i] != '\0') {
+    if (is_end(line[i]) && after_other) return i;
+    after_other = !is_end(line[i]);
+    i += sjis::char_length(line, i, length);
+  }
+  return std::min(i, length);
+}
+
+bool parse_title_line(const char* line, size_t length, TitleLine* out, bool* end_of_file) {
+  *end_of_file = false;
+  if (length == 0) return false;
+  if (line[0] == 0x1A) {
+    *end_of_file = true;
+    return false;
+  }
+  if (line[0] == '\r') return false;
+  size_t n = line_content_length(line, length);
+  if (n == 0) return false;
+  std::string text(line, n);
+  char* start = text.data();
+  const char* end = start + text.size();
+  char* file = next_tab_field(start, end);
+  *out = TitleLine{};
+  copy_padded(out->name, start, std::strlen(start), TITLED_TITLE_WIDTH);
+  if (file) {
+    file = skip_blanks(file);
+    next_word(file, end);
+    // A name cut to fit would name another file.
+    if (std::strlen(file) > TITLED_FILE_BYTES - 1) return false;
+    std::strcpy(out->file, file);
+    sjis::upper_in_place(out->file);
+  }
+  return true;
+}
+
+// --- Builders ---------------------------------------------------------------
+
+int scan_directory(int s) {
+  SectionRec& sec = list_sections()[s];
+  ItemRec* items = list_items();
+  Path pattern;
+  if (!section_path(pattern, sec, "*.*")) return 0;
+  dos::FindRecord found;
+  uint16_t result = dos::find_first(pattern, SEARCH_MASK, &found);
+  bool reuse = sec.view_first(0) != -1;
+  int count = reuse ? sec.view_count(0) : 0;
+  int i = 0;
+  if (result == dos::OK) {
+    ReferenceDay ref = reference_day(delay_hour(settings()));
+    do {
+      int index;
+      if (reuse) {
+        if (i >= count) break;
+        index = sec.view_first(0) + i;
+        if (index >= item_max()) break;
+      } else {
+        index = allocate_item();
+        if (index < 0) {
+          sec.set_view_count(0, static_cast<int16_t>(i));
+          items_full();
+          return -1;
+        }
+        if (i == 0) sec.set_view_first(0, static_cast<int16_t>(index));
+      }
+      ItemRec& item = items[index];
+      std::memset(item.payload.dir.name, 0, DIR_NAME_BYTES);
+      std::memcpy(item.payload.dir.name, found.name, strnlen(found.name, sizeof found.name - 1));
+      bool fresh = is_new_since(found.date, ref);
+      mark_item(item, fresh);
+      item.section = static_cast<int16_t>(s);
+      set_item_family(item, 1);
+      mark_section(sec, fresh);
+      ++i;
+    } while (dos::find_next(&found) == dos::OK);
+  } else if (!reuse || result != dos::ERR_NO_MORE_FILES) {
+    // A missing directory (or drive) changes nothing.
+    return 0;
+  }
+  if (!reuse) {
+    sec.set_view_count(0, static_cast<int16_t>(i));
+    return 0;
+  }
+  // The files that are gone leave placeholders; so does every file of a
+  // directory that still exists but has been emptied.
+  for (int j = i; j < count && sec.view_first(0) + j < item_max(); ++j) {
+    char* name = items[sec.view_first(0) + j].payload.dir.name;
+    std::memset(name, 0, DIR_NAME_BYTES);
+    std::strcpy(name, text::TEXT_DELETED_ITEM);
+  }
+  return 0;
+}
+
+int read_title_file(int s) {
+  SectionRec& sec = list_sections()[s];
+  ItemRec* items = list_items();
+  Path name;
+  char stem[SECTION_PATH_BYTES + 1];
+  stem_with(stem, sec, '_');
+  std::string data;
+  if (!list_path(name, stem) || !read_whole_file(name, &data)) return 0;
+  bool reuse = sec.view_first(0) != -1;
+  int count = reuse ? sec.view_count(0) : 0;
+  int taken = 0;
+  size_t start = 0;
+  while (start < data.size()) {
+    size_t end = data.find('\n', start);
+    size_t length = (end == std::string::npos ? data.size() : end + 1) - start;
+    TitleLine line;
+    bool end_of_file = false;
+    bool take = parse_title_line(data.data() + start, length, &line, &end_of_file);
+    if (end_of_file) break;
+    start += length;
+    if (!take) continue;
+    int index;
+    if (reuse) {
+      if (taken >= count) break;
+      index = sec.view_first(0) + taken;
+      if (index >= item_max()) break;
+    } else {
+      index = allocate_item();
+      if (index < 0) {
+        sec.set_view_count(0, static_cast<int16_t>(taken));
+        items_full();
+        return -1;
+      }
+      if (taken == 0) sec.set_view_first(0, static_cast<int16_t>(index));
+    }
+    ItemRec& item = items[index];
+    clear_payload(item);
+    std::memcpy(item.payload.titled.name, line.name, sizeof line.name);
+    std::memcpy(item.payload.titled.file, line.file, sizeof line.file);
+    set_item_family(item, 1);
+    item.section = static_cast<int16_t>(s);
+    ++taken;
+  }
+  if (!reuse) sec.set_view_count(0, static_cast<int16_t>(taken));
+  return 0;
+}
+
+namespace {
+
+void store_board(ItemRec& item, int s, int family, const BoardLine& line) {
+  clear_payload(item);
+  item.payload.forum.msg_count = static_cast<int16_t>(line.msg_count);
+  std::memcpy(item.payload.forum.date, line.date, sizeof line.date);
+  std::memcpy(item.payload.forum.board_title, line.title, sizeof line.title);
+  set_item_family(item, family);
+  set_item_board(item, line.board);
+  item.section = static_cast<int16_t>(s);
+}
+
+// View 2 of a forum: a copy of view 0 standing for the third log family.
+int copy_third_view(SectionRec& sec, int count) {
+  ItemRec* items = list_items();
+  int first0 = sec.view_first(0);
+  if (sec.view_first(2) == -1) {
+    for (int j = 0; j < count; ++j) {
+      int index = allocate_item();
+      if (index < 0) {
+        sec.set_view_count(2, static_cast<int16_t>(j));
+        items_full();
+        return -1;
+      }
+      if (j == 0) sec.set_view_first(2, static_cast<int16_t>(index));
+      items[index] = items[first0 + j];
+      set_item_family(items[index], 3);
+      // A view made on a later build takes the count it was made with.
+      sec.set_view_count(2, static_cast<int16_t>(j + 1));
+    }
+    return 0;
+  }
+  int first2 = sec.view_first(2);
+  int n = std::min<int>(count, sec.view_count(2));
+  for (int j = 0; j < n && first2 + j < item_max() && first0 + j < item_max(); ++j) {
+    items[first2 + j] = items[first0 + j];
+    set_item_family(items[first2 + j], 3);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int read_board_file(int s, int list) {
+  SectionRec& sec = list_sections()[s];
+  ItemRec* items = list_items();
+  const int view = list == 0 ? 0 : 1;
+  const int family = list == 0 ? 1 : 2;
+  bool reuse = sec.view_first(view) >= 0;
+  int count = 0;
+  if (list == 0) {
+    int banner = sec.view_first(0);
+    if (!reuse) {
+      banner = allocate_item();
+      if (banner < 0) {
+        items_full();
+        return -1;
+      }
+      sec.set_view_first(0, static_cast<int16_t>(banner));
+    }
+    ItemRec& item = items[banner];
+    clear_payload(item);
+    std::strcpy(item.payload.forum.board_title, text::TEXT_FORUM_BANNER);
+    set_item_family(item, 1);
+    set_item_board(item, 0);
+    item.section = static_cast<int16_t>(s);
+    count = 1;
+  }
+
+  Path name;
+  char stem[SECTION_PATH_BYTES + 1];
+  stem_with(stem, sec, list == 0 ? '_' : '#');
+  std::string data;
+  if (!list_path(name, stem) || !read_whole_file(name, &data)) return 0;
+
+  int limit = reuse ? sec.view_count(view) : 0;
+  bool full = false;
+  bool stop = false;
+  for_each_board_line(data.data(), data.size(), [&](const char* line, size_t length) {
+    if (stop) return;
+    BoardLine board;
+    if (!parse_board_line(line, length, list, &board)) return;
+    int index;
+    if (reuse) {
+      index = sec.view_first(view) + count;
+      if (count >= limit || index >= item_max()) {
+        stop = true;
+        return;
+      }
+    } else {
+      index = allocate_item();
+      if (index < 0) {
+        full = stop = true;
+        return;
+      }
+      if (list == 1 && count == 0) sec.set_view_first(1, static_cast<int16_t>(index));
+    }
+    store_board(items[index], s, family, board);
+    ++count;
+  });
+  if (full) {
+    sec.set_view_count(view, static_cast<int16_t>(count));
+    items_full();
+    return -1;
+  }
+  if (list == 1) {
+    if (!reuse) sec.set_view_count(1, static_cast<int16_t>(count));
+    return 0;
+  }
+  if (!reuse) {
+    sec.set_view_count(0, static_cast<int16_t>(count));
+    sec.set_view_count(2, static_cast<int16_t>(count));
+  }
+  return copy_third_view(sec, count);
+}
+
+int scan_log_files(int s) {
+  SectionRec& sec = list_sections()[s];
+  ItemRec* items = list_items();
+  const bool forum = sec.kind == SECT_FORUM;
+  Path pattern;
+  bool ok;
+  char stem[SECTION_PATH_BYTES + 1];
+  stem_with(stem, sec, 0);
+  sjis::upper_in_place(stem);
+  size_t stem_length = std::strlen(stem);
+  if (!forum) {
+    ok = section_path(pattern, sec, "*.*");
+  } else if (list_flag()) {
+    ok = section_path(pattern, sec, "*.");
+  } else {
+    char name[SECTION_PATH_BYTES + 2];
+    stem_with(name, sec, '*');
+    std::strcat(name, ".");
+    ok = list_path(pattern, name);
+  }
+  if (!ok) return 0;
+  dos::FindRecord found;
+  if (dos::find_first(pattern, SEARCH_MASK, &found) != dos::OK) return 0;
+  sec.flags = static_cast<uint8_t>(sec.flags & ~(SECT_NEW | SECT_PRESENT));
+  ReferenceDay ref = reference_day(delay_hour(settings()));
+  const bool warning = (settings().mode_flags & MODE_WARNING) != 0;
+  bool warned = false;
+
+  // The titled items by their file name, so a large directory is matched in
+  // one pass.
+  std::vector<std::pair<std::string, int>> by_file;
+  if (!forum && sec.view_first(0) >= 0) {
+    for (int j = 0; j < sec.view_count(0) && sec.view_first(0) + j < item_max(); ++j) {
+      const ItemRec& item = items[sec.view_first(0) + j];
+      if (item.payload.titled.file[0] != '\0')
+        by_file.emplace_back(item.payload.titled.file, sec.view_first(0) + j);
+    }
+    std::sort(by_file.begin(), by_file.end());
+  }
+
+  do {
+    char name[sizeof found.name];
+    std::memcpy(name, found.name, sizeof name);
+    name[sizeof name - 1] = '\0';
+    sjis::upper_in_place(name);
+    bool fresh = is_new_since(found.date, ref);
+    if (!forum) {
+      auto range =
+          std::equal_range(by_file.begin(), by_file.end(), std::make_pair(std::string(name), -1),
+                           [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (auto it = range.first; it != range.second; ++it) {
+        mark_item(items[it->second], fresh);
+        mark_section(sec, fresh);
+      }
+      continue;
+    }
+    // Only the names the boards' logs are given count: the stem and two
+    // suffix characters.
+    size_t length = std::strlen(name);
+    if (length != stem_length + 2 || std::memcmp(name, stem, stem_length) != 0) continue;
+    int family = 0;
+    int board = 0;
+    if (!decode_board_suffix(name[length - 2], name[length - 1], &family, &board)) continue;
+    int view = family - 1;
+    int first = sec.view_first(view);
+    int match = -1;
+    for (int j = 0; first >= 0 && j < sec.view_count(view) && first + j < item_max(); ++j) {
+      if (item_board(items[first + j]) == board) {
+        match = j;
+        break;
+      }
+    }
+    if (match < 0) {
+      if (warning && !warned) {
+        // One box per scan is enough to send the user to the board file.
+        list_board_warning(found.name, text::MSG_UPDATE_BOARD_FILE);
+        warned = true;
+      }
+      continue;
+    }
+    ItemRec& item = items[first + match];
+    mark_item(item, fresh);
+    if (view == 2) {
+      set_flag(item, ITEM_ALT, true);
+      int first0 = sec.view_first(0);
+      if (first0 >= 0 && match < sec.view_count(0) && first0 + match < item_max())
+        set_flag(items[first0 + match], ITEM_ALT, true);
+    }
+    mark_section(sec, fresh);
+  } while (dos::find_next(&found) == dos::OK);
+  return 0;
+}
+
+int build_section(int s) {
+  if (s < 0 || s >= section_max()) return -1;
+  SectionRec& sec = list_sections()[s];
+  switch (sec.kind) {
+    case SECT_FILE: {
+      int index = sec.view_first(0);
+      if (index == -1) {
+        index = allocate_item();
+        if (index < 0) {
+          items_full();
+          return -1;
+        }
+        sec.set_view_first(0, static_cast<int16_t>(index));
+      }
+      if (index < 0 || index >= item_max()) return -1;
+      Path name;
+      uint16_t state = list_path(name, sec.path) ? file_state(name) : 0;
+      sec.flags = static_cast<uint8_t>((sec.flags & ~(SECT_NEW | SECT_PRESENT)) |
+                                       (state & (SECT_NEW | SECT_PRESENT)));
+      sec.set_view_count(0, 1);
+      ItemRec& item = list_items()[index];
+      item.flags = static_cast<uint16_t>(sec.flags | (sec.reserved_2 << 8) | ITEM_USED);
+      clear_payload(item);
+      std::memcpy(item.payload.file.name, sec.path, SECTION_PATH_BYTES);
+      item.payload.file.name[SECTION_PATH_BYTES - 1] = '\0';
+      item.section = static_cast<int16_t>(s);
+      return 0;
+    }
+    case SECT_DIR:
+      return scan_directory(s);
+    case SECT_TITLED:
+      if (read_title_file(s) != 0) return -1;
+      return scan_log_files(s);
+    case SECT_FORUM:
+      if (read_board_file(s, 0) != 0 || read_board_file(s, 1) != 0) return -1;
+      return scan_log_files(s);
+    case SECT_RULE:
+      return 0;
+    default:
+      return -1;
+  }
+}
