@@ -564,8 +564,10 @@ void KeyDecoder::decode(bool final_bytes, std::vector<KeyEvent>* out) {
       } else if (p[1] == '[' || p[1] == 'O') {
         // CSI or SS3: parameter bytes, intermediate bytes, a final byte.
         size_t j = 2;
-        while (j < n && p[j] >= 0x20 && p[j] <= 0x3F) ++j;
-        if (j < n && p[j] >= 0x40 && p[j] <= 0x7E) {
+        // rxvt ends its SHIFT keys with "$", otherwise an intermediate byte.
+        bool rxvt = p[1] == '[' && n > 2 && p[2] >= '0' && p[2] <= '9';
+        while (j < n && p[j] >= 0x20 && p[j] <= 0x3F && !(rxvt && p[j] == '$')) ++j;
+        if (j < n && ((p[j] >= 0x40 && p[j] <= 0x7E) || p[j] == '$')) {
           Params params;
           size_t start = 2;
           size_t end = j;

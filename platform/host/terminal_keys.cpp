@@ -170,6 +170,15 @@ int32_t pump() {
   return now_ms();
 }
 
+// Nothing waits: give the processor away for a moment, so that a caller
+// polling in a tight loop does not spin. A byte that arrives ends the wait.
+constexpr int IDLE_WAIT_MS = 5;
+void idle_wait() {
+  if (g_scripted || !g_active || g_in_fd < 0) return;
+  pollfd p{g_in_fd, POLLIN, 0};
+  poll(&p, 1, IDLE_WAIT_MS);
+}
+
 void takeover() {
   if (g_scripted) return;
   choose_fds();
@@ -228,9 +237,17 @@ void feed_terminal_bytes(const char* bytes, long length, int32_t now_ms) {
 }  // namespace detail
 
 uint8_t shift_state() { return g_state.shift_state(pump()); }
-bool bios_key_sense() { return g_state.bios_key_sense(pump()); }
+bool bios_key_sense() {
+  bool waiting = g_state.bios_key_sense(pump());
+  if (!waiting) idle_wait();
+  return waiting;
+}
 uint16_t bios_key_read() { return g_state.bios_key_read(pump()); }
-int console_read_byte() { return g_state.console_read_byte(pump()); }
+int console_read_byte() {
+  int b = g_state.console_read_byte(pump());
+  if (b < 0) idle_wait();
+  return b;
+}
 
 int console_wait_key() {
   if (g_scripted) {

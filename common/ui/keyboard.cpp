@@ -1,0 +1,108 @@
+#include "common/ui/keyboard.h"
+
+#include "common/ui/fkey_line.h"
+#include "common/ui/screen.h"
+#include "platform/keyboard.h"
+
+namespace {
+
+KeyLockState g_lock;
+
+// The modifiers the function keys take: the held ones, or with the lock
+// mode the locked ones, toggled by holding SHIFT/CTRL for five polls.
+KeyCode effective_modifiers(KeyCode held) {
+  KeyLockState& s = g_lock;
+  if (!s.fkey_lock_mode) return held;
+  s.held_flags = held;
+  if (held == 0) {
+    s.lock_last = 0;
+    s.lock_count = 0;
+    return s.lock_flags;
+  }
+  if (held != s.lock_last) {
+    s.lock_last = held;
+    s.lock_count = 0;
+    return s.lock_flags;
+  }
+  if (s.lock_count == 3) {
+    s.lock_flags ^= held;
+    s.lock_count = 4;
+    return s.lock_flags;
+  }
+  if (s.lock_count < 3) ++s.lock_count;
+  return held;
+}
+
+KeyCode grph_key() {
+  if (!keyboard::bios_key_sense()) return 0;
+  uint8_t scan = static_cast<uint8_t>(keyboard::bios_key_read() >> 8);
+  if (scan >= 0x01 && scan <= 0x0A) return KEY_GRPH | (0x30 + scan);
+  if (scan >= GRPH_KEY_FIRST_SCAN && scan < GRPH_KEY_FIRST_SCAN + sizeof GRPH_KEY_TABLE)
+    return KEY_GRPH | GRPH_KEY_TABLE[scan - GRPH_KEY_FIRST_SCAN];
+  return 0;
+}
+
+}  // namespace
+
+KeyLockState& key_lock_state() { return g_lock; }
+
+KeyCode key_poll() {
+  if (clock_line != 0) clock_tick();
+  uint8_t shift = keyboard::shift_state();
+  KeyCode held = ((shift & keyboard::SHIFT_SHIFT) ? KEY_SHIFT : 0) |
+                 ((shift & keyboard::SHIFT_CTRL) ? KEY_CTRL : 0);
+  KeyCode effective = effective_modifiers(held);
+  fkey_line_draw(effective);
+
+  if (shift & keyboard::SHIFT_GRPH) return grph_key();
+
+  int b = keyboard::console_read_byte();
+  if (b < 0) return 0;
+  KeyCode key = static_cast<KeyCode>(b);
+  if (b == 0xFF) {
+    int code = keyboard::console_read_byte();
+    if (code < 0) return 0;
+    key = KEY_EXT | static_cast<KeyCode>(code);
+  }
+  if (key & KEY_EXT) return key | effective;
+  // Control characters take the held modifiers, never the locked ones.
+  if (key >= 0x01 && key <= 0x1F) return key | held;
+  return key;
+}
+
+KeyCode key_wait() {
+  KeyCode key;
+  while ((key = key_poll()) == 0) {
+  }
+  if (key < 0xFF && ((key >= 'a' && key <= 'z'))) return key - 'a' + 'A';
+  return key;
+}
+
+int key_fkey_number(KeyCode key) {
+  KeyCode k = key & (KEY_EXT | 0xFF);
+  int n = 0;
+  for (int i = 0; i < FKEY_CODE_COUNT; ++i)
+    if (FKEY_CODES[i] == k) {
+      n = i + 1;
+      break;
+    }
+  if (n == 0) return 0;
+  bool shift = key & KEY_SHIFT;
+  bool ctrl = key & KEY_CTRL;
+  if (shift && !ctrl) {
+    if (n <= 15) n += 15;
+  } else if (ctrl && !shift) {
+    if (n <= 15)
+      n += 30;
+    else if (n <= 30)
+      n += 15;
+  } else if (shift && ctrl) {
+    if (n <= 15)
+      n += 45;
+    else if (n <= 30)
+      n += 30;
+    else if (n <= 45)
+      n += 15;
+  }
+  return n;
+}

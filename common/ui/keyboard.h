@@ -1,0 +1,77 @@
+// Keyboard input: one non-waiting poll that folds the key and the state of
+// SHIFT, CTRL and GRPH into a 16-bit KeyCode, a waiting read, the mapping of
+// keys to function-key numbers 1-60, and the optional function-key lock.
+#pragma once
+
+#include <cstdint>
+
+using KeyCode = uint16_t;
+
+inline constexpr KeyCode KEY_EXT = 0x100;    // function or editing key
+inline constexpr KeyCode KEY_SHIFT = 0x200;  // SHIFT held (or locked)
+inline constexpr KeyCode KEY_CTRL = 0x400;   // CTRL held (or locked)
+inline constexpr KeyCode KEY_GRPH = 0x800;   // GRPH held; the low byte is the key's legend
+
+inline constexpr KeyCode KEY_F1 = 0x13B;  // F1-F10: 13Bh-144h
+inline constexpr KeyCode KEY_RLUP = 0x151;
+inline constexpr KeyCode KEY_RLDN = 0x149;
+inline constexpr KeyCode KEY_INS = 0x152;
+inline constexpr KeyCode KEY_DEL = 0x153;
+inline constexpr KeyCode KEY_UP = 0x148;
+inline constexpr KeyCode KEY_LEFT = 0x14B;
+inline constexpr KeyCode KEY_RIGHT = 0x14D;
+inline constexpr KeyCode KEY_DN = 0x150;
+inline constexpr KeyCode KEY_HOME = 0x147;
+inline constexpr KeyCode KEY_HELP = 0x14F;
+inline constexpr KeyCode KEY_CLR = 0x177;
+
+inline constexpr KeyCode KEY_BS = 0x08;
+inline constexpr KeyCode KEY_TAB = 0x09;
+inline constexpr KeyCode KEY_RETURN = 0x0D;
+inline constexpr KeyCode KEY_ESC = 0x1B;
+inline constexpr KeyCode KEY_SPACE = 0x20;
+
+// F1-F15, SHIFT+F1-F15, CTRL+F1-F15 (without the added modifier bits), then
+// the editing keys ROLL UP, ROLL DOWN, INS, DEL, up, left, right, down,
+// HOME/CLR, HELP, SHIFT+HOME/CLR. The console's key definitions send FFh and
+// the low byte of each.
+inline constexpr int FKEY_CODE_COUNT = 56;
+inline constexpr KeyCode FKEY_CODES[FKEY_CODE_COUNT] = {
+    0x13B,     0x13C,    0x13D,    0x13E,    0x13F,   0x140,
+    0x141,     0x142,    0x143,    0x144,            // F1-F10
+    0x185,     0x186,    0x1F0,    0x1F1,    0x1F2,  // F11-F15
+    0x154,     0x155,    0x156,    0x157,    0x158,   0x159,
+    0x15A,     0x15B,    0x15C,    0x15D,            // SHIFT+F1-F10
+    0x187,     0x188,    0x1F3,    0x1F4,    0x1F5,  // SHIFT+F11-F15
+    0x15E,     0x15F,    0x160,    0x161,    0x162,   0x163,
+    0x164,     0x165,    0x166,    0x167,            // CTRL+F1-F10
+    0x189,     0x18A,    0x1F6,    0x1F7,    0x1F8,  // CTRL+F11-F15
+    KEY_RLUP,  KEY_RLDN, KEY_INS,  KEY_DEL,  KEY_UP,  KEY_LEFT,
+    KEY_RIGHT, KEY_DN,   KEY_HOME, KEY_HELP, KEY_CLR,
+};
+
+// The legends of the keys with scan codes 10h-2Fh, for GRPH combinations.
+inline constexpr uint8_t GRPH_KEY_FIRST_SCAN = 0x10;
+inline constexpr uint8_t GRPH_KEY_TABLE[32] = {
+    'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '@', '[', 0x0D, 'A', 'S', 'D',
+    'F', 'G', 'H', 'J', 'K', 'L', ';', ':', ']', 'Z', 'X', 'C', 'V',  'B', 'N', 'M',
+};
+
+// The function-key lock (FUNC=Y): tapping SHIFT or CTRL alone locks it until
+// the next tap. The state lives for the whole run.
+struct KeyLockState {
+  bool fkey_lock_mode = false;  // the setting; off by default
+  KeyCode lock_flags = 0;       // KEY_SHIFT / KEY_CTRL bits locked
+  KeyCode lock_last = 0;        // the last non-zero held SHIFT/CTRL combination
+  int lock_count = 0;           // consecutive polls that saw lock_last
+  KeyCode held_flags = 0;       // SHIFT/CTRL held at the last poll
+};
+KeyLockState& key_lock_state();
+
+// The next key, or 0 when none waits. Never waits.
+KeyCode key_poll();
+// Polls until a key comes; letters below FFh come upper-case.
+KeyCode key_wait();
+// 1-60 for a function key (F1-F15 1-15, with SHIFT 16-30, with CTRL 31-45,
+// with both 46-60), 46-56 for the editing keys, 0 for anything else.
+int key_fkey_number(KeyCode key);
