@@ -1,10 +1,10 @@
 #include "common/startup/later_steps.h"
 
+#include "platform/keyboard.h"
+
 namespace startup_step {
 
-void wait_for_key() {
-  // FIXME: the keyboard input joins here (direct console input without echo).
-}
+void wait_for_key() { keyboard::console_wait_key(); }
 
 void install_critical_error_handler() {
   // FIXME: the file operations' critical-error handler joins here
@@ -15,10 +15,7 @@ void restore_work_data() {
   // FIXME: the work-data store joins here (restore_work_data).
 }
 
-bool shift_held() {
-  // FIXME: the keyboard shift state joins here (SHIFT bit of the shift-state byte).
-  return false;
-}
+bool shift_held() { return (keyboard::shift_state() & keyboard::SHIFT_SHIFT) != 0; }
 
 void take_copy_answer(int /*answer*/) {
   // FIXME: the copy with conflict resolution joins here (its initial answer).

@@ -1,5 +1,6 @@
 #include "common/startup/startup.h"
 
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -85,6 +86,8 @@ void current_drive_and_dir(char* output, int size) {
 }
 
 int program_main(ProgramKind kind, int argc, const char* const* argv) {
+  // The console writes in the terminal's encoding, which the locale names.
+  std::setlocale(LC_CTYPE, "");
   std::string error;
   if (!dos::drives_init(std::getenv("TOVA_DRIVES"), &error)) {
     console::printf("%s\n", sjis::from_utf8(error).c_str());

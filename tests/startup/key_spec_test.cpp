@@ -1,0 +1,105 @@
+#include "common/startup/key_spec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+TEST(KeySpec, ParsesCharactersFunctionKeysAndNames) {
+  struct {
+    const char* spec;
+    uint16_t code;
+  } cases[] = {
+      {"A", 0x41},
+      {"\\A", 0x241},
+      {"*A", 0x841},
+      {"^A", 0x401},
+      {"^E", 0x405},
+      {"^@", 0x400},
+      {"^_", 0x41F},
+      {"^[UP]", 0x548},
+      {"^1", 0x431},  // no control conversion outside "@" to "_"
+      {"^a", 0x461},  // the caller converts to capitals; a small letter is just a character
+      {"1", 0x31},
+      {"\xB1", 0xB1},  // half-width katakana
+      {"[F01]", 0x13B},
+      {"[F1]", 0x13B},
+      {"[F10]", 0x144},
+      {"[F11]", 0x185},
+      {"[F15]", 0x1F2},
+      // SHIFT and CTRL function keys carry the modifier bit the keyboard adds
+      {"[F16]", 0x354},
+      {"\\[F01]", 0x354},
+      {"\\[F1]", 0x354},
+      {"\\[F15]", 0x3F5},
+      {"^[F01]", 0x55E},
+      {"[F31]", 0x55E},
+      {"[F45]", 0x5F8},
+      {"\\[F16]", 0x55E},  // index 30: the first CTRL function key
+      {"[UP]", 0x148},
+      {"\\[UP]", 0x348},
+      {"*[UP]", 0x948},
+      {"[DN]", 0x150},
+      {"[<-]", 0x14B},
+      {"[->]", 0x14D},
+      {"[RLUP]", 0x151},
+      {"[RLDN]", 0x149},
+      {"[INS]", 0x152},
+      {"[DEL]", 0x153},
+      {"[DELETE]", 0x153},  // compared over the length of the table name
+      {"[HOME]", 0x147},
+      {"[HELP]", 0x14F},
+      {"[CLR]", 0x177},
+      {"[BS]", 0x08},
+      {"[TAB]", 0x09},
+      {"[ESC]", 0x1B},
+      {"[SPACE]", 0x20},
+      {"\\[ESC]", 0x1B},  // these four ignore the prefix
+      {"^[TAB]", 0x09},
+      {"*[SPACE]", 0x20},
+      {"[UP", 0x148},
+      {"AB", 0x41},  // one character; the rest is not looked at
+  };
+  for (const auto& c : cases) {
+    uint16_t code = 0;
+    EXPECT_EQ(key_spec::parse(c.spec, &code), 0) << c.spec;
+    EXPECT_EQ(code, c.code) << c.spec;
+  }
+}
+
+TEST(KeySpec, RejectsWhatCannotBeParsed) {
+  for (const char* spec : {"",      "[",      "[F",      "^",      "\\",    "*",    "[F0]", "[F00]",
+                           "[F46]", "^[F16]", "\\[F31]", "*[F01]", "*[F1]", "[F1",  "[FX]", "[FOO]",
+                           "[XYZ]", "[up]",   "[U",      "[]",     "^[",    "[ UP]"}) {
+    uint16_t code = 0;
+    EXPECT_EQ(key_spec::parse(spec, &code), -1) << spec;
+    EXPECT_EQ(code, key_spec::INVALID) << spec;
+  }
+  uint16_t code = 0;
+  EXPECT_EQ(key_spec::parse(nullptr, &code), -1);
+}
+
+TEST(KeySpec, FunctionKeyTableHoldsTheKeyboardCodes) {
+  // Each group of fifteen: F1-F10 consecutive, then F11-F15 from the VF keys.
+  const uint16_t firsts[3] = {0x13B, 0x154, 0x15E};
+  const uint16_t vf[3][5] = {{0x185, 0x186, 0x1F0, 0x1F1, 0x1F2},
+                             {0x187, 0x188, 0x1F3, 0x1F4, 0x1F5},
+                             {0x189, 0x18A, 0x1F6, 0x1F7, 0x1F8}};
+  for (int g = 0; g < 3; ++g) {
+    for (int i = 0; i < 10; ++i)
+      EXPECT_EQ(key_spec::FUNCTION_KEY_TABLE[g * 15 + i], firsts[g] + i) << g << " " << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(key_spec::FUNCTION_KEY_TABLE[g * 15 + 10 + i], vf[g][i]);
+  }
+  // The named keys follow in the order of the name table.
+  const char* names[] = {"[RLUP]", "[RLDN]", "[INS]",  "[DEL]",  "[UP]", "[<-]",
+                         "[->]",   "[DN]",   "[HOME]", "[HELP]", "[CLR]"};
+  for (int i = 0; i < key_spec::NAMED_KEYS; ++i) {
+    uint16_t code = 0;
+    ASSERT_EQ(key_spec::parse(names[i], &code), 0);
+    EXPECT_EQ(key_spec::FUNCTION_KEY_TABLE[key_spec::FUNCTION_KEYS + i], code) << names[i];
+  }
+}
+
+}  // namespace

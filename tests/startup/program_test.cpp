@@ -1,0 +1,147 @@
+// The real tova and tovad programs, run as processes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/encoding.h"
+#include "support/process_runner.h"
+#include "support/temp_tree.h"
+
+namespace {
+
+const std::string BANNER =
+    "TOVA Ver 1.00 - ログ閲覧リストシェル & ファイラー for Linux terminals\n\n";
+const std::string USAGE =
+    BANNER +
+    "Usage: TOVA [/Aname../D../Q] [/L] [/Ccfg file]\n\n"
+    "       /Aname    - マクロ自動実行モードに指定\n\n"
+    "       /S        - 自動実行時の画面サイレントモード指定\n\n"
+    "       /Q        - 自動実行後にTOVAを終了させる指定\n\n"
+    "       /L        - ログ閲覧ﾓｰﾄﾞでリスト選択ﾓｰﾄﾞ起動（通常は、先頭のﾃﾞﾌｫﾙﾄﾘｽﾄを利用する）\n\n"
+    "       /Ccfgfile - 指定CFGﾌｧｲﾙで起動する\n\n";
+const std::string OPTION_ERROR = BANNER + "\x1b[32m起動ｵﾌﾟｼｮﾝの指定ﾐｽです\x1b[0m\n\n";
+const std::string GOOD_CFG = "[LIST]\r\nSMAX=10\r\nIMAX=20\r\n";
+
+enum class Program { Shell, Filer };
+
+class Programs : public ::testing::TestWithParam<Program> {
+ protected:
+  void SetUp() override {
+    tree.dir("c/work");
+    tree.dir("d/bin");
+    drives = tree.drive_spec({{'C', "c"}, {'D', "d"}});
+  }
+
+  std::string binary() const {
+    return std::string(TOVA_BUILD_DIR) + (GetParam() == Program::Shell ? "/tova" : "/tovad");
+  }
+
+  ProcessResult run(std::vector<std::string> args, const std::string& cwd = "c/work") {
+    args.insert(args.begin(), binary());
+    ProcessOptions options;
+    options.cwd = tree.path(cwd);
+    options.set_env = {{"TOVA_DRIVES", drives},
+                       {"PATH", tree.path("d/bin")},
+                       {"LANG", "C.UTF-8"},
+                       {"LC_ALL", "C.UTF-8"}};
+    return run_process(args, options);
+  }
+
+  TempTree tree;
+  std::string drives;
+};
+
+TEST_P(Programs, UsageIsTheBannerAndTheUsageLinesDoubleSpaced) {
+  for (const char* option : {"/?", "-?"}) {
+    ProcessResult r = run({option});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, USAGE);
+  }
+}
+
+TEST_P(Programs, BadOptionsGiveTheGreenErrorAndExitCode0) {
+  tree.file("c/work/TOVA.CFG", GOOD_CFG);
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"/D"}, {"-x"}, {"file"}, {"/S", "/Z"}, {"/C"}}) {
+    ProcessResult r = run(args);
+    EXPECT_EQ(r.exit_code, 0) << args[0];
+    EXPECT_EQ(r.out, OPTION_ERROR) << args[0];
+  }
+  ProcessResult f = run({"/F"});
+  EXPECT_EQ(f.exit_code, 0);
+  EXPECT_EQ(f.out, GetParam() == Program::Shell ? "" : OPTION_ERROR);
+}
+
+TEST_P(Programs, MissingConfigurationEndsWith255) {
+  ProcessResult r = run({});
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_EQ(r.out, "File Not Found []\n");
+
+  r = run({"/Cnone.cfg"});
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_EQ(r.out, "File Not Found [C:\\WORK\\NONE.CFG]\n");
+}
+
+TEST_P(Programs, ConfigurationIsFoundHereThenAlongPath) {
+  tree.file("d/bin/TOVA.CFG", "[LIST]\r\n[BAD]\r\n");
+  ProcessResult r = run({});
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_EQ(r.out, "D:\\BIN\\TOVA.CFG(2) Section Error [BAD]\n");
+
+  tree.file("c/work/tova.cfg", GOOD_CFG);  // the current directory comes first
+  r = run({});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_P(Programs, RelativeConfigurationPathIsMadeAbsolute) {
+  tree.file("c/work/sub/my.cfg", "; mine\r\n[MSG]\r\nDELETE\r\n");
+  ProcessResult r = run({"/Csub\\my.cfg"});
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_EQ(r.out, "C:\\WORK\\SUB\\MY.CFG(3) Syntax Error!! [DELETE]\n");
+}
+
+TEST_P(Programs, ConfigurationWithoutSmaxRunsOutOfMemory) {
+  for (const char* cfg : {"[LIST]\r\nIMAX=20\r\n", "[LIST]\r\nSMAX=0\r\nIMAX=20\r\n",
+                          "[LIST]\r\nSMAX=586\r\nIMAX=20\r\n", "[MSG]\r\n"}) {
+    tree.file("c/work/TOVA.CFG", cfg);
+    ProcessResult r = run({});
+    EXPECT_EQ(r.exit_code, 0) << cfg;
+    EXPECT_EQ(r.out, "メモリが足りません\n") << cfg;
+  }
+}
+
+TEST_P(Programs, GoodConfigurationsStartAndEndQuietly) {
+  tree.file("c/work/TOVA.CFG", GOOD_CFG);
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{}, {"/L"}, {"-aStart", "/s", "/q"}}) {
+    ProcessResult r = run(args);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_P(Programs, BadDriveMapEndsWith255) {
+  drives = "C=" + tree.path("missing");
+  ProcessResult r = run({}, "");
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_NE(r.out, "");
+}
+
+TEST_P(Programs, ReadsTheDemoConfiguration) {
+  std::string demo = std::string(TOVA_SOURCE_DIR) + "/demo";
+  ProcessOptions options;
+  options.cwd = demo;
+  options.set_env = {{"TOVA_DRIVES", "C=" + demo}, {"PATH", "/nonexistent"}, {"LANG", "C.UTF-8"}};
+  ProcessResult r = run_process({binary()}, options);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(TovaAndTovad, Programs, ::testing::Values(Program::Shell, Program::Filer),
+                         [](const auto& info) {
+                           return info.param == Program::Shell ? "tova" : "tovad";
+                         });
+
+}  // namespace
