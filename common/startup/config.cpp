@@ -12,6 +12,7 @@
 #include "common/text/sjis.h"
 #include "common/ui/colours.h"
 #include "common/ui/fkey_labels.h"
+#include "common/ui/keyboard.h"
 #include "platform/console.h"
 
 const char* const CONFIG_SECTION_NAMES[CONFIG_SECTIONS] = {
@@ -23,8 +24,6 @@ namespace {
 constexpr char CTRL_Z = 0x1A;
 constexpr int COLOR_LINES = UI_COLOUR_ENTRIES;  // entries 0-2 in Settings, 3-8 in the UI table
 constexpr int COLOR_FIELDS = 6;
-
-bool g_fkey_lock_mode = false;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -93,7 +92,7 @@ int Reader::run() {
     return -1;
   }
   settings_ = Settings{};
-  g_fkey_lock_mode = false;
+  key_lock_state().fkey_lock_mode = false;
   for (int slot = 1; slot <= FKEY_SLOTS; ++slot) fkey_label_set(slot, nullptr);
 
   char line[CONFIG_LINE_BYTES];
@@ -182,8 +181,7 @@ int Reader::key_value(char* text) {
       if (is("JUMP") && yes) mode |= MODE_JUMP;
       if (is("DELAY"))
         mode = with_bits(mode, MODE_DELAY_MASK, MODE_DELAY_SHIFT, decimal(value) % 16);
-      // FIXME: the keyboard input takes this as its fkey_lock_mode.
-      if (is("FUNC") && yes) g_fkey_lock_mode = true;
+      if (is("FUNC") && yes) key_lock_state().fkey_lock_mode = true;
       if (is("CHECK")) {
         uint32_t n = decimal(value);
         state_.check_interval_ms = n > UINT32_MAX / 100 ? UINT32_MAX : n * 100;
@@ -246,7 +244,7 @@ int Reader::grph_line(char* text) {
 }
 
 void Reader::bind_key(int slot, int word, const char* spec) {
-  uint16_t code = key_spec::INVALID;
+  KeyCode code = key_spec::INVALID;
   if (key_spec::parse(spec, &code) != 0) console::puts(text::MSG_BAD_KEY_SPEC);
   settings_.command_keys[slot - 1][word] = code;
 }
@@ -306,5 +304,3 @@ int read_config() {
   Reader reader;
   return reader.run();
 }
-
-bool config_fkey_lock_mode() { return g_fkey_lock_mode; }

@@ -3,14 +3,11 @@
 
 // Reads the file named by cfg_path of SharedState from start to end into
 // Settings (cleared first), the SharedState fields check_interval_ms, btype
-// and column_mode, the UI library's colour sets 3-8 and the function-key
-// labels. Errors are written to the console. Returns 0, or -1 when the file
-// cannot be opened, a section name is unknown or a setting line is wrong.
+// and column_mode, the UI library's colour sets 3-8, the function-key
+// labels and the keyboard's function-key lock mode (FUNC=Y). Errors are written to the console.
+// Returns 0, or -1 when the file cannot be opened, a section name is unknown or a setting line is
+// wrong.
 int read_config();
-
-// [MODE] FUNC=Y: the keyboard input's function-key lock mode, as the last
-// read_config found it.
-bool config_fkey_lock_mode();
 
 // The section names, in the order of the reader's table; a section's index
 // is its position plus one.

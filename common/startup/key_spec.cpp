@@ -7,7 +7,7 @@ namespace {
 
 struct NamedKey {
   const char* name;
-  uint16_t code;
+  KeyCode code;
   bool takes_prefix;
 };
 
@@ -21,45 +21,45 @@ constexpr NamedKey NAMED[] = {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-int fail(uint16_t* code) {
+int fail(KeyCode* code) {
   *code = INVALID;
   return -1;
 }
 
 }  // namespace
 
-int parse(const char* spec, uint16_t* code) {
+int parse(const char* spec, KeyCode* code) {
   if (spec == nullptr) return fail(code);
-  uint16_t prefix = 0;
-  if (spec[0] == '\\') prefix = SHIFT;
-  if (spec[0] == '^') prefix = CTRL;
-  if (spec[0] == '*') prefix = GRPH;
+  KeyCode prefix = 0;
+  if (spec[0] == '\\') prefix = KEY_SHIFT;
+  if (spec[0] == '^') prefix = KEY_CTRL;
+  if (spec[0] == '*') prefix = KEY_GRPH;
   const char* s = prefix ? spec + 1 : spec;
   if (s[0] == '\0') return fail(code);
 
   if (s[0] != '[') {
     auto c = static_cast<uint8_t>(s[0]);
-    if (prefix == CTRL && c >= '@' && c <= '_') {
-      *code = static_cast<uint16_t>((c - 0x40) | CTRL);
+    if (prefix == KEY_CTRL && c >= '@' && c <= '_') {
+      *code = static_cast<KeyCode>((c - 0x40) | KEY_CTRL);
     } else {
-      *code = static_cast<uint16_t>(c | prefix);
+      *code = static_cast<KeyCode>(c | prefix);
     }
     return 0;
   }
 
   if (s[1] == 'F' && is_digit(s[2]) && (is_digit(s[3]) || s[3] == ']')) {
     int n = is_digit(s[3]) ? (s[2] - '0') * 10 + (s[3] - '0') : s[2] - '0';
-    if (prefix == GRPH) return fail(code);
-    int index = n - 1 + (prefix == SHIFT ? 15 : prefix == CTRL ? 30 : 0);
+    if (prefix == KEY_GRPH) return fail(code);
+    int index = n - 1 + (prefix == KEY_SHIFT ? 15 : prefix == KEY_CTRL ? 30 : 0);
     if (index < 0 || index >= FUNCTION_KEYS) return fail(code);
-    uint16_t group = index >= 30 ? CTRL : index >= 15 ? SHIFT : 0;
-    *code = static_cast<uint16_t>(FUNCTION_KEY_TABLE[index] | group);
+    KeyCode group = index >= 30 ? KEY_CTRL : index >= 15 ? KEY_SHIFT : 0;
+    *code = static_cast<KeyCode>(FKEY_CODES[index] | group);
     return 0;
   }
 
   for (const NamedKey& key : NAMED) {
     if (std::strncmp(s + 1, key.name, std::strlen(key.name)) == 0) {
-      *code = key.takes_prefix ? static_cast<uint16_t>(key.code | prefix) : key.code;
+      *code = key.takes_prefix ? static_cast<KeyCode>(key.code | prefix) : key.code;
       return 0;
     }
   }

@@ -11,6 +11,7 @@
 #include "common/startup/shared_state.h"
 #include "common/ui/colours.h"
 #include "common/ui/fkey_labels.h"
+#include "common/ui/keyboard.h"
 #include "platform/dos.h"
 #include "platform/encoding.h"
 #include "support/temp_tree.h"
@@ -181,7 +182,7 @@ TEST_F(Config, KeyValueSections) {
   EXPECT_EQ(output, "");
   EXPECT_EQ(s.mode_flags, MODE_DELETE_CONFIRM | (2 << MODE_WARP_SHIFT) | MODE_JUMP |
                               (4 << MODE_DELAY_SHIFT) | MODE_RTN);
-  EXPECT_TRUE(config_fkey_lock_mode());
+  EXPECT_TRUE(key_lock_state().fkey_lock_mode);
   EXPECT_EQ(state.check_interval_ms, 3000u);
   EXPECT_EQ(btype(state), 1);
   EXPECT_EQ(column_mode(state), 4);
@@ -235,7 +236,7 @@ TEST_F(Config, KeyValueDetails) {
   EXPECT_EQ(btype(state), 2);
   EXPECT_EQ(column_mode(state), 3);
   EXPECT_EQ(state.check_interval_ms, 1234u);
-  EXPECT_FALSE(config_fkey_lock_mode());
+  EXPECT_FALSE(key_lock_state().fkey_lock_mode);
 
   ASSERT_EQ(read("[MODE]\nCHECK=99999999999\n[LIST]\nSMAX=70000\nIMAX=-5\n"), 0);
   EXPECT_EQ(state.check_interval_ms, UINT32_MAX);

@@ -63,7 +63,7 @@ TEST(KeySpec, ParsesCharactersFunctionKeysAndNames) {
       {"AB", 0x41},  // one character; the rest is not looked at
   };
   for (const auto& c : cases) {
-    uint16_t code = 0;
+    KeyCode code = 0;
     EXPECT_EQ(key_spec::parse(c.spec, &code), 0) << c.spec;
     EXPECT_EQ(code, c.code) << c.spec;
   }
@@ -73,33 +73,12 @@ TEST(KeySpec, RejectsWhatCannotBeParsed) {
   for (const char* spec : {"",      "[",      "[F",      "^",      "\\",    "*",    "[F0]", "[F00]",
                            "[F46]", "^[F16]", "\\[F31]", "*[F01]", "*[F1]", "[F1",  "[FX]", "[FOO]",
                            "[XYZ]", "[up]",   "[U",      "[]",     "^[",    "[ UP]"}) {
-    uint16_t code = 0;
+    KeyCode code = 0;
     EXPECT_EQ(key_spec::parse(spec, &code), -1) << spec;
     EXPECT_EQ(code, key_spec::INVALID) << spec;
   }
-  uint16_t code = 0;
+  KeyCode code = 0;
   EXPECT_EQ(key_spec::parse(nullptr, &code), -1);
-}
-
-TEST(KeySpec, FunctionKeyTableHoldsTheKeyboardCodes) {
-  // Each group of fifteen: F1-F10 consecutive, then F11-F15 from the VF keys.
-  const uint16_t firsts[3] = {0x13B, 0x154, 0x15E};
-  const uint16_t vf[3][5] = {{0x185, 0x186, 0x1F0, 0x1F1, 0x1F2},
-                             {0x187, 0x188, 0x1F3, 0x1F4, 0x1F5},
-                             {0x189, 0x18A, 0x1F6, 0x1F7, 0x1F8}};
-  for (int g = 0; g < 3; ++g) {
-    for (int i = 0; i < 10; ++i)
-      EXPECT_EQ(key_spec::FUNCTION_KEY_TABLE[g * 15 + i], firsts[g] + i) << g << " " << i;
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(key_spec::FUNCTION_KEY_TABLE[g * 15 + 10 + i], vf[g][i]);
-  }
-  // The named keys follow in the order of the name table.
-  const char* names[] = {"[RLUP]", "[RLDN]", "[INS]",  "[DEL]",  "[UP]", "[<-]",
-                         "[->]",   "[DN]",   "[HOME]", "[HELP]", "[CLR]"};
-  for (int i = 0; i < key_spec::NAMED_KEYS; ++i) {
-    uint16_t code = 0;
-    ASSERT_EQ(key_spec::parse(names[i], &code), 0);
-    EXPECT_EQ(key_spec::FUNCTION_KEY_TABLE[key_spec::FUNCTION_KEYS + i], code) << names[i];
-  }
 }
 
 }  // namespace
