@@ -222,6 +222,8 @@ bool parse_title_line(const char* line, size_t length, TitleLine* out, bool* end
   }
   if (line[0] == '\r') return false;
   size_t n = line_content_length(line, length);
+  // A line end that opens the line is no title.
+  while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) --n;
   if (n == 0) return false;
   std::string text(line, n);
   char* start = text.data();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -50,10 +51,14 @@ class ListFixture : public ::testing::Test {
     dos::set_fake_now(&now);
   }
 
-  // A file of the archive (below C:\ARC, host names as given), in Shift-JIS
-  // when the content is UTF-8 text.
+  // A file of the archive (below C:\ARC, host names as given), dated long
+  // before the frozen today so that only the tests that say so are new.
   void file(const std::string& rel, const std::string& content = "") {
     tree_.file("c/arc/" + rel, content);
+    std::string dos_rel = rel;
+    for (char& c : dos_rel)
+      if (c == '/') c = '\\';
+    set_date(dos_rel, 2024, 1, 1);
   }
   void sjis_file(const std::string& rel, const std::string& utf8) {
     file(rel, sjis::from_utf8(utf8));
@@ -62,13 +67,16 @@ class ListFixture : public ::testing::Test {
 
   // Gives a file of the archive a DOS date (and noon as its time).
   void date(const std::string& dos_rel, int year, int month, int day) {
+    ASSERT_TRUE(set_date(dos_rel, year, month, day)) << dos_rel;
+  }
+  static bool set_date(const std::string& dos_rel, int year, int month, int day) {
     std::string path = "C:\\ARC\\" + dos_rel;
     int handle = -1;
-    ASSERT_EQ(dos::open(path.c_str(), dos::OPEN_READ, &handle), dos::OK) << path;
-    ASSERT_EQ(
-        dos::set_file_time(handle, dos::pack_time(12, 0, 0), dos::pack_date(year, month, day)),
-        dos::OK);
+    if (dos::open(path.c_str(), dos::OPEN_READ, &handle) != dos::OK) return false;
+    bool ok = dos::set_file_time(handle, dos::pack_time(12, 0, 0),
+                                 dos::pack_date(year, month, day)) == dos::OK;
     dos::close(handle);
+    return ok;
   }
 
   // Section s of the list, set up as a list-file line would.
