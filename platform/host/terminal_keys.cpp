@@ -117,9 +117,13 @@ void handle(const std::vector<keys::KeyEvent>& events) {
   }
 }
 
+// How the tty stood when the bytes waiting in it arrived.
+enum class Arrival : uint8_t { Raw, Cooked };
+
 // Reads what the terminal has sent, waiting at most timeout_ms for the first
-// byte. False at the end of the input or on a read error.
-bool read_terminal(int timeout_ms) {
+// byte. False at the end of the input or on a read error. Bytes that arrived
+// while the tty turned RETURN into a line feed get their CR back.
+bool read_terminal(int timeout_ms, Arrival arrival = Arrival::Raw) {
   std::vector<keys::KeyEvent> events;
   bool ok = true;
   for (;;) {
@@ -138,12 +142,27 @@ bool read_terminal(int timeout_ms) {
       ok = false;
       break;
     }
+    if (arrival == Arrival::Cooked)
+      for (ssize_t i = 0; i < n; ++i)
+        if (buffer[i] == '\n') buffer[i] = '\r';
     g_decoder.feed(std::string_view(buffer, static_cast<size_t>(n)), now_ms(), &events);
     timeout_ms = 0;
   }
   g_decoder.tick(now_ms(), &events);
   handle(events);
   return ok;
+}
+
+// With the screen down the tty is the shell's: a partial line of keys typed
+// meanwhile (a SHIFT+TAB that asks to abandon a run over tagged items) only
+// becomes readable once line editing is off for a moment.
+void read_while_down() {
+  choose_fds();
+  if (g_in_fd < 0) return;
+  termios saved{};
+  bool changed = make_raw(&saved);
+  read_terminal(0, (saved.c_iflag & ICRNL) ? Arrival::Cooked : Arrival::Raw);
+  if (changed) tcsetattr(g_in_fd, TCSANOW, &saved);
 }
 
 void push_kitty_flags() {
@@ -166,6 +185,8 @@ int32_t pump() {
   if (g_active && g_in_fd >= 0) {
     read_terminal(0);
     if (g_push_pending) push_kitty_flags();
+  } else {
+    read_while_down();
   }
   return now_ms();
 }
@@ -174,7 +195,7 @@ int32_t pump() {
 // polling in a tight loop does not spin. A byte that arrives ends the wait.
 constexpr int IDLE_WAIT_MS = 5;
 void idle_wait() {
-  if (g_scripted || !g_active || g_in_fd < 0) return;
+  if (g_scripted || g_in_fd < 0) return;
   pollfd p{g_in_fd, POLLIN, 0};
   poll(&p, 1, IDLE_WAIT_MS);
 }
@@ -259,6 +280,7 @@ int console_wait_key() {
   if (g_in_fd < 0) return -1;
   termios saved{};
   bool changed = !g_active && make_raw(&saved);
+  Arrival arrival = (changed && (saved.c_iflag & ICRNL)) ? Arrival::Cooked : Arrival::Raw;
   int result = -1;
   for (;;) {
     int32_t now = pump();
@@ -269,7 +291,7 @@ int console_wait_key() {
       break;
     }
     // While a sequence is unfinished, come back when the ESC wait is over.
-    if (!read_terminal(g_decoder.pending() ? keys::ESC_WAIT_MS : 100)) break;
+    if (!read_terminal(g_decoder.pending() ? keys::ESC_WAIT_MS : 100, arrival)) break;
   }
   if (changed) tcsetattr(g_in_fd, TCSANOW, &saved);
   return result;
