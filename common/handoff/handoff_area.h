@@ -53,15 +53,17 @@ constexpr uint8_t MARKER_RESTARTED = 1;  // the launcher's, after carrying out a
 constexpr uint8_t MARKER_REQUEST = 2;
 
 // The programs' other room in the segment, above the handoff area: the
-// 473-byte SharedState, and the full path of the work-data store's
-// temporary file while a save waits for its restore ("" when none), so that
-// a restore finds it whatever the current directory has become.
+// 473-byte SharedState, and the record of the work-data store's last save
+// (where it went, with what table sizes), so that a restore finds the
+// temporary file whatever the current directory has become and can tell a
+// stream that does not belong to it.
 constexpr uint16_t SHARED_STATE_SEGMENT_OFFSET = 0x0400;
-constexpr uint16_t STORE_PATH_SEGMENT_OFFSET = 0x0600;
-constexpr int STORE_PATH_BYTES = 128;
+constexpr uint16_t STORE_RECORD_SEGMENT_OFFSET = 0x0600;
+constexpr size_t STORE_RECORD_BYTES = 128;
 static_assert(HANDOFF_AREA_OFFSET + sizeof(HandoffArea) <= SHARED_STATE_SEGMENT_OFFSET);
-static_assert(SHARED_STATE_SEGMENT_OFFSET + 473 <= STORE_PATH_SEGMENT_OFFSET);
-static_assert(STORE_PATH_SEGMENT_OFFSET + STORE_PATH_BYTES <= launcher_link::WORKING_DIR_OFFSET);
+static_assert(SHARED_STATE_SEGMENT_OFFSET + 473 <= STORE_RECORD_SEGMENT_OFFSET);
+static_assert(STORE_RECORD_SEGMENT_OFFSET + STORE_RECORD_BYTES <=
+              launcher_link::WORKING_DIR_OFFSET);
 
 inline HandoffArea* handoff_area_of(uint8_t* segment) {
   return reinterpret_cast<HandoffArea*>(segment + HANDOFF_AREA_OFFSET);

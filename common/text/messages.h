@@ -70,4 +70,10 @@ inline const SjisText MSG_TERMINAL_TOO_SMALL{
     u8"端末の大きさが足りません（80桁×20行以上が必要です。いまは%d桁×%d行です）\n"};
 inline const SjisText MSG_TERMINAL_UNUSABLE{u8"この端末は使えません（TERM=%s）\n"};
 
+// Process handoff: running commands and the work-data store.
+inline const SjisText MSG_COMMAND_NOT_FOUND{u8"実行するコマンドが見つかりません"};
+inline const SjisText MSG_PRESS_ANY_KEY_AFTER{u8"何かキーを押してください"};  // no line end
+inline const SjisText MSG_EMS_FREE_FAILED{u8"ＥＭＳの解放に失敗しました"};
+inline const SjisText MSG_WORK_DATA_LOST{u8"作業データを復元できませんでした。初期状態から始めます\n"};
+
 }  // namespace text

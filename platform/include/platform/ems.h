@@ -58,3 +58,16 @@ size_t region_bytes(uint16_t pages);
 void format_region(uint8_t* region, uint16_t pages);
 
 }  // namespace ems
+
+// The work-data store's other backing, its temporary file, which may lie in
+// a directory that other users share.
+namespace private_file {
+
+// Makes the host file that a DOS path names a regular file of this user's
+// own that only the user may read and write, so that opening it afterwards
+// with the DOS services follows no link and truncates nobody else's file:
+// a link or another user's file of that name is removed first (failing when
+// that is not allowed). Returns 0 or a DOS error code.
+uint16_t prepare(const char* dos_path);
+
+}  // namespace private_file

@@ -1,0 +1,231 @@
+#include "common/handoff/execute.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "common/handoff/handoff.h"
+#include "common/handoff/paths.h"
+#include "common/handoff/store.h"
+#include "common/startup/shared_state.h"
+#include "common/text/messages.h"
+#include "common/text/sjis.h"
+#include "common/ui/fkey_line.h"
+#include "common/ui/screen.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/launcher_link.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether the byte c occurs in the text outside two-byte characters.
+bool contains_byte(const std::string& text, char c) {
+  for (size_t i = 0; i < text.size(); i += sjis::char_length(text.data(), i, text.size()))
+    if (text[i] == c) return true;
+  return false;
+}
+
+size_t find_byte(const std::string& text, char c) {
+  for (size_t i = 0; i < text.size(); i += sjis::char_length(text.data(), i, text.size()))
+    if (text[i] == c) return i;
+  return std::string::npos;
+}
+
+// DOS's test for a file's attributes, and the platform's rule that a host
+// program without extension stands for NAME.EXE.
+bool exists(const std::string& path) {
+  uint8_t attributes = 0;
+  if (dos::get_attributes(path.c_str(), &attributes) == dos::OK) return true;
+  std::string host;
+  return dos::program_host_path(path.c_str(), &host);
+}
+
+std::string absolute(const std::string& path) {
+  char full[PATH_BUFFER_BYTES] = "";
+  make_path(full, path.c_str(), nullptr);
+  return full[0] ? full : path;
+}
+
+std::string cut(const std::string& text, size_t max_bytes) {
+  return text.substr(0, sjis::cut_length(text.c_str(), text.size(), max_bytes));
+}
+
+// FIXME: the error box of the dialogs (">ｴﾗｰﾒｯｾｰｼﾞ", closed with ESC) joins
+// here; until it exists the text goes to the console.
+void show_error_box(const char* text) {
+  console::puts(text);
+  console::puts("\r\n");
+}
+
+[[noreturn]] void end_for_launcher() {
+  launcher_link::record_working_directory();
+  std::exit(0);
+}
+
+// The command through the interpreter as our child, the screen lent to it.
+int run_as_child(const CommandPlan& plan) {
+  SharedState& state = shared_state();
+  bool up = screen_is_up(1) != 0;
+  if (up) vram::suspend();
+  vram::console_puts("\x1b[2J\r\n");
+  bool saved = save_work_data() == 0;
+  std::string line =
+      plan.kind == REQUEST_PROGRAM ? plan.program_path + " " + plan.arguments : plan.text;
+  host_process::Result result = host_process::run_interpreter("/C " + line);
+  note_exit_code(result.started ? host_process::status_code(result) : 127);
+  if (state.run_flags & RUN_PAUSE_AFTER) {
+    console::puts(text::MSG_PRESS_ANY_KEY_AFTER);
+    keyboard::console_wait_key();
+    state.run_flags &= static_cast<uint8_t>(~RUN_PAUSE_AFTER);
+  }
+  // The buffers never left memory; the restore only gives the store back.
+  if (saved) restore_work_data(RestoreFailure::KeepBuffers);
+  if (up) screen_redraw();
+  return 0;
+}
+
+// The other program as our child: from a fresh start, since nothing can be
+// handed over, with this program's screen back afterwards.
+void run_program_as_child(const std::string& path) {
+  bool up = screen_is_up(1) != 0;
+  if (up) vram::suspend();
+  host_process::Result result = host_process::run_dos_program(path.c_str(), "");
+  note_exit_code(result.started ? host_process::status_code(result) : 127);
+  if (up) screen_redraw();
+}
+
+void switch_program(const char* name, bool clears_pause) {
+  SharedState& state = shared_state();
+  char found[PATH_BUFFER_BYTES] = "";
+  std::string path;
+  if (find_on_path(name, "PATH", found) == 0) {
+    path = found;
+  } else {
+    path = state.start_dir;
+    if (path.empty() || path.back() != '\\' || sjis::is_trail_at(path.c_str(), path.size() - 1))
+      path += '\\';
+    path += name;
+  }
+  state.view_flags = static_cast<uint16_t>(state.view_flags | VIEW_REFRESH);
+  HandoffArea* area = handoff_area();
+  // Without the launcher there is nowhere to hand over to, and handing over
+  // without the work data saved would lose it.
+  if (area == nullptr || save_work_data() != 0) {
+    run_program_as_child(path);
+    return;
+  }
+  std::memset(area->next_program, 0, sizeof area->next_program);
+  sjis::copy(area->next_program, path.c_str(), sizeof area->next_program - 1);
+  if (clears_pause) state.run_flags &= static_cast<uint8_t>(~RUN_PAUSE_AFTER);
+  area->handoff_marker = MARKER_REQUEST;
+  area->request_kind = REQUEST_SWITCH;
+  fkey_definitions(2);
+  fkey_system_line(1);
+  end_for_launcher();
+}
+
+}  // namespace
+
+int plan_command(const char* text, CommandPlan* plan) {
+  *plan = CommandPlan{};
+  const char* p = text ? text : "";
+  if (*p == '@') {
+    plan->pause_after = true;
+    ++p;
+  }
+  if (*p == '\0') return -1;
+  std::string rest = p;
+  // The first byte is always part of the word, a blank included.
+  size_t end = sjis::char_length(rest.data(), 0, rest.size());
+  while (end < rest.size() && !is_blank(rest[end]))
+    end += sjis::char_length(rest.data(), end, rest.size());
+  std::string word = rest.substr(0, end);
+  std::string arguments = end < rest.size() ? rest.substr(end + 1) : "";
+  {
+    std::string upper = word;
+    sjis::upper_in_place(upper.data());
+    word = upper;
+  }
+  plan->text = rest[0] == '!' ? rest.substr(1) : rest;
+  plan->arguments = arguments;
+  bool has_path = (word.size() >= 2 && word[1] == ':') || contains_byte(word, '\\');
+
+  if (word[0] == '!') {
+    plan->kind = REQUEST_INTERPRETER;
+    return 0;
+  }
+  size_t dot = find_byte(word, '.');
+  if (dot != std::string::npos) {
+    if (word.compare(dot, 4, ".BAT") == 0) {
+      plan->kind = REQUEST_INTERPRETER;
+      return 0;
+    }
+    plan->kind = REQUEST_PROGRAM;
+    if (has_path) {
+      plan->program_path = absolute(word);
+    } else {
+      char found[PATH_BUFFER_BYTES] = "";
+      if (find_on_path(word.c_str(), "PATH", found) == 0) plan->program_path = found;
+    }
+    return 0;
+  }
+  for (const char* ext : {".BAT", ".COM", ".EXE"}) {
+    std::string candidate = word + ext;
+    std::string path;
+    if (has_path) {
+      if (!exists(candidate)) continue;
+      path = absolute(candidate);
+    } else {
+      char found[PATH_BUFFER_BYTES] = "";
+      if (find_on_path(candidate.c_str(), "PATH", found) != 0) continue;
+      path = found;
+    }
+    if (std::strcmp(ext, ".BAT") == 0) {
+      plan->kind = REQUEST_INTERPRETER;
+    } else {
+      plan->kind = REQUEST_PROGRAM;
+      plan->program_path = path;
+    }
+    return 0;
+  }
+  return -1;
+}
+
+int execute_command(const char* text) {
+  SharedState& state = shared_state();
+  CommandPlan plan;
+  int planned = plan_command(text, &plan);
+  if (plan.pause_after) state.run_flags |= RUN_PAUSE_AFTER;
+  if (planned != 0) {
+    show_error_box(text::MSG_COMMAND_NOT_FOUND);
+    return -1;
+  }
+  HandoffArea* area = handoff_area();
+  if (area == nullptr || save_work_data() != 0) return run_as_child(plan);
+
+  if (plan.kind == REQUEST_PROGRAM) {
+    std::memset(area->program_path, 0, sizeof area->program_path);
+    sjis::copy(area->program_path, plan.program_path.c_str(), sizeof area->program_path - 1);
+    std::string tail = cut(plan.arguments, TAIL_MAX_CHARS);
+    area->tail_length = static_cast<uint8_t>(tail.size());
+    std::memcpy(area->tail_text, tail.c_str(), tail.size());
+    area->tail_text[tail.size()] = '\r';
+  } else {
+    std::string tail = cut("/C " + plan.text, TAIL_MAX_CHARS);
+    area->tail_length = static_cast<uint8_t>(tail.size());
+    std::memcpy(area->tail_text, tail.c_str(), tail.size());
+    area->tail_text[tail.size()] = '\r';
+  }
+  area->request_kind = plan.kind;
+  area->handoff_marker = MARKER_REQUEST;
+  if (screen_is_up(1)) screen_stop();
+  end_for_launcher();
+}
+
+void switch_to_filer() { switch_program("TOVAD.EXE", false); }
+
+void switch_to_log_browser() { switch_program("TOVAL.EXE", true); }

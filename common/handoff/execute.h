@@ -1,0 +1,37 @@
+// Running commands and switching programs: through the launcher's handoff
+// when it is there, as children of this program when it is not.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/handoff/handoff_area.h"
+
+// How a command text is to be run.
+struct CommandPlan {
+  bool pause_after = false;  // the text began with "@"
+  uint8_t kind = REQUEST_PROGRAM;
+  std::string program_path;  // kind 0: full path, "" when a word with extension was not found
+  std::string arguments;     // kind 0: the text after the word and its separator
+  std::string text;          // the text after the "@" and "!" markers
+};
+
+// Takes a command text apart: the markers, the first word in capitals, the
+// kind by its extension or by the first of .BAT, .COM and .EXE found (with a
+// path there, else in the current directory and along PATH). 0, or -1 when
+// no extension finds the word.
+int plan_command(const char* text, CommandPlan* plan);
+
+// Runs a command text. With the launcher it leaves the request, saves the
+// work data and ends the program (exit code 0): it does not return. Without
+// the launcher it clears the screen, runs the command through the command
+// interpreter, asks for a key after "@", and repaints: 0 afterwards, -1 when
+// the program was not found (after the error box).
+int execute_command(const char* text);
+
+// TOVA: hands over to TOVAD; TOVAD: to TOVAL.EXE. With the launcher they do
+// not return. Without it the other program runs as a child in the same
+// terminal (from a fresh start, since nothing can be handed over) and the
+// screen is repainted when it ends.
+void switch_to_filer();
+void switch_to_log_browser();

@@ -1,0 +1,56 @@
+#include "common/handoff/handoff.h"
+
+#include <cstring>
+
+#include "common/startup/shared_state.h"
+#include "platform/launcher_link.h"
+
+namespace {
+
+bool g_looked = false;
+uint8_t* g_segment = nullptr;
+uint8_t g_own_exit_code = 0;
+
+}  // namespace
+
+uint8_t* launcher_segment() {
+  if (!g_looked) {
+    g_looked = true;
+    uint8_t* parent = launcher_link::segment();
+    if (parent && std::memcmp(parent + HANDOFF_AREA_OFFSET, "TOVA", 4) == 0) g_segment = parent;
+  }
+  return g_segment;
+}
+
+HandoffArea* handoff_area() {
+  uint8_t* segment = launcher_segment();
+  return segment ? handoff_area_of(segment) : nullptr;
+}
+
+SharedState* launcher_shared_state() {
+  uint8_t* segment = launcher_segment();
+  if (segment == nullptr) return nullptr;
+  size_t offset = handoff_area_of(segment)->shared_state_offset.get();
+  // A block that would reach outside the segment cannot be the launcher's.
+  if (offset < HANDOFF_AREA_OFFSET + sizeof(HandoffArea) ||
+      offset + sizeof(SharedState) > launcher_link::SEGMENT_BYTES)
+    return nullptr;
+  return reinterpret_cast<SharedState*>(segment + offset);
+}
+
+bool launcher_restart() {
+  HandoffArea* area = handoff_area();
+  return area != nullptr && area->handoff_marker != 0;
+}
+
+uint8_t last_exit_code() {
+  HandoffArea* area = handoff_area();
+  return area ? area->exit_code : g_own_exit_code;
+}
+
+void note_exit_code(int code) { g_own_exit_code = static_cast<uint8_t>(code & 0xFF); }
+
+void launcher_segment_forget() {
+  g_looked = false;
+  g_segment = nullptr;
+}

@@ -1,0 +1,441 @@
+#include "common/handoff/store.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "common/handoff/handoff.h"
+#include "common/handoff/paths.h"
+#include "common/startup/later_steps.h"
+#include "common/startup/settings.h"
+#include "common/startup/shared_state.h"
+#include "common/startup/work_buffers.h"
+#include "common/text/messages.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/ems.h"
+#include "platform/environment.h"
+
+namespace {
+
+constexpr char RECORD_MAGIC[4] = {'T', 'V', 'S', 'W'};
+
+struct Store {
+  int count = 0;
+  uint8_t* pages[STORE_MAX_PAGES] = {};
+  bool heap = false;     // pages are heap blocks (else the EMS frame)
+  int ems_handle = -1;   // -1: not in EMS
+  int mapped_page = -1;  // -1: none
+  bool failed = false;   // a page could not be mapped
+  char file_name[13] = {};
+  char file_path[PATH_BUFFER_BYTES] = {};
+};
+
+Store g_store;
+uint8_t* g_frame = nullptr;
+bool g_fail_heap = false;
+StoreRecord g_own_record;
+
+StoreRecord* record() {
+  uint8_t* segment = launcher_segment();
+  if (segment == nullptr) return &g_own_record;
+  return reinterpret_cast<StoreRecord*>(segment + STORE_RECORD_SEGMENT_OFFSET);
+}
+
+// Paths are made by make_path and never longer than 80 bytes with the NUL.
+void copy_field(char* to, size_t to_bytes, const char* from, size_t from_bytes) {
+  size_t n = std::min(strnlen(from, from_bytes), to_bytes - 1);
+  std::memcpy(to, from, n);
+  to[n] = '\0';
+}
+
+bool record_valid(const StoreRecord& r) {
+  return std::memcmp(r.magic, RECORD_MAGIC, sizeof RECORD_MAGIC) == 0;
+}
+
+void free_heap_pages() {
+  if (g_store.heap) {
+    for (uint8_t*& page : g_store.pages) {
+      std::free(page);
+      page = nullptr;
+    }
+  }
+  g_store.heap = false;
+}
+
+uint8_t* new_heap_page() {
+  if (g_fail_heap) return nullptr;
+  return static_cast<uint8_t*>(std::calloc(1, STORE_PAGE_BYTES));
+}
+
+bool map_page(int page) {
+  if (page < 0 || page >= g_store.count) return false;
+  if (page == g_store.mapped_page) return true;
+  if (g_store.ems_handle >= 0 &&
+      ems::map_page(0, static_cast<uint16_t>(page), static_cast<uint16_t>(g_store.ems_handle)) !=
+          ems::OK)
+    return false;
+  g_store.mapped_page = page;
+  return true;
+}
+
+void unmap_frame() {
+  if (g_store.ems_handle >= 0)
+    ems::map_page(0, ems::UNMAP, static_cast<uint16_t>(g_store.ems_handle));
+  g_store.mapped_page = -1;
+}
+
+// The temporary file in TMP, or in the current directory when TMP is not set.
+void form_file_path(char* out) {
+  out[0] = '\0';
+  std::optional<std::string> tmp = dos::getenv("TMP");
+  make_path(out, tmp && !tmp->empty() ? tmp->c_str() : nullptr, g_store.file_name);
+}
+
+bool write_all(int handle, const void* data, size_t bytes) {
+  size_t done = 0;
+  return dos::write(handle, data, bytes, &done) == dos::OK && done == bytes;
+}
+
+size_t read_upto(int handle, void* data, size_t bytes) {
+  size_t total = 0;
+  while (total < bytes) {
+    size_t done = 0;
+    if (dos::read(handle, static_cast<uint8_t*>(data) + total, bytes - total, &done) != dos::OK ||
+        done == 0)
+      break;
+    total += done;
+  }
+  return total;
+}
+
+// A new, empty temporary file of our own (truncating an old one).
+bool create_file(int* handle) {
+  if (g_store.file_path[0] == '\0') return false;
+  if (private_file::prepare(g_store.file_path) != dos::OK) return false;
+  return dos::create(g_store.file_path, 0, handle) == dos::OK;
+}
+
+uint32_t fnv1a(const uint8_t* data, size_t bytes, uint32_t hash = 2166136261u) {
+  for (size_t i = 0; i < bytes; ++i) hash = (hash ^ data[i]) * 16777619u;
+  return hash;
+}
+
+uint32_t buffers_checksum() {
+  uint32_t hash = 2166136261u;
+  for (int i = 0; i < WORK_BUFFER_COUNT; ++i)
+    hash = fnv1a(settings().buffers[i], work_buffer_size(i), hash);
+  return hash;
+}
+
+// Gives back what store_open took without keeping anything.
+void store_discard() {
+  unmap_frame();
+  if (g_store.ems_handle >= 0) {
+    ems::deallocate_pages(static_cast<uint16_t>(g_store.ems_handle));
+    g_store.ems_handle = -1;
+  }
+  free_heap_pages();
+}
+
+int write_direct() {
+  int handle = -1;
+  if (!create_file(&handle)) return -1;
+  bool ok = true;
+  for (int i = 0; i < WORK_BUFFER_COUNT && ok; ++i)
+    ok = write_all(handle, settings().buffers[i], work_buffer_size(i));
+  if (dos::close(handle) != dos::OK) ok = false;
+  if (!ok) dos::remove(g_store.file_path);
+  return ok ? 0 : -1;
+}
+
+bool read_direct(uint8_t* stream, uint32_t bytes) {
+  int handle = -1;
+  if (dos::open(g_store.file_path, dos::OPEN_READ, &handle) != dos::OK) return false;
+  bool ok = read_upto(handle, stream, bytes) == bytes;
+  dos::close(handle);
+  dos::remove(g_store.file_path);
+  return ok;
+}
+
+// A restart that cannot have its work data starts from what a fresh start
+// has, rather than from tables that no longer match its run state.
+void start_over() {
+  work_buffers_clear();
+  SharedState& state = shared_state();
+  state.run_flags &= static_cast<uint8_t>(~RUN_MACRO_RUNNING);
+  set_run_mode(state, 0);
+  state.run_flags2 &= static_cast<uint8_t>(~RUN2_TAG_RUN);
+  state.tag_run_active = 0;
+  state.tag_scan = 0;
+  state.tag_count = 0;
+  state.section_top = 0;
+  state.section_row = 0;
+  state.item_top = 0;
+  state.item_row = 0;
+  std::memset(state.pending_command, 0, sizeof state.pending_command);
+  state.view_flags = static_cast<uint16_t>(state.view_flags | VIEW_REFRESH);
+  console::puts(text::MSG_WORK_DATA_LOST);
+  console::puts(text::MSG_PRESS_ANY_KEY);
+  startup_step::wait_for_key();
+}
+
+}  // namespace
+
+int ems_present() {
+  const uint8_t* segment = ems::driver_segment();
+  if (segment == nullptr) return -1;
+  if (std::memcmp(segment + ems::DEVICE_NAME_OFFSET, ems::DEVICE_NAME, sizeof ems::DEVICE_NAME) !=
+      0)
+    return -1;
+  if (ems::get_status() != ems::OK) return -1;
+  uint8_t* frame = nullptr;
+  if (ems::get_page_frame(&frame) != ems::OK) return -1;
+  g_frame = frame;
+  return 0;
+}
+
+int store_page_count() {
+  const Settings& s = settings();
+  return static_cast<int>((static_cast<int32_t>(s.imax) * 80 + static_cast<int32_t>(s.smax) * 112) /
+                              static_cast<int32_t>(STORE_PAGE_BYTES) +
+                          5);
+}
+
+uint32_t store_stream_bytes() {
+  uint32_t total = 0;
+  for (int i = 0; i < WORK_BUFFER_COUNT; ++i) total += static_cast<uint32_t>(work_buffer_size(i));
+  return total;
+}
+
+int store_open(int mode, const char* name, int count) {
+  // A handle kept after writing belongs to the restore, not to this open.
+  free_heap_pages();
+  g_store.ems_handle = -1;
+  if (count <= 0 || count > STORE_MAX_PAGES) return -1;
+  g_store.count = count;
+  g_store.failed = false;
+  std::snprintf(g_store.file_name, sizeof g_store.file_name, "%-3.3s.TMP", name);
+  const StoreRecord* rec = record();
+  if (mode == STORE_OPEN_READ && record_valid(*rec) && rec->file_path[0] != '\0') {
+    copy_field(g_store.file_path, sizeof g_store.file_path, rec->file_path, sizeof rec->file_path);
+  } else {
+    form_file_path(g_store.file_path);
+  }
+
+  if (mode == STORE_CREATE) {
+    if (ems_present() == 0) {
+      uint16_t handle = 0;
+      // A handle of our name is left from a save that never got its
+      // restore; it would take the pages and the name.
+      if (ems::search_handle_name(name, &handle) == ems::OK) ems::deallocate_pages(handle);
+      uint16_t free_pages = 0, total = 0;
+      if (ems::get_unallocated_pages(&free_pages, &total) == ems::OK && free_pages > count &&
+          ems::allocate_pages(static_cast<uint16_t>(count), &handle) == ems::OK) {
+        if (ems::set_handle_name(handle, name) == ems::OK) {
+          g_store.ems_handle = handle;
+        } else {
+          ems::deallocate_pages(handle);
+        }
+      }
+    }
+    if (g_store.ems_handle < 0) {
+      g_store.heap = true;
+      for (int i = 0; i < count; ++i) {
+        g_store.pages[i] = new_heap_page();
+        if (g_store.pages[i] == nullptr) {
+          free_heap_pages();
+          return -1;
+        }
+      }
+    }
+  } else {
+    uint16_t handle = 0;
+    if (ems_present() == 0 && ems::search_handle_name(name, &handle) == ems::OK) {
+      g_store.ems_handle = handle;
+    } else {
+      int file = -1;
+      if (dos::open(g_store.file_path, dos::OPEN_READ, &file) != dos::OK) return -1;
+      g_store.heap = true;
+      for (int i = 0; i < count; ++i) {
+        g_store.pages[i] = new_heap_page();
+        if (g_store.pages[i] == nullptr) {
+          free_heap_pages();
+          dos::close(file);
+          return -1;
+        }
+        read_upto(file, g_store.pages[i], STORE_PAGE_BYTES);
+      }
+      dos::close(file);
+    }
+  }
+  if (g_store.ems_handle >= 0)
+    for (int i = 0; i < count; ++i) g_store.pages[i] = g_frame;
+  g_store.mapped_page = -1;
+  map_page(0);
+  return 0;
+}
+
+uint32_t store_write(uint32_t position, const void* source, uint32_t length) {
+  uint32_t end = position + length;
+  const uint8_t* from = static_cast<const uint8_t*>(source);
+  while (position < end) {
+    int page = static_cast<int>(position / STORE_PAGE_BYTES);
+    uint32_t offset = position % STORE_PAGE_BYTES;
+    uint32_t n = std::min(end - position, STORE_PAGE_BYTES - offset);
+    if (!map_page(page)) {
+      g_store.failed = true;
+      break;
+    }
+    std::memcpy(g_store.pages[page] + offset, from, n);
+    from += n;
+    position += n;
+  }
+  return end;
+}
+
+uint32_t store_read(uint32_t position, void* destination, uint32_t length) {
+  uint32_t end = position + length;
+  uint8_t* to = static_cast<uint8_t*>(destination);
+  while (position < end) {
+    int page = static_cast<int>(position / STORE_PAGE_BYTES);
+    uint32_t offset = position % STORE_PAGE_BYTES;
+    uint32_t n = std::min(end - position, STORE_PAGE_BYTES - offset);
+    if (!map_page(page)) {
+      g_store.failed = true;
+      break;
+    }
+    std::memcpy(to, g_store.pages[page] + offset, n);
+    to += n;
+    position += n;
+  }
+  return end;
+}
+
+int store_close(int mode) {
+  int result = 0;
+  if (mode == STORE_CLOSE_WRITTEN) {
+    if (g_store.ems_handle >= 0) {
+      unmap_frame();  // the handle stays for the restore
+    } else {
+      int file = -1;
+      bool ok = create_file(&file);
+      for (int i = 0; ok && i < g_store.count; ++i)
+        ok = write_all(file, g_store.pages[i], STORE_PAGE_BYTES);
+      if (file >= 0 && dos::close(file) != dos::OK) ok = false;
+      if (!ok) {
+        if (file >= 0) dos::remove(g_store.file_path);
+        result = -1;
+      }
+      free_heap_pages();
+    }
+  } else {
+    if (g_store.ems_handle >= 0) {
+      unmap_frame();
+      if (ems::deallocate_pages(static_cast<uint16_t>(g_store.ems_handle)) != ems::OK) {
+        console::puts(text::MSG_EMS_FREE_FAILED);
+        console::puts("\r\n");
+      }
+      g_store.ems_handle = -1;
+    } else {
+      free_heap_pages();
+      dos::remove(g_store.file_path);
+    }
+  }
+  g_store.mapped_page = -1;
+  return result;
+}
+
+int save_work_data() {
+  Settings& s = settings();
+  StoreRecord* rec = record();
+  *rec = StoreRecord{};
+  if (s.buffers[0] == nullptr) return -1;
+  int count = store_page_count();
+  StoreBacking backing = StoreBacking::None;
+  if (store_open(STORE_CREATE, STORE_NAME, count) == 0) {
+    uint32_t position = 0;
+    for (int i = 0; i < WORK_BUFFER_COUNT; ++i)
+      position = store_write(position, s.buffers[i], static_cast<uint32_t>(work_buffer_size(i)));
+    bool in_ems = g_store.ems_handle >= 0;
+    if (g_store.failed) {
+      // An EMS page that cannot be mapped holds nothing; the file still can.
+      store_discard();
+    } else if (store_close(STORE_CLOSE_WRITTEN) == 0) {
+      backing = in_ems ? StoreBacking::Ems : StoreBacking::HeapPages;
+    }
+  }
+  if (backing == StoreBacking::None) {
+    if (write_direct() != 0) return -1;
+    backing = StoreBacking::DirectFile;
+  }
+  std::memcpy(rec->magic, RECORD_MAGIC, sizeof RECORD_MAGIC);
+  rec->backing = static_cast<uint8_t>(backing);
+  rec->smax = s.smax;
+  rec->imax = s.imax;
+  rec->stream_bytes = store_stream_bytes();
+  rec->checksum = buffers_checksum();
+  if (backing != StoreBacking::Ems)
+    copy_field(rec->file_path, sizeof rec->file_path, g_store.file_path, sizeof g_store.file_path);
+  return 0;
+}
+
+int restore_work_data(RestoreFailure failure) {
+  Settings& s = settings();
+  StoreRecord* rec = record();
+  StoreRecord saved = *rec;
+  uint32_t bytes = store_stream_bytes();
+  int count = store_page_count();
+  bool ok = false;
+  std::unique_ptr<uint8_t[]> stream(new (std::nothrow) uint8_t[bytes]);
+  if (!record_valid(saved)) {
+    // Nothing of ours to read; a handle of our name is left over and only
+    // takes room.
+    uint16_t handle = 0;
+    if (ems_present() == 0 && ems::search_handle_name(STORE_NAME, &handle) == ems::OK)
+      ems::deallocate_pages(handle);
+  } else if (saved.smax.get() != s.smax || saved.imax.get() != s.imax ||
+             saved.stream_bytes.get() != bytes || stream == nullptr) {
+    // Saved with other table sizes: the stream does not fit these tables.
+    if (store_open(STORE_OPEN_READ, STORE_NAME, count) == 0) {
+      store_close(STORE_CLOSE_READ);
+    } else {
+      dos::remove(g_store.file_path);
+    }
+  } else if (store_open(STORE_OPEN_READ, STORE_NAME, count) == 0) {
+    uint32_t position = 0;
+    for (int i = 0; i < WORK_BUFFER_COUNT; ++i)
+      position =
+          store_read(position, stream.get() + position, static_cast<uint32_t>(work_buffer_size(i)));
+    ok = !g_store.failed;
+    store_close(STORE_CLOSE_READ);
+  } else {
+    ok = read_direct(stream.get(), bytes);
+  }
+  if (ok) ok = fnv1a(stream.get(), bytes) == saved.checksum.get();
+  *record() = StoreRecord{};
+  if (ok) {
+    uint32_t position = 0;
+    for (int i = 0; i < WORK_BUFFER_COUNT; ++i) {
+      std::memcpy(s.buffers[i], stream.get() + position, work_buffer_size(i));
+      position += static_cast<uint32_t>(work_buffer_size(i));
+    }
+    return 0;
+  }
+  if (failure == RestoreFailure::ClearBuffers && s.buffers[0] != nullptr) start_over();
+  return -1;
+}
+
+StoreBacking saved_backing() {
+  const StoreRecord* rec = record();
+  return record_valid(*rec) ? static_cast<StoreBacking>(rec->backing) : StoreBacking::None;
+}
+
+const char* store_file_path() { return g_store.file_path; }
+
+void store_fail_heap_pages_for_test(bool fail) { g_fail_heap = fail; }
