@@ -114,6 +114,23 @@ void unmark(const Window* w) {
       if (g_owner_map[r * screen_cols + c] == self) g_owner_map[r * screen_cols + c] = NO_OWNER;
 }
 
+// Cells that a closed or hidden window gave up and no other window covers
+// are blanked, so that nothing of it stays behind on the screen.
+void blank_unowned(int left, int top, int width, int height) {
+  if (g_owner_map == nullptr) return;
+  int r0 = std::max(top, 0);
+  int r1 = std::min(top + height, g_map_lines);
+  int c0 = std::max(left, 0);
+  int c1 = std::min<int>(left + width, screen_cols);
+  for (int r = r0; r < r1; ++r) {
+    for (int c = c0; c < c1; ++c) {
+      if (g_owner_map[r * screen_cols + c] != NO_OWNER) continue;
+      vram::chars()[vram::index(c, r)] = 0x20;
+      vram::attrs()[vram::index(c, r)] = colour_to_attr(0x0007);
+    }
+  }
+}
+
 void place_cursor(const Window* w) {
   if (w->id != g_active || (w->flags & 0xFF) == 0 || w->cur_col < 0) return;
   vram::cursor_place(w->left + w->cur_col, w->top + w->cur_row);
@@ -323,7 +340,10 @@ void win_close(int id) {
   int top = w->top;
   int height = w->height;
   w->id = -1;
-  if (shown) screen_repaint_rows(top, top + height - 1);
+  if (shown) {
+    screen_repaint_rows(top, top + height - 1);
+    blank_unowned(w->left, top, w->width, height);
+  }
 }
 
 void win_show(int id, int show) {
@@ -337,6 +357,7 @@ void win_show(int id, int show) {
     unmark(w);
   }
   repaint_window_lines(w);
+  if (show == 0) blank_unowned(w->left, w->top, w->width, w->height);
 }
 
 void win_set_flags(int id, uint16_t bits) {
