@@ -1,5 +1,7 @@
 #include "common/startup/later_steps.h"
 
+#include "common/handoff/execute.h"
+#include "common/handoff/store.h"
 #include "platform/keyboard.h"
 
 namespace startup_step {
@@ -11,9 +13,7 @@ void install_critical_error_handler() {
   // (dos::set_critical_error_handler).
 }
 
-void restore_work_data() {
-  // FIXME: the work-data store joins here (restore_work_data).
-}
+void restore_work_data() { ::restore_work_data(); }
 
 bool shift_held() { return (keyboard::shift_state() & keyboard::SHIFT_SHIFT) != 0; }
 
@@ -52,9 +52,7 @@ void call_start_macro(const char* /*invocation*/) {
   // FIXME: the macro interpreter joins here (call_macro with no item).
 }
 
-void start_filer() {
-  // FIXME: the launcher handoff joins here (start TOVAD; does not return).
-}
+void start_filer() { switch_to_filer(); }
 
 void main_loop(ProgramKind /*kind*/) {
   // FIXME: list_shell_main (TOVA) and the filer's main loop (TOVAD) join here.

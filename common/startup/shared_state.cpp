@@ -1,5 +1,7 @@
 #include "common/startup/shared_state.h"
 
+#include "common/handoff/handoff.h"
+
 namespace {
 
 // Without the launcher the block is ours and lives as long as the program.
@@ -9,9 +11,8 @@ SharedState* g_current = nullptr;
 }  // namespace
 
 SharedState* shared_state_acquire() {
-  // FIXME: with the launcher present, the block at the offset its handoff
-  // area gives, inside the launcher's memory.
-  g_current = &g_own_block;
+  SharedState* launcher = launcher_shared_state();
+  g_current = launcher ? launcher : &g_own_block;
   return g_current;
 }
 
@@ -20,7 +21,4 @@ SharedState& shared_state() {
   return *g_current;
 }
 
-bool is_restart() {
-  // FIXME: true when the launcher is present and its handoff marker is set.
-  return false;
-}
+bool is_restart() { return launcher_restart(); }
