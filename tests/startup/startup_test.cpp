@@ -1,0 +1,88 @@
+// The start-up sequence in this process, for what it leaves in SharedState.
+#include "common/startup/startup.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/startup/settings.h"
+#include "common/startup/shared_state.h"
+#include "platform/dos.h"
+#include "support/temp_tree.h"
+
+namespace {
+
+class Startup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char* cwd = getcwd(nullptr, 0);
+    saved_cwd = cwd;
+    free(cwd);
+    const char* drives = getenv("TOVA_DRIVES");
+    saved_drives = drives ? drives : "";
+    had_drives = drives != nullptr;
+    tree.dir("c/work/sub");
+    setenv("TOVA_DRIVES", tree.drive_spec({{'C', "c"}}).c_str(), 1);
+    ASSERT_EQ(chdir(tree.path("c/work").c_str()), 0);
+  }
+  void TearDown() override {
+    if (chdir(saved_cwd.c_str()) != 0) ADD_FAILURE();
+    if (had_drives) {
+      setenv("TOVA_DRIVES", saved_drives.c_str(), 1);
+    } else {
+      unsetenv("TOVA_DRIVES");
+    }
+  }
+  int run(ProgramKind kind, std::vector<const char*> args) {
+    testing::internal::CaptureStdout();
+    int code = program_main(kind, static_cast<int>(args.size()), args.data());
+    output = testing::internal::GetCapturedStdout();
+    return code;
+  }
+
+  TempTree tree;
+  std::string saved_cwd, saved_drives, output;
+  bool had_drives = false;
+};
+
+TEST_F(Startup, FreshStartRemembersWhereItStartedAndEndsThere) {
+  tree.file("c/work/TOVA.CFG", "[LIST]\r\nSMAX=4\r\nIMAX=8\r\n[MODE]\r\nBTYPE=3\r\n");
+  SharedState& state = shared_state();
+  std::strcpy(state.pending_command, "left over");
+  ASSERT_EQ(run(ProgramKind::Shell, {"/F", "/L"}), 0);
+  EXPECT_EQ(output, "");
+  EXPECT_STREQ(state.start_dir, "C:\\WORK");
+  EXPECT_STREQ(state.cfg_path, "C:\\WORK\\TOVA.CFG");
+  EXPECT_STREQ(state.list_dir, "C:\\WORK");  // /F hands the filer the current directory
+  EXPECT_STREQ(state.pending_command, "");   // a fresh start clears the block
+  EXPECT_TRUE(state.view_flags & VIEW_START_FILER);
+  EXPECT_EQ(selected_list(state), SELECTED_LIST_ASK);
+  EXPECT_EQ(btype(state), 2);
+  EXPECT_EQ(settings().smax, 4);
+  EXPECT_EQ(settings().buffers[0], nullptr);  // given back at the end
+
+  std::string dir;
+  ASSERT_EQ(dos::get_current_dir(0, &dir), dos::OK);
+  EXPECT_EQ(dir, "WORK");
+  EXPECT_EQ(dos::get_drive(), 2);
+}
+
+TEST_F(Startup, ConfigurationErrorsEndWith255AndStopBeforeTheBuffers) {
+  tree.file("c/work/TOVA.CFG", "[LIST]\r\nSMAX=4\r\nIMAX=8\r\n[BAD]\r\n");
+  EXPECT_EQ(run(ProgramKind::Filer, {}), 255);
+  EXPECT_EQ(output, "C:\\WORK\\TOVA.CFG(4) Section Error [BAD]\n");
+  EXPECT_EQ(settings().buffers[0], nullptr);
+}
+
+TEST_F(Startup, ArgumentsAreInTheTerminalsEncoding) {
+  tree.file("c/work/sub/設定.cfg", "[LIST]\r\nSMAX=4\r\nIMAX=8\r\n");
+  ASSERT_EQ(run(ProgramKind::Filer, {"-Csub\\設定.cfg"}), 0);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(settings().imax, 8);
+}
+
+}  // namespace
