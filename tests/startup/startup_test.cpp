@@ -19,8 +19,9 @@ namespace {
 class Startup : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Earlier tests may have left the working directory in a tree that is gone.
     char* cwd = getcwd(nullptr, 0);
-    saved_cwd = cwd;
+    saved_cwd = cwd ? cwd : TOVA_BUILD_DIR;
     free(cwd);
     const char* drives = getenv("TOVA_DRIVES");
     saved_drives = drives ? drives : "";
