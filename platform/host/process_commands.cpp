@@ -133,12 +133,19 @@ bool ends_command(char c) { return std::strchr("|&;(", c) != nullptr; }
 // The host file of a batch file named as a command: a path, an entry of the
 // current directory, or a file along PATH.
 bool find_batch(const std::string& word, std::string* host) {
-  if (word.size() < 5) return false;
-  std::string ext = word.substr(word.size() - 4);
-  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  if (ext != ".BAT") return false;
-  std::vector<std::string> candidates{word};
-  if (!is_dos_path(word)) {
+  std::string name = word;
+  size_t dot = find_byte(name, '.');
+  if (dot == std::string::npos) {
+    // As the interpreter searches: a bare command word may be a batch file.
+    if (find_byte(name, '\\') != std::string::npos || has_drive(name)) return false;
+    name += ".BAT";
+  } else {
+    std::string ext = name.substr(dot);
+    for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (ext != ".BAT") return false;
+  }
+  std::vector<std::string> candidates{name};
+  if (!is_dos_path(name)) {
     std::string path = dos::getenv("PATH").value_or("");
     size_t i = 0;
     while (i <= path.size()) {
@@ -147,7 +154,7 @@ bool find_batch(const std::string& word, std::string* host) {
       std::string dir = path.substr(i, j - i);
       if (!dir.empty()) {
         if (dir.back() != '\\' && dir.back() != ':') dir += '\\';
-        candidates.push_back(dir + word);
+        candidates.push_back(dir + name);
       }
       i = j + 1;
     }
