@@ -2,6 +2,8 @@
 
 #include "common/handoff/handoff.h"
 
+#include "common/handoff/handoff.h"
+
 namespace {
 
 // Without the launcher the block is ours and lives as long as the program.
