@@ -1,0 +1,111 @@
+// A drive tree, work buffers of a chosen size and, when asked for, a
+// launcher block with EMS attached to this process.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "common/handoff/handoff.h"
+#include "common/handoff/store.h"
+#include "common/startup/settings.h"
+#include "common/startup/shared_state.h"
+#include "common/startup/work_buffers.h"
+#include "launcher/launcher.h"
+#include "platform/dos.h"
+#include "platform/ems.h"
+#include "platform/launcher_link.h"
+#include "support/temp_tree.h"
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.dir("c/a");
+    tree.dir("c/b");
+    tree.dir("t");
+    ASSERT_TRUE(tree.map({{'C', "c"}, {'T', "t"}}));
+    setenv("TMP", tree.path("t").c_str(), 1);
+    unsetenv("TMPDIR");
+    ASSERT_EQ(dos::change_dir("C:\\A"), dos::OK);
+    store_fail_heap_pages_for_test(false);
+    use_tables(10, 20);
+  }
+  void TearDown() override {
+    detach();
+    work_buffers_release();
+    store_fail_heap_pages_for_test(false);
+    unsetenv("TMP");
+  }
+
+  void use_tables(int smax, int imax) {
+    work_buffers_release();
+    settings() = Settings{};
+    settings().smax = static_cast<int16_t>(smax);
+    settings().imax = static_cast<int16_t>(imax);
+    ASSERT_EQ(work_buffers_allocate(), 0);
+    work_buffers_clear();
+  }
+
+  // A launcher block of our own, as if tovarun had started us.
+  void attach(uint16_t ems_pages) {
+    detach();
+    std::string error;
+    ASSERT_TRUE(launcher_link::create_block(ems_pages, &block, &error)) << error;
+    init_segment(block.base);
+    launcher_link::attach_for_test(&block);
+    launcher_segment_forget();
+    shared_state_acquire();
+  }
+  void detach() {
+    launcher_link::attach_for_test(nullptr);
+    launcher_segment_forget();
+    if (block.base) launcher_link::destroy_block(&block);
+    shared_state_acquire();
+  }
+
+  static uint8_t pattern(uint8_t seed, int buffer, size_t i) {
+    return static_cast<uint8_t>(seed + buffer * 29 + i * 3);
+  }
+  void fill(uint8_t seed) {
+    for (int b = 0; b < WORK_BUFFER_COUNT; ++b)
+      for (size_t i = 0; i < work_buffer_size(b); ++i)
+        settings().buffers[b][i] = pattern(seed, b, i);
+  }
+  bool holds(uint8_t seed) const {
+    for (int b = 0; b < WORK_BUFFER_COUNT; ++b)
+      for (size_t i = 0; i < work_buffer_size(b); ++i)
+        if (settings().buffers[b][i] != pattern(seed, b, i)) return false;
+    return true;
+  }
+  // What a fresh start's clearing gives, compared buffer by buffer.
+  bool cleared() const {
+    std::vector<std::string> now;
+    for (int b = 0; b < WORK_BUFFER_COUNT; ++b)
+      now.emplace_back(reinterpret_cast<const char*>(settings().buffers[b]), work_buffer_size(b));
+    work_buffers_clear();
+    bool same = true;
+    for (int b = 0; b < WORK_BUFFER_COUNT; ++b)
+      same = same && now[b] == std::string(reinterpret_cast<const char*>(settings().buffers[b]),
+                                           work_buffer_size(b));
+    return same;
+  }
+
+  bool ems_handle_exists() const {
+    uint16_t handle = 0;
+    return ems::search_handle_name(STORE_NAME, &handle) == ems::OK;
+  }
+  uint16_t ems_free_pages() const {
+    uint16_t free_pages = 0, total = 0;
+    ems::get_unallocated_pages(&free_pages, &total);
+    return free_pages;
+  }
+  uintmax_t file_size(const std::string& relative) const {
+    return std::filesystem::file_size(tree.path(relative));
+  }
+
+  TempTree tree{"tova-store"};
+  launcher_link::Block block;
+};
