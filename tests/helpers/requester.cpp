@@ -9,7 +9,7 @@
 //   filer       switch_to_filer()     browser   switch_to_log_browser()
 //   cd:DIR      change the DOS current directory
 //   save        save_work_data() without handing over
-//   crash       end by SIGSEGV
+//   crash       end by SIGKILL
 //   end:N       end with exit code N
 // A program started as tovad reads $TOVA_REQUESTER_SCRIPT_TOVAD when set.
 // Every start and every action that returns appends a line to
@@ -160,7 +160,7 @@ int main(int /*argc*/, char** argv) {
       int r = save_work_data();
       log_line("saved " + std::to_string(r) + " " + backing_name(saved_backing()));
     } else if (a == "crash") {
-      std::raise(SIGSEGV);
+      std::raise(SIGKILL);
     } else if (a.rfind("end:", 0) == 0) {
       return std::atoi(a.c_str() + 4);
     }

@@ -228,8 +228,8 @@ TEST_F(Launcher, APlainEndEndsTheLauncherWithThatExitCode) {
 
 TEST_F(Launcher, AProgramKilledBySignalEndsTheLauncherAndKeepsTheStore) {
   ProcessResult r = run("save\ncrash", {"-e", "0"});
-  EXPECT_EQ(r.exit_code, 128 + 11);
-  EXPECT_THAT(r.err, HasSubstr("signal 11"));
+  EXPECT_EQ(r.exit_code, 128 + 9);
+  EXPECT_THAT(r.err, HasSubstr("signal 9"));
   EXPECT_THAT(tmp_entries(), ElementsAre("TOV.TMP"));
 }
 
