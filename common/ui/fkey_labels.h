@@ -1,8 +1,14 @@
-// Labels of the function-key line, one per function-key slot 1-60.
+// Labels of the function-key line, one per function-key slot 1-60: F1-F15,
+// then SHIFT+, CTRL+ and SHIFT+CTRL+F1-F15.
 #pragma once
 
 constexpr int FKEY_SLOTS = 60;
 constexpr int FKEY_LABEL_BYTES = 6;
 
+// Stores the label of a slot, cut to the whole characters that fit in six
+// bytes and padded with blanks to six; an empty text stores six blanks. A
+// null text forgets the slot (as at program start: the line shows nothing
+// there). Then the line is drawn again.
 void fkey_label_set(int slot, const char* label);
-const char* fkey_label(int slot);  // "" when none
+// The stored label: six bytes, or "" for a slot never set.
+const char* fkey_label(int slot);

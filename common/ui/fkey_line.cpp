@@ -1,25 +1,121 @@
 #include "common/ui/fkey_line.h"
 
 #include "common/ui/colours.h"
+#include "common/ui/fkey_labels.h"
+#include "common/ui/keyboard.h"
 #include "common/ui/screen.h"
 #include "common/ui/window.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 
 int16_t fkey_window = -1;
 int16_t fkey_state = -1;
 
+namespace {
+
+constexpr int FKEY_LINE_ENTRY = 7;
+constexpr int SHOWN_LABELS = 10;
+constexpr int FKEYS_PER_STATE = 15;
+
+keyboard::KeyDefinitions g_saved_definitions{};
+bool g_fkey_installed = false;
+
+void define(uint8_t* entry, KeyCode code) {
+  entry[0] = 0xFF;
+  entry[1] = static_cast<uint8_t>(code);
+}
+
+void install() {
+  keyboard::KeyDefinitions table{};
+  for (int i = 0; i < keyboard::DEFINED_FKEYS; ++i) {
+    define(table.fkey[i], FKEY_CODES[i]);
+    define(table.shift_fkey[i], FKEY_CODES[FKEYS_PER_STATE + i]);
+    define(table.ctrl_fkey[i], FKEY_CODES[2 * FKEYS_PER_STATE + i]);
+  }
+  for (int i = 0; i < keyboard::DEFINED_EDIT_KEYS; ++i)
+    define(table.edit_key[i], FKEY_CODES[3 * FKEYS_PER_STATE + i]);
+  keyboard::console_set_key_definitions(table);
+  keyboard::console_key_definitions_done(0x0000);
+  g_fkey_installed = true;
+}
+
+}  // namespace
+
 void fkey_line_open() {
-  const ColorEntry& entry = ui_colour_table()[7];
+  const ColorEntry& entry = ui_colour_table()[FKEY_LINE_ENTRY];
   int id = win_open(1, screen_lines - fkey_line_offset, 80, 1, entry.body_color);
   fkey_window = static_cast<int16_t>(id < 0 ? -1 : id);
   fkey_state = -1;
   if (id >= 0) win_decorate(id, entry.frame_style, 0, 0, nullptr, 0);
 }
 
-// FIXME: the indicator and the labels come with the keyboard code.
-void fkey_line_draw(int) {}
+void fkey_line_draw(int state) {
+  // After screen_stop the id names a window whose buffers are gone.
+  if (fkey_window < 0 || win_get(fkey_window) == nullptr) return;
+  if (state == fkey_state && state != -1) return;
+  if (state == -1) state = 0;
+  fkey_state = static_cast<int16_t>(state);
 
-// FIXME: the console's key definitions come with the keyboard code.
-void fkey_definitions(int) {}
+  const ColorEntry& entry = ui_colour_table()[FKEY_LINE_ENTRY];
+  const char* indicator = "   ";
+  int base = 1;
+  switch (state) {
+    case KEY_SHIFT:
+      indicator = " S+";
+      base = 1 + FKEYS_PER_STATE;
+      break;
+    case KEY_CTRL:
+      indicator = " C+";
+      base = 1 + 2 * FKEYS_PER_STATE;
+      break;
+    case KEY_SHIFT | KEY_CTRL:
+      indicator = "SC+";
+      base = 1 + 3 * FKEYS_PER_STATE;
+      break;
+    default:
+      break;
+  }
+  win_set_colour(fkey_window, entry.body_color);
+  win_goto(fkey_window, 1, 1);
+  win_puts(fkey_window, indicator);
+
+  win_set_colour(fkey_window, entry.select_color);
+  for (int i = 0; i < SHOWN_LABELS; ++i) {
+    int col = fkey_label_column(i);
+    const char* label = fkey_label(base + i);
+    if (label[0] == '\0') {
+      // A slot never set shows the line's own blanks, not the label of the
+      // state shown before.
+      win_fill(fkey_window, col, 1, col + FKEY_LABEL_BYTES - 1, 1, ' ', entry.body_color);
+      continue;
+    }
+    win_goto(fkey_window, col, 1);
+    win_puts(fkey_window, label);
+  }
+}
+
+void fkey_definitions(int mode) {
+  switch (mode) {
+    case FKEY_DEFS_SAVE_AND_INSTALL:
+      // While the program's table is in, the console's own is the one saved
+      // before: saving now would lose it.
+      if (!g_fkey_installed) keyboard::console_get_key_definitions(&g_saved_definitions);
+      install();
+      break;
+    case FKEY_DEFS_INSTALL:
+      install();
+      break;
+    case FKEY_DEFS_RESTORE:
+      if (!g_fkey_installed) break;
+      keyboard::console_set_key_definitions(g_saved_definitions);
+      keyboard::console_key_definitions_done(0x0001);
+      g_fkey_installed = false;
+      break;
+    default:
+      break;
+  }
+}
+
+bool fkey_definitions_installed() { return g_fkey_installed; }
 
 void fkey_system_line(int show) { vram::console_puts(show ? "\x1b[1>l\r\n" : "\x1b[1>h\r\n"); }

@@ -274,15 +274,15 @@ TEST_F(Config, FunctionKeySlotsAndLabels) {
             0);
   EXPECT_EQ(output, "");
   EXPECT_STREQ(s.func_commands[0], "HELP.EXE $@");
-  EXPECT_STREQ(fkey_label(1), sj("ﾍﾙﾌﾟ").c_str());
+  EXPECT_STREQ(fkey_label(1), sj("ﾍﾙﾌﾟ  ").c_str());  // padded to six bytes
   EXPECT_STREQ(s.func_commands[9], "cmd ten");
   EXPECT_STREQ(fkey_label(10), "LONGLA");
   EXPECT_STREQ(s.func_commands[15], "shift one");  // 11 is slot 16, SHIFT+F1
-  EXPECT_STREQ(fkey_label(16), "S-F1");
+  EXPECT_STREQ(fkey_label(16), "S-F1  ");
   EXPECT_STREQ(s.func_commands[30], "");  // 21 is slot 31, CTRL+F1; no tab: no command
-  EXPECT_STREQ(fkey_label(31), "C-F1");
+  EXPECT_STREQ(fkey_label(31), "C-F1  ");
   EXPECT_STREQ(s.func_commands[54], "last");  // 40 is slot 55
-  EXPECT_STREQ(fkey_label(55), "SC10");
+  EXPECT_STREQ(fkey_label(55), "SC10  ");
   EXPECT_STREQ(fkey_label(5), sj("日本語").c_str());  // whole characters within six bytes
   for (int slot : {2, 11, 15, 26, 45, 56, 60}) EXPECT_STREQ(fkey_label(slot), "") << slot;
 }
