@@ -12,10 +12,12 @@ struct NamedKey {
 };
 
 // Compared in this order over the length of each name, so "[DELETE]" is DEL.
+// CLR is SHIFT+HOME/CLR: SHIFT is held whenever it is typed, so the keyboard
+// always delivers it with KEY_SHIFT.
 constexpr NamedKey NAMED[] = {
     {"RLUP", 0x151, true}, {"RLDN", 0x149, true}, {"INS", 0x152, true},   {"DEL", 0x153, true},
     {"UP", 0x148, true},   {"<-", 0x14B, true},   {"->", 0x14D, true},    {"DN", 0x150, true},
-    {"HOME", 0x147, true}, {"HELP", 0x14F, true}, {"CLR", 0x177, true},   {"BS", 0x08, false},
+    {"HOME", 0x147, true}, {"HELP", 0x14F, true}, {"CLR", 0x377, true},   {"BS", 0x08, false},
     {"TAB", 0x09, false},  {"ESC", 0x1B, false},  {"SPACE", 0x20, false},
 };
 

@@ -51,7 +51,8 @@ TEST(KeySpec, ParsesCharactersFunctionKeysAndNames) {
       {"[DELETE]", 0x153},  // compared over the length of the table name
       {"[HOME]", 0x147},
       {"[HELP]", 0x14F},
-      {"[CLR]", 0x177},
+      {"[CLR]", 0x377},  // SHIFT+HOME/CLR arrives with the SHIFT that types it
+      {"^[CLR]", 0x777},
       {"[BS]", 0x08},
       {"[TAB]", 0x09},
       {"[ESC]", 0x1B},
