@@ -30,9 +30,9 @@ void copy_text(char* out, size_t room, const char* text) {
   out[n] = '\0';
 }
 
-bool list_flag() { return (shared_state().run_flags2 & RUN2_LIST_FLAG) != 0; }
-
 }  // namespace
+
+bool list_flag() { return (shared_state().run_flags2 & RUN2_LIST_FLAG) != 0; }
 
 bool board_suffix(int family, int board, char suffix[2]) {
   if (family < 1 || family > 3 || board < 0 || board > MAX_BOARD) return false;
@@ -95,7 +95,8 @@ SectionRec* section_of(const ItemRec& item) {
 
 int16_t allocate_item() {
   ItemRec* items = list_items();
-  for (int i = 0; i < item_max(); ++i) {
+  const int n = item_max();
+  for (int i = 0; i < n; ++i) {
     if (!has_flag(items[i], ITEM_USED)) {
       items[i].flags = ITEM_USED;
       return static_cast<int16_t>(i);

@@ -182,6 +182,10 @@ ItemRec* list_items();
 int section_max();
 int item_max();
 
+// Whether the list in force keeps each section's files in a subdirectory
+// named after its path (list_flag of SharedState).
+bool list_flag();
+
 // Number of sections in use: those before the first SECT_END record.
 int section_count();
 

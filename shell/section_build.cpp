@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,8 +26,6 @@ constexpr uint8_t SEARCH_MASK = dos::ATTR_READONLY | dos::ATTR_ARCHIVE;
 using Path = char[ITEM_NAME_BYTES];
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool list_flag() { return (shared_state().run_flags2 & RUN2_LIST_FLAG) != 0; }
 
 // The section's path followed by one suffix character (none when 0).
 void stem_with(char* out, const SectionRec& sec, char suffix) {
@@ -462,6 +461,36 @@ int read_board_file(int s, int list) {
   return copy_third_view(sec, count);
 }
 
+namespace {
+
+// Each titled item's file is searched for by its own name: that finds the
+// same entry a walk over the whole directory would, without a stat for
+// every other file a large collection keeps there.
+void mark_titled_files(SectionRec& sec, const ReferenceDay& ref) {
+  ItemRec* items = list_items();
+  const int first = sec.view_first(0);
+  if (first < 0) return;
+  for (int j = 0; j < sec.view_count(0) && first + j < item_max(); ++j) {
+    ItemRec& item = items[first + j];
+    const char* file = item.payload.titled.file;
+    if (file[0] == '\0' || std::strpbrk(file, "*?")) continue;
+    Path path;
+    dos::FindRecord found;
+    if (!section_path(path, sec, file) || dos::find_first(path, SEARCH_MASK, &found) != dos::OK)
+      continue;
+    char name[sizeof found.name];
+    std::memcpy(name, found.name, sizeof name);
+    name[sizeof name - 1] = '\0';
+    sjis::upper_in_place(name);
+    if (std::strcmp(name, file) != 0) continue;
+    bool fresh = is_new_since(found.date, ref);
+    mark_item(item, fresh);
+    mark_section(sec, fresh);
+  }
+}
+
+}  // namespace
+
 int scan_log_files(int s) {
   SectionRec& sec = list_sections()[s];
   ItemRec* items = list_items();
@@ -490,16 +519,9 @@ int scan_log_files(int s) {
   const bool warning = (settings().mode_flags & MODE_WARNING) != 0;
   bool warned = false;
 
-  // The titled items by their file name, so a large directory is matched in
-  // one pass.
-  std::vector<std::pair<std::string, int>> by_file;
-  if (!forum && sec.view_first(0) >= 0) {
-    for (int j = 0; j < sec.view_count(0) && sec.view_first(0) + j < item_max(); ++j) {
-      const ItemRec& item = items[sec.view_first(0) + j];
-      if (item.payload.titled.file[0] != '\0')
-        by_file.emplace_back(item.payload.titled.file, sec.view_first(0) + j);
-    }
-    std::sort(by_file.begin(), by_file.end());
+  if (!forum) {
+    mark_titled_files(sec, ref);
+    return 0;
   }
 
   do {
@@ -508,16 +530,6 @@ int scan_log_files(int s) {
     name[sizeof name - 1] = '\0';
     sjis::upper_in_place(name);
     bool fresh = is_new_since(found.date, ref);
-    if (!forum) {
-      auto range =
-          std::equal_range(by_file.begin(), by_file.end(), std::make_pair(std::string(name), -1),
-                           [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (auto it = range.first; it != range.second; ++it) {
-        mark_item(items[it->second], fresh);
-        mark_section(sec, fresh);
-      }
-      continue;
-    }
     // Only the names the boards' logs are given count: the stem and two
     // suffix characters.
     size_t length = std::strlen(name);

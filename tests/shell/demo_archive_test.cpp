@@ -29,6 +29,7 @@ class DemoArchiveTest : public ListFixture {
     for (const auto& e : std::filesystem::recursive_directory_iterator(tree_.path("c"))) {
       if (!e.is_regular_file()) continue;
       std::string rel = e.path().string().substr(tree_.path("c/").size());
+      if (rel.rfind("LOG/", 0) != 0 && rel.rfind("FORUM/", 0) != 0) continue;
       for (char& c : rel)
         if (c == '/') c = '\\';
       ASSERT_TRUE(stamp("C:\\" + rel, 2024, 1, 1)) << rel;

@@ -379,6 +379,25 @@ TEST_F(BuildTest, TitledCollectionMarksTheFilesItNames) {
   EXPECT_EQ(std::string(view_item(sec, 0, 0).payload.titled.name), padded("1", 46));
 }
 
+TEST_F(BuildTest, TitledMarksOnlyFilesTheDirectorySearchWouldList) {
+  SectionRec& sec = section(0, SECT_TITLED, "COL");
+  file("COL_",
+       "plain\ta.txt\r\n"
+       "same file again\tA.TXT\r\n"
+       "a directory\tsub\r\n"
+       "a pattern\t*.txt\r\n"
+       "a path\tsub\\b.txt\r\n"
+       "not 8.3\tlongername.text\r\n");
+  file("COL/A.TXT");
+  file("COL/SUB/B.TXT");
+  file("COL/longername.text");  // listed under an alias only
+  ASSERT_EQ(build_section(0), 0);
+  ASSERT_EQ(sec.view_count(0), 6);
+  EXPECT_TRUE(has_flag(view_item(sec, 0, 0), ITEM_PRESENT));
+  EXPECT_TRUE(has_flag(view_item(sec, 0, 1), ITEM_PRESENT));
+  for (int j = 2; j < 6; ++j) EXPECT_FALSE(has_flag(view_item(sec, 0, j), ITEM_PRESENT)) << j;
+}
+
 TEST_F(BuildTest, TitledWithoutTitleFileStaysUnbuilt) {
   SectionRec& sec = section(0, SECT_TITLED, "NOVEL");
   file("NOVEL/A.TXT");
