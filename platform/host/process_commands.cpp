@@ -132,12 +132,38 @@ bool ends_command(char c) { return std::strchr("|&;(", c) != nullptr; }
 
 // The host file of a batch file named as a command: a path, an entry of the
 // current directory, or a file along PATH.
+// Whether the shell runs the word itself: a builtin or a program on the
+// host PATH. Cheap, unlike a DOS search of every PATH directory.
+bool shell_finds(const std::string& word) {
+  static const char* const BUILTINS[] = {
+      ".",        ":",     "[",       "alias", "bg",     "break",  "cd",    "command",
+      "continue", "echo",  "eval",    "exec",  "exit",   "export", "false", "fg",
+      "getopts",  "hash",  "jobs",    "kill",  "printf", "pwd",    "read",  "readonly",
+      "return",   "set",   "shift",   "test",  "times",  "trap",   "true",  "type",
+      "ulimit",   "umask", "unalias", "unset", "wait"};
+  for (const char* b : BUILTINS)
+    if (word == b) return true;
+  const char* path = std::getenv("PATH");
+  std::string list = path ? path : "";
+  size_t i = 0;
+  while (i <= list.size()) {
+    size_t j = list.find(':', i);
+    if (j == std::string::npos) j = list.size();
+    std::string dir = list.substr(i, j - i);
+    if (!dir.empty() && access((dir + "/" + word).c_str(), X_OK) == 0) return true;
+    i = j + 1;
+  }
+  return false;
+}
+
 bool find_batch(const std::string& word, std::string* host) {
   std::string name = word;
   size_t dot = find_byte(name, '.');
   if (dot == std::string::npos) {
-    // As the interpreter searches: a bare command word may be a batch file.
+    // As the interpreter searches: a bare command word may be a batch file,
+    // unless the shell has a command of that name.
     if (find_byte(name, '\\') != std::string::npos || has_drive(name)) return false;
+    if (shell_finds(sjis::to_utf8(name))) return false;
     name += ".BAT";
   } else {
     std::string ext = name.substr(dot);

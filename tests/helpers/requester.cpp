@@ -46,14 +46,18 @@ void log_line(const std::string& line) {
 uint8_t pattern_byte(int buffer, size_t i) { return static_cast<uint8_t>(buffer * 31 + i * 7 + 1); }
 
 void fill_pattern() {
-  for (int b = 0; b < WORK_BUFFER_COUNT; ++b)
-    for (size_t i = 0; i < work_buffer_size(b); ++i) settings().buffers[b][i] = pattern_byte(b, i);
+  for (int b = 0; b < WORK_BUFFER_COUNT; ++b) {
+    size_t n = work_buffer_size(b);
+    for (size_t i = 0; i < n; ++i) settings().buffers[b][i] = pattern_byte(b, i);
+  }
 }
 
 bool pattern_ok() {
-  for (int b = 0; b < WORK_BUFFER_COUNT; ++b)
-    for (size_t i = 0; i < work_buffer_size(b); ++i)
+  for (int b = 0; b < WORK_BUFFER_COUNT; ++b) {
+    size_t n = work_buffer_size(b);
+    for (size_t i = 0; i < n; ++i)
       if (settings().buffers[b][i] != pattern_byte(b, i)) return false;
+  }
   return true;
 }
 

@@ -52,8 +52,9 @@ std::vector<std::string> host_arguments(std::string_view dos_tail);
 // A command text for the interpreter: the same words in host form, quoted
 // for the shell where they need it; quoted words, operators and the blanks
 // between words are kept as they are. A command word that names a batch file
-// (NAME.BAT, or NAME when NAME.BAT is in the current directory or along
-// PATH, as the DOS interpreter searches) is a script the interpreter runs.
+// (NAME.BAT, or NAME when the shell has no command NAME and NAME.BAT is in
+// the current directory or along PATH, as the DOS interpreter searches) is
+// a script the interpreter runs.
 std::string host_shell_text(std::string_view dos_text);
 
 // The interpreter's host program: COMSPEC (a host path, or a DOS path that
