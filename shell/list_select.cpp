@@ -7,6 +7,7 @@
 
 #include "common/command/text_utils.h"
 #include "common/handoff/paths.h"
+#include "common/startup/command_keys.h"
 #include "common/startup/line_reader.h"
 #include "common/startup/settings.h"
 #include "common/startup/shared_state.h"
@@ -22,10 +23,6 @@
 
 namespace {
 
-constexpr uint16_t CODE_UP = 0x1001;
-constexpr uint16_t CODE_DOWN = 0x1002;
-constexpr uint16_t CODE_RETURN = 0x1000;
-constexpr uint16_t CODE_ESC = 0x1100;
 constexpr int LIST_BOX_COLOURS = 5;  // choice dialogs and menus
 
 bool is_field_end(char c) { return c == '\t' || c == ';' || c == '\r' || c == '\n' || c == '\0'; }
@@ -48,22 +45,11 @@ void store_field(char* out, size_t room, const char* text, size_t length) {
 }
 
 // The key of the box: a cursor command, a digit, RETURN or ESC.
-// FIXME: read_command_key (0x11) once the command-key reader is in, so that
-// queued keys of a keyboard macro reach the box as well.
 uint16_t box_key() {
-  for (;;) {
-    KeyCode key = key_wait();
-    KeyCode match = (key >= 'a' && key <= 'z') ? static_cast<KeyCode>(key - 'a' + 'A') : key;
-    const Settings& s = settings();
-    for (int slot = 0; slot < 5; ++slot)
-      for (int k = 0; k < 2; ++k)
-        if (s.command_keys[slot][k] != 0 && s.command_keys[slot][k] == match)
-          return static_cast<uint16_t>(0x1001 + slot);
-    if (key == KEY_RETURN) return CODE_RETURN;
-    if (key == KEY_ESC) return CODE_ESC;
-    if (key >= '0' && key <= '9') return key;
-    if ((key & 0xFF) == 0x0D) return key;
+  uint16_t key = 0;
+  while ((key = read_command_key(KEYS_DIGITS | KEYS_RETURN_ESC)) == 0) {
   }
+  return key;
 }
 
 // The box. Returns the chosen entry, or -1 when cancelled.
@@ -151,17 +137,17 @@ void ListBox::paint(uint16_t colour) {
 
 int ListBox::press(uint16_t key) {
   const ColorEntry& c = ui_colour_table()[LIST_BOX_COLOURS];
-  if (key == CODE_UP || key == CODE_DOWN) {
-    int next = key == CODE_UP ? cursor_ - 1 : cursor_ + 1;
+  if (key == CMD_CURSOR_UP || key == CMD_CURSOR_DOWN) {
+    int next = key == CMD_CURSOR_UP ? cursor_ - 1 : cursor_ + 1;
     if (next >= 0 && next < count_) {
       paint(c.body_color);
       cursor_ = next;
       paint(c.select_color);
     }
-  } else if (key == CODE_RETURN) {
+  } else if (key == CMD_RETURN) {
     choice_ = cursor_;
     return CHOSEN;
-  } else if (key == CODE_ESC) {
+  } else if (key == CMD_ESC) {
     if (force_) return CANCELLED;
   } else if (key >= '0' && key <= '9') {
     int n = key == '0' ? 10 : key - '0';
