@@ -61,8 +61,11 @@ void show_error_box(const char* text) {
   console::puts("\r\n");
 }
 
+ProgramEnd g_program_end = std::exit;
+
 [[noreturn]] void end_for_launcher() {
   launcher_link::record_working_directory();
+  g_program_end(0);
   std::exit(0);
 }
 
@@ -227,5 +230,7 @@ int execute_command(const char* text) {
 }
 
 void switch_to_filer() { switch_program("TOVAD.EXE", false); }
+
+void set_program_end_for_test(ProgramEnd end) { g_program_end = end ? end : std::exit; }
 
 void switch_to_log_browser() { switch_program("TOVAL.EXE", true); }

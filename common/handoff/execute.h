@@ -35,3 +35,8 @@ int execute_command(const char* text);
 // screen is repainted when it ends.
 void switch_to_filer();
 void switch_to_log_browser();
+
+// Tests: what ends the program after a handoff (std::exit by default); a
+// test's function must not return. Null puts std::exit back.
+using ProgramEnd = void (*)(int exit_code);
+void set_program_end_for_test(ProgramEnd end);
