@@ -17,6 +17,7 @@
 #include "launcher/launcher.h"
 #include "platform/dos.h"
 #include "platform/ems.h"
+#include "platform/keyboard.h"
 #include "platform/launcher_link.h"
 #include "support/temp_tree.h"
 
@@ -31,6 +32,8 @@ class StoreTest : public ::testing::Test {
     unsetenv("TMPDIR");
     ASSERT_EQ(dos::change_dir("C:\\A"), dos::OK);
     store_fail_heap_pages_for_test(false);
+    // A restore that starts over waits for a key: never the test's terminal.
+    keyboard::headless::reset();
     use_tables(10, 20);
   }
   void TearDown() override {
