@@ -79,12 +79,37 @@ void write_all(const char* p, size_t n) {
   }
 }
 
-// Async-signal-safe: hooks write bytes, then our bytes, then the modes.
+// Whether the program's process group owns the terminal. A parent that
+// stopped before us (a launcher, a subshell) lets the shell take the
+// terminal back while our handler still runs.
+bool in_foreground() { return tcgetpgrp(g_fd) == getpgrp(); }
+
+// Blocks SIGTTOU, so that touching the terminal from the background never
+// stops the program in the middle of a handler.
+class NoTtyStop {
+ public:
+  NoTtyStop() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~NoTtyStop() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  NoTtyStop(const NoTtyStop&) = delete;
+  NoTtyStop& operator=(const NoTtyStop&) = delete;
+
+ private:
+  sigset_t old_{};
+};
+
+// Async-signal-safe: hooks write bytes, then our bytes, then the modes
+// (unless the shell has the terminal already and set its own).
 void leave_in_handler() {
   if (!g_taken) return;
+  NoTtyStop no_stop;
   terminal_hooks::run_release();
   write_all(g_leave_bytes, g_leave_length);
-  if (g_have_modes) tcsetattr(g_fd, TCSADRAIN, &g_shell_modes);
+  if (g_have_modes && in_foreground()) tcsetattr(g_fd, TCSADRAIN, &g_shell_modes);
   g_taken = 0;
 }
 
@@ -118,6 +143,13 @@ void on_tstp(int sig) {
 
 void on_cont(int) {
   int saved_errno = errno;
+  NoTtyStop no_stop;
+  if (!in_foreground()) {
+    // Continued in the background: the terminal is the shell's until the
+    // next continue brings the program to the foreground.
+    errno = saved_errno;
+    return;
+  }
   if (g_left_by_signal) {
     if (g_have_modes) tcsetattr(g_fd, TCSADRAIN, &g_prog_modes);
     write_all(g_enter_bytes, g_enter_length);
