@@ -98,6 +98,17 @@ void win_scroll(int id, int direction);
 void win_refresh_span(int id, int col, int count, int row);
 void screen_repaint_rows(int first, int last);
 
+// Every drawing operation shows its result in the terminal when it ends.
+// Code that builds a whole screen can hold a ScreenBatch meanwhile, so that
+// the terminal gets one update for all of it.
+class ScreenBatch {
+ public:
+  ScreenBatch();
+  ~ScreenBatch();
+  ScreenBatch(const ScreenBatch&) = delete;
+  ScreenBatch& operator=(const ScreenBatch&) = delete;
+};
+
 // Used by the screen's start and stop.
 void windows_reset();                       // all slots free
 int windows_make_root(int reserved_lines);  // 0, or -1 without memory

@@ -57,15 +57,17 @@ T* allocate(size_t count) {
 // Every public operation shows its result in the terminal once it is done;
 // nested operations leave that to the outermost.
 int g_depth = 0;
-class Update {
- public:
-  Update() { ++g_depth; }
-  ~Update() {
-    if (--g_depth == 0) vram::flush();
-  }
-  Update(const Update&) = delete;
-  Update& operator=(const Update&) = delete;
-};
+
+}  // namespace
+
+ScreenBatch::ScreenBatch() { ++g_depth; }
+ScreenBatch::~ScreenBatch() {
+  if (--g_depth == 0) vram::flush();
+}
+
+namespace {
+
+using Update = ScreenBatch;
 
 Window* usable(int id) {
   if (id < 0 || id >= WINDOW_SLOTS) return nullptr;
@@ -311,6 +313,7 @@ void win_decorate(int id, int style, uint16_t frame_colour, uint16_t title_colou
     w->text_attr = saved_attr;
   }
   if (esc_hint != 0) {
+    w->lead_byte = 0;  // a title cut inside a character must not swallow the hint
     w->cur_row = static_cast<int16_t>(w->height - 1);
     w->cur_col = static_cast<int16_t>(w->width - 10);
     w->text_attr = HINT_KEY_COLOUR;

@@ -349,10 +349,13 @@ void show_cursor(const CursorState& cursor) {
   }
 }
 
+// Pair 0 is white on black (what start_color makes of it), the commonest
+// colour of the screen: ncurses returns to it after every update, so text in
+// it needs no colour change at all.
 int colour_pair(uint8_t attr) {
   int ansi =
       ((attr & ATTR_RED) ? 1 : 0) | ((attr & ATTR_GREEN) ? 2 : 0) | ((attr & ATTR_BLUE) ? 4 : 0);
-  return ansi + 1;
+  return ansi == COLOR_WHITE ? 0 : ansi + 1;
 }
 
 void put_glyph(int row, int col, char32_t glyph, attr_t attrs, short pair) {

@@ -377,3 +377,21 @@ TEST_F(Windows, BuiltInColourEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Windows, EveryOperationUpdatesTheTerminalOnceABatchOnceInAll) {
+  int before = headless_screen::flush_count();
+  win_puts(ROOT_WINDOW, "one\ntwo\nthree");  // one write, however many lines
+  EXPECT_EQ(headless_screen::flush_count(), before + 1);
+  {
+    ScreenBatch batch;
+    for (int i = 0; i < 5; ++i) win_puts(ROOT_WINDOW, "x\n");
+    int id = win_open(5, 5, 10, 3, 0x000F);
+    win_decorate(id, 1, 0x0003, 0x000E, nullptr, 0);
+    EXPECT_EQ(headless_screen::flush_count(), before + 1);
+  }
+  EXPECT_EQ(headless_screen::flush_count(), before + 2);
+}
+
+}  // namespace
