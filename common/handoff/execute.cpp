@@ -208,6 +208,11 @@ int execute_command(const char* text) {
     return -1;
   }
   HandoffArea* area = handoff_area();
+  if (area == nullptr && plan.kind == REQUEST_PROGRAM && plan.program_path.empty()) {
+    // The interpreter would take the first argument for the program.
+    show_error_box(text::MSG_COMMAND_NOT_FOUND);
+    return -1;
+  }
   if (area == nullptr || save_work_data() != 0) return run_as_child(plan);
 
   if (plan.kind == REQUEST_PROGRAM) {

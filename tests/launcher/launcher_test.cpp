@@ -296,7 +296,9 @@ TEST_F(Launcher, BadOptionsAreRefused) {
 // Without the launcher the same requests run as children.
 TEST_F(Launcher, WithoutTheLauncherCommandsRunAsChildren) {
   tree.file("d/bin/job.bat", "probe batch \"$@\"\n");
-  ProcessResult r = run("run:probe a\nrun:@!probe b\nrun:job c\nrun:missing\nend:0", {}, false);
+  ProcessResult r =
+      run("run:probe a\nrun:@!probe b\nrun:job c\nrun:missing\nrun:missing.exe probe d\nend:0", {},
+          false);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   std::vector<ProbeRun> probes = probe_log();
   ASSERT_THAT(probes, SizeIs(3));
@@ -305,13 +307,16 @@ TEST_F(Launcher, WithoutTheLauncherCommandsRunAsChildren) {
   EXPECT_THAT(probes[2].argv, ElementsAre("probe", "batch", "c"));
   EXPECT_EQ(probes[0].cwd, tree.path("c/work"));
   std::vector<Fields> log = requester_log();
-  ASSERT_THAT(log, SizeIs(5));
+  ASSERT_THAT(log, SizeIs(6));
   EXPECT_EQ(log[0]["launcher"], "0");
   for (int i = 1; i <= 3; ++i) {
     EXPECT_THAT(lines("requester.log")[i], HasSubstr("returned 0 exit=7")) << i;
     EXPECT_EQ(log[i]["data"], "ok") << i;
   }
   EXPECT_THAT(lines("requester.log")[4], HasSubstr("returned -1"));
+  // A program word with an extension that is not found runs nothing, not
+  // its first argument.
+  EXPECT_THAT(lines("requester.log")[5], HasSubstr("returned -1"));
   EXPECT_THAT(r.out, HasSubstr("何かキーを押してください"));
   EXPECT_THAT(r.out, HasSubstr("実行するコマンドが見つかりません"));
   EXPECT_THAT(tmp_entries(), IsEmpty());
