@@ -112,6 +112,9 @@ int screen_start(int reserved_lines) {
 
 void screen_stop() {
   windows_release();
+  // A screen that is not up has nothing to give back; the console (the
+  // user's terminal) is left as it is.
+  if (!vram::is_open()) return;
   vram::cursor_shape(1);
   if (listener_present) listener::call(listener::DETACH);
   fkey_definitions(2);
@@ -124,6 +127,7 @@ void screen_stop() {
 }
 
 void screen_redraw() {
+  if (!vram::is_open()) return;
   fkey_state = -1;
   vram::console_puts("\x1b[1>h\r\n");
   // The child program drew on the terminal too.

@@ -210,8 +210,14 @@ TEST(ScreenStartStop, NoMemoryLeavesTheConsoleAlone) {
   headless_screen::set_terminal_size(80, 25);
   for (int allowed : {0, 1}) {  // the owner map, then the root window
     ui_fail_allocations_after(allowed);
+    headless_screen::reset_logs();
     EXPECT_EQ(screen_start(1), -1);
     EXPECT_FALSE(vram::is_open());
+    // Taking down a screen that never came up does not touch the console.
+    screen_stop();
+    screen_redraw();
+    EXPECT_EQ(headless_screen::console_log(), "");
+    EXPECT_TRUE(headless_screen::tones().empty());
   }
   ui_fail_allocations_after(-1);
   EXPECT_EQ(screen_start(1), 25);
