@@ -50,10 +50,6 @@ std::string absolute(const std::string& path) {
   return full[0] ? full : path;
 }
 
-std::string cut(const std::string& text, size_t max_bytes) {
-  return text.substr(0, sjis::cut_length(text.c_str(), text.size(), max_bytes));
-}
-
 // FIXME: the error box of the dialogs (">ｴﾗｰﾒｯｾｰｼﾞ", closed with ESC) joins
 // here; until it exists the text goes to the console.
 void show_error_box(const char* text) {
@@ -71,6 +67,11 @@ ProgramEnd g_program_end = std::exit;
 
 // The command through the interpreter as our child, the screen lent to it.
 int run_as_child(const CommandPlan& plan) {
+  if (plan.kind == REQUEST_PROGRAM && plan.program_path.empty()) {
+    // The interpreter would take the first argument for the program.
+    show_error_box(text::MSG_COMMAND_NOT_FOUND);
+    return -1;
+  }
   SharedState& state = shared_state();
   bool up = screen_is_up(1) != 0;
   if (up) vram::suspend();
@@ -208,26 +209,19 @@ int execute_command(const char* text) {
     return -1;
   }
   HandoffArea* area = handoff_area();
-  if (area == nullptr && plan.kind == REQUEST_PROGRAM && plan.program_path.empty()) {
-    // The interpreter would take the first argument for the program.
-    show_error_box(text::MSG_COMMAND_NOT_FOUND);
-    return -1;
-  }
-  if (area == nullptr || save_work_data() != 0) return run_as_child(plan);
+  std::string tail = plan.kind == REQUEST_PROGRAM ? plan.arguments : "/C " + plan.text;
+  // A tail cut short would run another command than the one asked for; such
+  // a command runs as our child, where the tail has no limit.
+  if (area == nullptr || tail.size() > TAIL_MAX_CHARS || save_work_data() != 0)
+    return run_as_child(plan);
 
   if (plan.kind == REQUEST_PROGRAM) {
     std::memset(area->program_path, 0, sizeof area->program_path);
     sjis::copy(area->program_path, plan.program_path.c_str(), sizeof area->program_path - 1);
-    std::string tail = cut(plan.arguments, TAIL_MAX_CHARS);
-    area->tail_length = static_cast<uint8_t>(tail.size());
-    std::memcpy(area->tail_text, tail.c_str(), tail.size());
-    area->tail_text[tail.size()] = '\r';
-  } else {
-    std::string tail = cut("/C " + plan.text, TAIL_MAX_CHARS);
-    area->tail_length = static_cast<uint8_t>(tail.size());
-    std::memcpy(area->tail_text, tail.c_str(), tail.size());
-    area->tail_text[tail.size()] = '\r';
   }
+  area->tail_length = static_cast<uint8_t>(tail.size());
+  std::memcpy(area->tail_text, tail.c_str(), tail.size());
+  area->tail_text[tail.size()] = '\r';
   area->request_kind = plan.kind;
   area->handoff_marker = MARKER_REQUEST;
   if (screen_is_up(1)) screen_stop();

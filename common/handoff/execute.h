@@ -26,7 +26,9 @@ int plan_command(const char* text, CommandPlan* plan);
 // work data and ends the program (exit code 0): it does not return. Without
 // the launcher it clears the screen, runs the command through the command
 // interpreter, asks for a key after "@", and repaints: 0 afterwards, -1 when
-// the program was not found (after the error box).
+// the program was not found (after the error box). A command whose tail
+// would not fit the handoff area (126 characters), or whose work data cannot
+// be saved, runs as without the launcher rather than cut short or lost.
 int execute_command(const char* text);
 
 // TOVA: hands over to TOVAD; TOVAD: to TOVAL.EXE. With the launcher they do

@@ -48,7 +48,11 @@ uint8_t last_exit_code() {
   return area ? area->exit_code : g_own_exit_code;
 }
 
-void note_exit_code(int code) { g_own_exit_code = static_cast<uint8_t>(code & 0xFF); }
+void note_exit_code(int code) {
+  g_own_exit_code = static_cast<uint8_t>(code & 0xFF);
+  // A command run as our child under the launcher is still the last one.
+  if (HandoffArea* area = handoff_area()) area->exit_code = g_own_exit_code;
+}
 
 void launcher_segment_forget() {
   g_looked = false;

@@ -27,6 +27,8 @@ bool launcher_restart();
 // without the launcher that of the last command this program ran itself
 // (0 before any).
 uint8_t last_exit_code();
+// A command this program ran as its child; under the launcher its code goes
+// into exit_code too.
 void note_exit_code(int code);
 
 // Forgets the answer of launcher_segment (tests that attach blocks).

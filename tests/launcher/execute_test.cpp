@@ -159,12 +159,21 @@ TEST_F(Execute, KindZeroLeavesTheProgramAndItsArguments) {
   EXPECT_EQ(launcher_link::take_working_directory(block), tree.path("c/work"));
 }
 
-TEST_F(Execute, ALongTailIsCutTo126Characters) {
+TEST_F(Execute, ATailOf126CharactersIsHandedOverALongerOneRunsAsAChild) {
   attach_launcher();
-  std::string text = "tool " + std::string(200, 'a');
+  std::string text = "!" + std::string(123, 'a');
   ASSERT_TRUE(hands_over(text.c_str()));
   EXPECT_EQ(handoff_area()->tail_length, 126);
-  EXPECT_EQ(tail(), std::string(126, 'a') + "\r");
+  EXPECT_EQ(tail(), "/C " + std::string(123, 'a') + "\r");
+
+  // Cut short it would be another command.
+  init_segment(block.base);
+  tree.file("c/work/ran", "");
+  text = "!/bin/rm ran " + std::string(130, 'b');
+  EXPECT_FALSE(hands_over(text.c_str()));
+  EXPECT_EQ(handoff_area()->handoff_marker, MARKER_FIRST_START);
+  EXPECT_FALSE(tree.exists("c/work/ran"));
+  EXPECT_EQ(last_exit_code(), 1);  // rm found no file b...b
 }
 
 TEST_F(Execute, ACommandNotFoundLeavesNoRequest) {
