@@ -106,7 +106,8 @@ void switch_program(const char* name, bool clears_pause) {
   SharedState& state = shared_state();
   char found[PATH_BUFFER_BYTES] = "";
   std::string path;
-  if (find_on_path(name, "PATH", found) == 0) {
+  // A path that next_program cannot hold whole would name another file.
+  if (find_on_path(name, "PATH", found) == 0 && std::strlen(found) < NEXT_PROGRAM_BYTES) {
     path = found;
   } else {
     path = state.start_dir;
