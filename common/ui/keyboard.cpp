@@ -64,7 +64,14 @@ KeyCode key_poll() {
     if (code < 0) return 0;
     key = KEY_EXT | static_cast<KeyCode>(code);
   }
-  if (key & KEY_EXT) return key | effective;
+  // A terminal that reports modifiers only together with a key shows them
+  // for that key alone; taken through the lock counting, the first poll that
+  // sees them would give the locked state instead and SHIFT+F1 would arrive
+  // as F1. There the key's own modifiers count.
+  if (key & KEY_EXT) {
+    if (held != 0 && !keyboard::terminal_reports_held_keys()) return key | held;
+    return key | effective;
+  }
   // Control characters take the held modifiers, never the locked ones.
   if (key >= 0x01 && key <= 0x1F) return key | held;
   return key;

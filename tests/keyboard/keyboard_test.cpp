@@ -369,4 +369,17 @@ TEST_F(LockTest, TerminalWithoutHeldKeysLocksWithModifiedSpace) {
   EXPECT_EQ(key_lock_state().lock_flags, 0);
 }
 
+TEST_F(LockTest, TerminalWithoutHeldKeysKeepsTheModifiersOfTheKeyItself) {
+  // The modifiers show only while their key waits, so the first poll that
+  // sees them is also the one that reads the key.
+  start(headless::Shift::HeadOfInput);
+  headless::push_terminal_bytes("\x1b[1;2P");  // SHIFT+F1
+  EXPECT_EQ(drain(), std::vector<KeyCode>{0x354});
+  headless::push_terminal_bytes("\x1b[1;2H");  // SHIFT+HOME is CLR
+  EXPECT_EQ(drain(), std::vector<KeyCode>{0x377});
+  headless::push_terminal_bytes("\x1b[1;5A");  // CTRL+UP
+  EXPECT_EQ(drain(), std::vector<KeyCode>{0x548});
+  EXPECT_EQ(key_lock_state().lock_flags, 0);
+}
+
 }  // namespace
