@@ -326,7 +326,8 @@ class Terminal : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return !driver_running(); }));
     EXPECT_EQ(tmux_->display("#{alternate_on}"), "0");
     EXPECT_EQ(tmux_->display("#{cursor_flag}"), "1");
-    tmux_->type("echo rc=$?; stty -g > " + path("after") + "; printf 'AFTER\\n'");
+    // The quotes keep the typed line itself from matching what is looked for.
+    tmux_->type("echo r''c=$?; stty -g > " + path("after") + "; printf 'AFT''ER\\n'");
     ASSERT_TRUE(eventually([&] {
       return tmux_->capture(false).find("AFTER\n") != std::string::npos;
     })) << tmux_->capture(false);
@@ -433,11 +434,12 @@ TEST_F(Terminal, ResizeRedrawsTheScreen) {
 TEST_F(Terminal, TooSmallTerminalGetsAMessageAndExitCodeZero) {
   tmux_->tmux("resize-window -t t -x 70 -y 25");
   ASSERT_TRUE(eventually([&] { return tmux_->display("#{window_width}") == "70"; }));
-  tmux_->type(DRIVER + " windows; echo rc=$?");
-  ASSERT_TRUE(eventually([&] { return tmux_->capture(false).find("rc=") != std::string::npos; }));
+  // The quotes keep the typed line itself from matching.
+  tmux_->type(DRIVER + " windows; echo E''XIT=$?");
+  ASSERT_TRUE(eventually([&] { return tmux_->capture(false).find("EXIT=") != std::string::npos; }));
   std::string text = tmux_->capture(false);
   EXPECT_NE(text.find("端末の大きさが足りません"), std::string::npos) << text;
-  EXPECT_NE(text.find("rc=0"), std::string::npos) << text;
+  EXPECT_NE(text.find("EXIT=0"), std::string::npos) << text;
   EXPECT_EQ(tmux_->display("#{alternate_on}"), "0");
 }
 
