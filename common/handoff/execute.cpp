@@ -73,8 +73,7 @@ int run_as_child(const CommandPlan& plan) {
     return -1;
   }
   SharedState& state = shared_state();
-  bool up = screen_is_up(1) != 0;
-  if (up) vram::suspend();
+  if (vram::is_open()) vram::suspend();
   vram::console_puts("\x1b[2J\r\n");
   bool saved = save_work_data() == 0;
   std::string line =
@@ -88,18 +87,17 @@ int run_as_child(const CommandPlan& plan) {
   }
   // The buffers never left memory; the restore only gives the store back.
   if (saved) restore_work_data(RestoreFailure::KeepBuffers);
-  if (up) screen_redraw();
+  screen_redraw();
   return 0;
 }
 
 // The other program as our child: from a fresh start, since nothing can be
 // handed over, with this program's screen back afterwards.
 void run_program_as_child(const std::string& path) {
-  bool up = screen_is_up(1) != 0;
-  if (up) vram::suspend();
+  if (vram::is_open()) vram::suspend();
   host_process::Result result = host_process::run_dos_program(path.c_str(), "");
   note_exit_code(result.started ? host_process::status_code(result) : 127);
-  if (up) screen_redraw();
+  screen_redraw();
 }
 
 void switch_program(const char* name, bool clears_pause) {
@@ -225,7 +223,7 @@ int execute_command(const char* text) {
   area->tail_text[tail.size()] = '\r';
   area->request_kind = plan.kind;
   area->handoff_marker = MARKER_REQUEST;
-  if (screen_is_up(1)) screen_stop();
+  screen_stop();
   end_for_launcher();
 }
 

@@ -14,9 +14,14 @@
 #include "common/startup/settings.h"
 #include "common/startup/shared_state.h"
 #include "common/startup/work_buffers.h"
+#include "common/ui/screen.h"
+#include "common/ui/window.h"
 #include "launcher/launcher.h"
 #include "platform/dos.h"
+#include "platform/headless_screen.h"
+#include "platform/keyboard.h"
 #include "platform/launcher_link.h"
+#include "platform/screen.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -215,6 +220,33 @@ TEST_F(Execute, SwitchesNameTheOtherProgramOrTheStartDirectoryFallback) {
   EXPECT_STREQ(a->next_program, "C:\\WORK\\TOVAL.EXE");
   EXPECT_EQ(state.run_flags & RUN_PAUSE_AFTER, 0);
   EXPECT_NE(state.view_flags & VIEW_REFRESH, 0);
+}
+
+TEST_F(Execute, WithoutTheLauncherTheScreenGivesWayAndIsRepainted) {
+  settings() = Settings{};
+  settings().smax = 10;
+  settings().imax = 20;
+  ASSERT_EQ(work_buffers_allocate(), 0);
+  keyboard::headless::reset();
+  vram::use_backend(vram::Backend::Headless);
+  headless_screen::set_terminal_size(80, 25);
+  clock_line = 0;
+  fkey_line_offset = 1;
+  ASSERT_EQ(screen_start(1), 25);
+  win_puts(ROOT_WINDOW, "where the user was");
+  std::string before = headless_screen::screen_text();
+  ASSERT_NE(before.find("where the user was"), std::string::npos);
+
+  tree.file("c/work/gone", "");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(execute_command("@!/bin/rm gone"), 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_FALSE(tree.exists("c/work/gone"));
+  EXPECT_THAT(out, HasSubstr("何かキーを押してください"));
+  EXPECT_EQ(shared_state().run_flags & RUN_PAUSE_AFTER, 0);
+  EXPECT_EQ(headless_screen::screen_text(), before);
+  EXPECT_FALSE(tree.exists("c/TOV.TMP"));
+  screen_stop();
 }
 
 }  // namespace
