@@ -2,9 +2,16 @@
 
 #include "common/handoff/execute.h"
 #include "common/handoff/store.h"
+#include "common/ui/screen.h"
 #include "platform/keyboard.h"
 
 namespace startup_step {
+
+namespace {
+MainLoop g_main_loop = nullptr;
+}  // namespace
+
+void set_main_loop(MainLoop loop) { g_main_loop = loop; }
 
 void wait_for_key() { keyboard::console_wait_key(); }
 
@@ -39,13 +46,16 @@ void continue_command_string() {
 }
 
 void screen_up() {
-  // FIXME: the text screen joins here: if screen_is_up(1) says no, clear
-  // clock_line and fkey_line_offset and screen_start with one reserved line.
+  if (g_main_loop == nullptr || screen_is_up(1)) return;
+  clock_line = 0;
+  fkey_line_offset = 0;
+  screen_start(1);
 }
 
 void draw_screen_once(ProgramKind /*kind*/) {
-  // FIXME: the list shell's main loop (which returns at once while auto_macro
-  // is set) and the filer's screen join here.
+  // The list shell returns at once after drawing while auto_macro is set.
+  // FIXME: the filer's screen joins here (its main loop as it is registered).
+  if (g_main_loop != nullptr) g_main_loop();
 }
 
 void call_start_macro(const char* /*invocation*/) {
@@ -55,11 +65,13 @@ void call_start_macro(const char* /*invocation*/) {
 void start_filer() { switch_to_filer(); }
 
 void main_loop(ProgramKind /*kind*/) {
-  // FIXME: list_shell_main (TOVA) and the filer's main loop (TOVAD) join here.
+  // FIXME: the filer's main loop (TOVAD) joins here, registered by its entry
+  // point as the list shell's is.
+  if (g_main_loop != nullptr) g_main_loop();
 }
 
 void screen_down() {
-  // FIXME: the text screen joins here (screen_stop).
+  if (g_main_loop != nullptr && screen_is_up(1)) screen_stop();
 }
 
 }  // namespace startup_step

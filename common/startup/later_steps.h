@@ -7,6 +7,12 @@
 
 namespace startup_step {
 
+// The program's own screen and main loop (the list shell's in TOVA), which
+// its entry point hands over before program_main. Until one is given the
+// program puts up no screen: the start-up runs as before, without a loop.
+using MainLoop = int (*)();
+void set_main_loop(MainLoop loop);
+
 // Waits for one key without echo (after "何かキーを押してください").
 void wait_for_key();
 

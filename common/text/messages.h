@@ -76,4 +76,18 @@ inline const SjisText MSG_PRESS_ANY_KEY_AFTER{u8"何かキーを押してくだ�
 inline const SjisText MSG_EMS_FREE_FAILED{u8"ＥＭＳの解放に失敗しました"};
 inline const SjisText MSG_WORK_DATA_LOST{u8"作業データを復元できませんでした。初期状態から始めます\n"};
 
+// List shell: list screen and main loop.
+inline const SjisText TEXT_LIST_TITLE_FORMAT{u8" TOVA  Ver%-6.6s "};
+inline const SjisText TEXT_LIST_VERSION{u8"1.01"};
+inline const SjisText TEXT_LIST_MAKER_NOTICE{u8"for Linux terminals"};
+inline const SjisText MARK_PRESENT{u8"○"};
+inline const SjisText MARK_NEW{u8"◎"};
+inline const SjisText MARK_ALT{u8"◇"};
+inline const SjisText MARK_NEW_ALT{u8"☆"};
+inline const SjisText MSG_DELETE_WITH_TAGS{u8"タグ指定されている場合は削除できません"};
+inline const SjisText MSG_DELETE_CONFIRM{u8"削除していいですか？"};
+inline const SjisText TEXT_DOS_COMMAND{u8"(DOS "};
+inline const SjisText TEXT_EDITOR_TAGGED_FORMAT{u8"%s $<"};
+inline const SjisText TEXT_EDITOR_FORMAT{u8"%s %s"};
+
 }  // namespace text

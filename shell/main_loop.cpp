@@ -1,0 +1,443 @@
+#include "shell/main_loop.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/command/run_entry.h"
+#include "common/startup/command_keys.h"
+#include "common/startup/settings.h"
+#include "common/startup/shared_state.h"
+#include "common/startup/work_buffers.h"
+#include "common/text/messages.h"
+#include "common/ui/keyboard.h"
+#include "common/ui/window.h"
+#include "platform/clock.h"
+#include "platform/dos.h"
+#include "shell/cursor.h"
+#include "shell/list_file.h"
+#include "shell/list_messages.h"
+#include "shell/list_model.h"
+#include "shell/list_screen.h"
+#include "shell/list_select.h"
+#include "shell/section_build.h"
+
+namespace {
+
+constexpr int REDRAW_EVERY_SCANS = 4;
+constexpr int DAYS_BEFORE_MONTH[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+SharedState& st() { return shared_state(); }
+void set_refresh() { st().view_flags = static_cast<uint16_t>(st().view_flags | VIEW_REFRESH); }
+int level() { return list_level(st()); }
+
+ElapsedClock g_clock = nullptr;
+int g_scans = 0;
+
+int64_t dos_now_ms() {
+  dos::Date d = dos::get_date();
+  dos::Time t = dos::get_time();
+  auto leap = [](int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
+  int64_t days = 0;
+  for (int y = 1980; y < d.year; ++y) days += leap(y) ? 366 : 365;
+  if (d.month >= 1 && d.month <= 12) days += DAYS_BEFORE_MONTH[d.month - 1];
+  if (d.month > 2 && leap(d.year)) ++days;
+  days += d.day - 1;
+  int64_t ms = ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+  return days * 86400000 + ms;
+}
+
+void paint_both_cursors() {
+  paint_cursor(Cursor::On, Pane::Sections, current_section(), 0);
+  if (level() != 0) paint_cursor(Cursor::On, Pane::Items, 0, st().item_top + st().item_row);
+}
+
+void redraw_with_cursors() {
+  ScreenBatch batch;
+  redraw_list();
+  paint_both_cursors();
+}
+
+void make_list_dir_current() {
+  const char* dir = st().list_dir;
+  if (dir[0] < 'A' || dir[0] > 'Z' || dir[1] != ':') return;
+  dos::set_drive(dir[0] - 'A');
+  if (dir[2] != '\0') dos::change_dir(dir + 2);
+}
+
+bool in_use(int s) { return s >= 0 && s < section_max() && list_sections()[s].kind != SECT_END; }
+
+void set_tag_count(int n) { st().tag_count = static_cast<uint16_t>(n); }
+
+// --- Keys -------------------------------------------------------------------
+
+void move_by(int d) {
+  if (level() == 0)
+    move_section(d);
+  else
+    move_item(d);
+}
+
+void next_forum_format() {
+  set_btype(st(), (btype(st()) + 1) % 3);
+  ScreenBatch batch;
+  redraw_list();
+  if (level() != 0) paint_cursor(Cursor::On, Pane::Items, 0, st().item_top + st().item_row);
+}
+
+void start_filer() {
+  int s = current_section();
+  if (level() != 0 && in_use(s) && list_sections()[s].kind > SECT_FILE) {
+    char joined[ITEM_NAME_BYTES] = "";
+    if (join_path(joined, sizeof joined, st().list_dir, list_sections()[s].path)) {
+      if (joined[0] != '\0' && joined[1] == ':') dos::change_dir(joined + 2);
+      if (DirectoryBuffer* filer = directory_buffer()) {
+        char* start = reinterpret_cast<char*>(filer->records[0]);
+        if (std::strlen(joined) < DIRECTORY_RECORD_BYTES) std::strcpy(start, joined);
+      }
+    }
+  }
+  run_command_string(settings().filer_command, -1);
+  // Without the launcher the filer ran as a child: the sections are built
+  // from the list directory, so that becomes current again.
+  make_list_dir_current();
+}
+
+void start_editor() {
+  int it = item_under_cursor();
+  if (it < 0) return;
+  const ItemRec& item = list_items()[it];
+  int kind = list_sections()[current_section()].kind;
+  int tags = st().tag_count;
+  if (tags == 0 && !has_flag(item, ITEM_PRESENT) && !has_flag(item, ITEM_ALT)) {
+    if (level() != 0) return;
+    if (kind < SECT_TITLED) return;
+  }
+  char command[COMMAND_BYTES + ITEM_NAME_BYTES + 8];
+  if (tags != 0 && level() != 0) {
+    std::snprintf(command, sizeof command, text::TEXT_EDITOR_TAGGED_FORMAT,
+                  settings().editor_command);
+    run_command_string(command, it);
+    return;
+  }
+  char path[ITEM_NAME_BYTES] = "";
+  item_file_name(NameForm::FullPath, it, path, level() != 0 ? UseFamily::Yes : UseFamily::No);
+  std::snprintf(command, sizeof command, text::TEXT_EDITOR_FORMAT, settings().editor_command, path);
+  set_run_mode(st(), 0);
+  run_command_directly(command);
+}
+
+void research() {
+  int cur = current_section();
+  if (level() != 0) {
+    clear_section_marks(cur, cur + 1);
+    build_section(cur);
+    // The re-search clears a forum's tags but keeps those of a directory or
+    // titled section: count what is left.
+    set_tag_count(count_tagged_items());
+  } else {
+    clear_lists();
+    uint32_t saved = st().check_interval_ms;
+    st().check_interval_ms = 0;
+    load_list();
+    set_tag_count(0);
+    st().check_interval_ms = saved;
+    set_refresh();
+  }
+  redraw_with_cursors();
+}
+
+void choose_list() {
+  if (select_list(1) != 0) return;
+  clear_lists();
+  load_list();
+  set_tag_count(0);
+  set_refresh();
+  set_list_level(st(), 0);
+  ScreenBatch batch;
+  close_list_window();
+  open_list_window();
+  redraw_list();
+  paint_cursor(Cursor::On, Pane::Sections, current_section(), 0);
+}
+
+void toggle_tag() {
+  if (level() == 0) return;
+  int it = item_under_cursor();
+  if (it < 0) return;
+  ItemRec& item = list_items()[it];
+  if (!has_flag(item, ITEM_PRESENT)) return;
+  set_flag(item, ITEM_TAGGED, !has_flag(item, ITEM_TAGGED));
+  set_tag_count(st().tag_count + (has_flag(item, ITEM_TAGGED) ? 1 : -1));
+  move_item(+1);
+}
+
+void toggle_all() {
+  int cur = current_section();
+  if (level() == 0)
+    toggle_all_tags(0, section_max());
+  else
+    toggle_all_tags(cur, cur + 1);
+  set_refresh();
+  redraw_with_cursors();
+}
+
+bool confirm_delete() {
+  // FIXME: the yes/no box joins here: confirm_box (TITLE_CONFIRM,
+  // MSG_DELETE_CONFIRM) == 0.
+  return true;
+}
+
+void delete_item() {
+  if (st().tag_count != 0) {
+    list_error(text::MSG_DELETE_WITH_TAGS);
+    return;
+  }
+  int it = item_under_cursor();
+  if (it < 0) return;
+  if (level() == 0 && list_sections()[current_section()].kind != SECT_FILE) return;
+  ItemRec& item = list_items()[it];
+  if (!has_flag(item, ITEM_PRESENT)) return;
+  if ((settings().mode_flags & MODE_DELETE_CONFIRM) && !confirm_delete()) return;
+  char path[ITEM_NAME_BYTES] = "";
+  item_file_name(NameForm::FullPath, it, path, UseFamily::Yes);
+  if (path[0] != '\0') dos::remove(path);
+  set_flag(item, ITEM_PRESENT, false);
+  set_flag(item, ITEM_NEW, false);
+  set_refresh();
+  redraw_with_cursors();
+}
+
+void show_guide() {
+  // FIXME: the key guide joins here (show_key_guide).
+}
+
+void back_to_sections() {
+  if (level() == 0) return;
+  ScreenBatch batch;
+  paint_cursor(Cursor::Off, Pane::Items, 0, st().item_top + st().item_row);
+  set_list_level(st(), 0);
+  st().item_top = 0;
+  st().item_row = 0;
+  redraw_list();
+  paint_cursor(Cursor::On, Pane::Items, 0, 0);
+}
+
+void other_key(uint16_t key) {
+  int item = item_under_cursor();
+  if ((key & KEY_GRPH) && (key & 0xFF) > 0x20) {
+    int c = key & 0xFF;
+    if (c >= 'A' && c <= 'Z') {
+      const char* command = settings().grph_commands[c - 'A'];
+      if (command[0] != '\0') run_command_string(command, item);
+    }
+    return;
+  }
+  int n = key_fkey_number(key);
+  if (n >= 1 && n <= FUNC_SLOTS) {
+    const char* command = settings().func_commands[n - 1];
+    if (command[0] != '\0') run_command_string(command, item);
+    return;
+  }
+  switch (key) {
+    case 0x000D:
+      run_item_command(0, item);
+      break;
+    case 0x020D:
+      run_item_command(1, item);
+      break;
+    case 0x040D:
+    case 0x080D:
+      run_item_command(2, item);
+      break;
+    case 0x060D:
+    case 0x0A0D:
+      run_item_command(3, item);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+int32_t elapsed_ms() {
+  if (g_clock != nullptr) return g_clock();
+  static const int64_t start = dos_now_ms();
+  return static_cast<int32_t>(static_cast<uint32_t>(dos_now_ms() - start));
+}
+
+void set_elapsed_clock(ElapsedClock clock) { g_clock = clock; }
+
+int idle_scan_count() { return g_scans; }
+
+int count_tagged_items() {
+  int n = 0;
+  for (int i = 0; i < item_max(); ++i) {
+    const ItemRec& item = list_items()[i];
+    if (has_flag(item, ITEM_USED) && has_flag(item, ITEM_TAGGED)) ++n;
+  }
+  return n;
+}
+
+void toggle_all_tags(int from, int to) {
+  if (from < 0) from = 0;
+  if (to > section_max()) to = section_max();
+  bool rtn = (settings().mode_flags & MODE_RTN) != 0;
+  bool untag = st().tag_count != 0;
+  int added = 0;
+  for (int s = from; s < to; ++s) {
+    const SectionRec& sec = list_sections()[s];
+    if (sec.kind == SECT_END) continue;
+    for (int v = 0; v < VIEW_COUNT; ++v) {
+      int first = sec.view_first(v);
+      if (first < 0) continue;
+      for (int j = 0; j < sec.view_count(v) && first + j < item_max(); ++j) {
+        ItemRec& item = list_items()[first + j];
+        if (untag) {
+          set_flag(item, ITEM_TAGGED, false);
+          continue;
+        }
+        if (!has_flag(item, ITEM_NEW)) continue;
+        if (rtn && v == 2) {
+          int first0 = sec.view_first(0);
+          if (first0 >= 0 && j < sec.view_count(0) && first0 + j < item_max() &&
+              has_flag(list_items()[first0 + j], ITEM_TAGGED))
+            continue;
+        }
+        if (!has_flag(item, ITEM_TAGGED)) ++added;
+        set_flag(item, ITEM_TAGGED, true);
+      }
+    }
+  }
+  // Untagging one section leaves the tags of the others: count what is left.
+  set_tag_count(untag ? count_tagged_items() : st().tag_count + added);
+}
+
+int start_list_shell() {
+  g_scans = 0;
+  draw_title_line();
+  if (st().list_dir[0] != '\0') {
+    make_list_dir_current();
+  } else {
+    for (int force = 0;; force = 1) {
+      int r = select_list(force);
+      if (r != 0) return r;
+      if (load_list() == 0) break;
+      clear_lists();
+    }
+  }
+  ScreenBatch batch;
+  // A start macro's first drawing left its window open.
+  close_list_window();
+  open_list_window();
+  set_refresh();
+  redraw_list();
+  paint_both_cursors();
+  return 0;
+}
+
+bool idle_rescan_due(int32_t idle_since) {
+  if (st().rescan_section == -1) return false;
+  // Both as signed 32-bit counts, as the clock wraps.
+  auto idle =
+      static_cast<int32_t>(static_cast<uint32_t>(elapsed_ms()) - static_cast<uint32_t>(idle_since));
+  return idle >= static_cast<int32_t>(static_cast<uint32_t>(st().check_interval_ms));
+}
+
+uint16_t idle_rescan() {
+  uint16_t key = 0;
+  do {
+    rescan_next_section();
+    ++g_scans;
+    set_refresh();
+    if (st().rescan_section == -1 || g_scans % REDRAW_EVERY_SCANS == 0) redraw_with_cursors();
+    key = read_command_key(SHELL_KEY_FILTER);
+  } while (key == 0 && st().rescan_section != -1);
+  return key;
+}
+
+KeyResult dispatch_shell_key(uint16_t key) {
+  int half = list_rows() / 2;
+  switch (key) {
+    case 0:
+      break;
+    case CMD_CURSOR_UP:
+      move_by(-1);
+      break;
+    case CMD_CURSOR_DOWN:
+      move_by(+1);
+      break;
+    case CMD_CURSOR_LEFT:
+      change_level(-1);
+      break;
+    case CMD_CURSOR_RIGHT:
+      change_level(+1);
+      break;
+    case CMD_PAGE_PREV:
+      move_by(+half);
+      break;
+    case CMD_PAGE_NEXT:
+      move_by(-half);
+      break;
+    case CMD_FILER:
+      start_filer();
+      break;
+    case CMD_EDITOR:
+      start_editor();
+      break;
+    case CMD_RESCAN:
+      research();
+      break;
+    case CMD_LIST_SELECT:
+      choose_list();
+      break;
+    case CMD_FORUM_FORMAT:
+      next_forum_format();
+      break;
+    case CMD_TAG:
+      toggle_tag();
+      break;
+    case CMD_TAG_ALL:
+      toggle_all();
+      break;
+    case CMD_DELETE:
+      delete_item();
+      break;
+    case CMD_COPY:
+    case CMD_MOVE:
+      break;
+    case CMD_DOS:
+      st().run_flags = static_cast<uint8_t>(st().run_flags | RUN_PAUSE_AFTER);
+      run_command_string(text::TEXT_DOS_COMMAND, -1);
+      break;
+    case CMD_HELP:
+      show_guide();
+      break;
+    case CMD_QUIT:
+      close_list_window();
+      return KeyResult::Quit;
+    case KEY_BS:
+      back_to_sections();
+      break;
+    default:
+      other_key(key);
+      break;
+  }
+  return KeyResult::Continue;
+}
+
+int list_shell_main() {
+  int r = start_list_shell();
+  if (r != 0) return r;
+  if (st().run_flags & RUN_AUTO_MACRO) return 0;
+  int32_t idle_since = elapsed_ms();
+  for (;;) {
+    uint16_t key = read_command_key(SHELL_KEY_FILTER);
+    if (key == 0 && idle_rescan_due(idle_since)) {
+      key = idle_rescan();
+      idle_since = elapsed_ms();
+    }
+    if (dispatch_shell_key(key) == KeyResult::Quit) return 0;
+    if (key != 0) idle_since = elapsed_ms();
+  }
+}

@@ -1,0 +1,47 @@
+// The list shell's main loop: a list is loaded and drawn, then command keys
+// are read and dispatched until the user quits, and while no key comes the
+// sections that still wait for their items are built one at a time.
+#pragma once
+
+#include <cstdint>
+
+// Runs the shell until the quit key (0). Returns at once after drawing while
+// auto_macro is set (0), and with select_list's result (-1 or 1) when the
+// list selection at start is cancelled or keeps the list in force.
+int list_shell_main();
+
+// The keys the main loop asks the command-key reader for: all command slots,
+// digits, function keys, GRPH keys and BS.
+constexpr unsigned SHELL_KEY_FILTER = 0x4D | 0x20;
+
+// The start of the loop: the title line, the list in force (chosen and
+// loaded when there is none yet), the list window with both cursors.
+// 0, or select_list's non-zero result.
+int start_list_shell();
+
+enum class KeyResult { Continue, Quit };
+// One key of the loop (0: none).
+KeyResult dispatch_shell_key(uint16_t key);
+
+// Whether sections wait for the idle re-scan and check_interval_ms has
+// passed since `idle_since` (an elapsed_ms value) without a key.
+bool idle_rescan_due(int32_t idle_since);
+// Builds the waiting sections one at a time, redrawing after every fourth
+// and after the last, until a key comes or none is left. Returns that key
+// (or 0).
+uint16_t idle_rescan();
+
+// Tags every new item of the sections from..to-1 when nothing is tagged,
+// else untags them. tag_count stays the number of tagged items.
+void toggle_all_tags(int from, int to);
+// The number of tagged items in the item table.
+int count_tagged_items();
+
+// The elapsed-time clock: milliseconds since the first call, from the DOS
+// date and time. Tests give their own clock; null puts this one back.
+using ElapsedClock = int32_t (*)();
+int32_t elapsed_ms();
+void set_elapsed_clock(ElapsedClock clock);
+
+// Sections built by the idle re-scan since the program started.
+int idle_scan_count();
