@@ -36,6 +36,38 @@ inline const SjisText HINT_CANCEL{u8":中断"};
 inline const SjisText MSG_DRIVE_NOT_READY{u8"ドライブの準備ができていません"};
 inline const SjisText MSG_DISK_FULL{u8"ディスクがいっぱいです"};
 
+// Dialogs and the key guide: the yes/no box, the guide's window, headings
+// and footer, and the names of the commands of both programs.
+inline const SjisText TEXT_YES_NO{u8"Y:は  い    N:いいえ"};
+inline const SjisText TITLE_KEY_GUIDE{u8"ｶﾞｲﾄﾞ"};
+inline const SjisText TEXT_GUIDE_BASIC{u8"【基本操作】"};
+inline const SjisText TEXT_GUIDE_GRPH{u8"【基本操作 グラフキー】"};
+inline const SjisText TEXT_GUIDE_FOOTER{u8"※ ROLL UP/DOWN : ページ切替　※"};
+inline const SjisText NAME_CURSOR_UP{u8"カーソル上"};
+inline const SjisText NAME_CURSOR_DOWN{u8"カーソル下"};
+inline const SjisText NAME_CURSOR_LEFT{u8"カーソル左"};
+inline const SjisText NAME_CURSOR_RIGHT{u8"カーソル右"};
+inline const SjisText NAME_PAGE_PREV{u8"前頁"};
+inline const SjisText NAME_PAGE_NEXT{u8"次頁"};
+inline const SjisText NAME_FILER{u8"ファイラー起動"};
+inline const SjisText NAME_LOG_BROWSER{u8"ログブラウザに切替え"};
+inline const SjisText NAME_EDITOR{u8"エディタ起動"};
+inline const SjisText NAME_RESCAN{u8"リスト再検索 (ｾｸｼｮﾝ:全検索/ｱｲﾃﾑ:ｾｸｼｮﾝONLY）"};
+inline const SjisText NAME_SORT_KIND{u8"ソート種別切替え"};
+inline const SjisText NAME_LIST_SELECT{u8"リスト選択"};
+inline const SjisText NAME_DRIVE_SELECT{u8"ドライブ選択"};
+inline const SjisText NAME_FORUM_FORMAT{u8"フォーラム表示形式切り替え"};
+inline const SjisText NAME_COLUMNS{u8"ファイル表示列切り替え"};
+inline const SjisText NAME_TAG{u8"タグ指定（ﾄｸﾞﾙ）"};
+inline const SjisText NAME_TAG_ALL{u8"全タグ指定（ﾄｸﾞﾙ）"};
+inline const SjisText NAME_DELETE_ITEM{u8"アイテム削除"};
+inline const SjisText NAME_DELETE_FILE{u8"ファイル削除"};
+inline const SjisText NAME_COPY{u8"ファイルコピー"};
+inline const SjisText NAME_MOVE{u8"ファイル移動"};
+inline const SjisText NAME_DOS{u8"ＤＯＳコマンド"};
+inline const SjisText NAME_HELP{u8"ヘルプ"};
+inline const SjisText NAME_QUIT{u8"終了"};
+
 // Start-up: configuration reader, command line and banner.
 inline const SjisText MSG_CFG_NOT_FOUND{u8"File Not Found [%s]\n"};
 inline const SjisText MSG_CFG_SECTION_ERROR{u8"%s(%d) Section Error [%s]\n"};
