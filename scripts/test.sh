@@ -10,6 +10,8 @@ export ASAN_OPTIONS=detect_leaks=0
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+# Bytes the terminal back end writes against plain ncurses for the same changes.
+./build/bench/screen_bytes_bench --benchmark_min_time=0.05
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTOVA_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"

@@ -3,6 +3,7 @@
 #include "common/ui/fkey_line.h"
 #include "common/ui/screen.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ KeyCode grph_key() {
 KeyLockState& key_lock_state() { return g_lock; }
 
 KeyCode key_poll() {
+  // A resize or a return from a suspend is redrawn while the program waits.
+  vram::service();
   if (clock_line != 0) clock_tick();
   uint8_t shift = keyboard::shift_state();
   KeyCode held = ((shift & keyboard::SHIFT_SHIFT) ? KEY_SHIFT : 0) |

@@ -8,10 +8,17 @@
 #include <string>
 
 #include "platform/encoding.h"
+#include "platform/screen.h"
 
 namespace console {
 
 void write(const char* sjis, size_t length) {
+  // While the screen is up the console's output belongs to the emulated
+  // console, which must not write over the terminal's picture.
+  if (vram::is_open() && !vram::is_suspended()) {
+    vram::console_write(sjis, length);
+    return;
+  }
   std::string text = sjis::to_terminal(std::string_view(sjis, length));
   const char* p = text.data();
   size_t left = text.size();
