@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -62,6 +63,9 @@ Drive g_drives[DRIVE_COUNT];
 int g_current = 2;
 CriticalErrorHandler g_crit_handler = nullptr;
 std::unordered_map<std::string, std::shared_ptr<const Listing>> g_listings;
+// The same listings by directory identity, so that a directory reached by
+// two paths (/bin and /usr/bin) is read once.
+std::map<std::pair<dev_t, ino_t>, std::shared_ptr<const Listing>> g_listings_by_id;
 constexpr int FIRST_HANDLE = 5;
 constexpr int MAX_FILES = 64;
 OpenFile g_files[MAX_FILES];
@@ -126,6 +130,11 @@ std::shared_ptr<const Listing> listing_of(const std::string& host_dir, int dir_f
                                           const struct stat& st) {
   auto it = g_listings.find(host_dir);
   if (it != g_listings.end() && listing_current(*it->second, st)) return it->second;
+  auto same = g_listings_by_id.find({st.st_dev, st.st_ino});
+  if (same != g_listings_by_id.end() && listing_current(*same->second, st)) {
+    g_listings[host_dir] = same->second;
+    return same->second;
+  }
   int fd = dup(dir_fd);
   if (fd < 0) return nullptr;
   DIR* dir = fdopendir(fd);
@@ -149,8 +158,12 @@ std::shared_ptr<const Listing> listing_of(const std::string& host_dir, int dir_f
   detail::assign_dos_names(listing->entries);
   for (size_t i = 0; i < listing->entries.size(); ++i)
     listing->by_fold.emplace(detail::fold_name(listing->entries[i].dos), i);
-  if (g_listings.size() > 256) g_listings.clear();
+  if (g_listings.size() > 256) {
+    g_listings.clear();
+    g_listings_by_id.clear();
+  }
   g_listings[host_dir] = listing;
+  g_listings_by_id[{st.st_dev, st.st_ino}] = listing;
   return listing;
 }
 
@@ -420,6 +433,7 @@ void reset_state() {
     s = Search{};
   }
   g_listings.clear();
+  g_listings_by_id.clear();
   g_current = 2;
 }
 

@@ -1,6 +1,7 @@
 #include "dos_names.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,10 +11,16 @@
 namespace dos::detail {
 namespace {
 
-bool is_forbidden(uint8_t b) {
-  if (b < 0x20 || b == 0x7F || b == ' ') return true;
-  return std::strchr("\"*+,/:;<=>?[\\]|", b) != nullptr && b != 0;
-}
+// Bytes DOS does not allow in a name: controls, space and these signs.
+constexpr std::array<bool, 256> FORBIDDEN = [] {
+  std::array<bool, 256> t{};
+  for (int b = 0; b < 0x20; ++b) t[b] = true;
+  t[0x7F] = true;
+  for (char c : std::string_view(" \"*+,/:;<=>?[\\]|")) t[static_cast<uint8_t>(c)] = true;
+  return t;
+}();
+
+bool is_forbidden(uint8_t b) { return FORBIDDEN[b]; }
 
 // Length of the character starting at i: 2 for a complete two-byte
 // character, 1 otherwise.
@@ -76,6 +83,7 @@ std::string upper_ascii(std::string_view s) {
 
 std::string fold_name(std::string_view s) {
   std::string out = upper_ascii(s);
+  if (std::all_of(out.begin(), out.end(), [](char c) { return (c & 0x80) == 0; })) return out;
   for (size_t i = 0; i + 1 < out.size();) {
     size_t n = char_len(out, i);
     auto t = static_cast<uint8_t>(out[i + 1]);
