@@ -1,0 +1,211 @@
+#include "common/ui/line_input.h"
+
+#include <cstring>
+
+#include "common/text/sjis.h"
+#include "common/ui/keyboard.h"
+#include "common/ui/window.h"
+
+namespace {
+
+constexpr KeyCode KEY_SHIFT_LEFT = KEY_SHIFT | KEY_LEFT;
+constexpr KeyCode KEY_SHIFT_RIGHT = KEY_SHIFT | KEY_RIGHT;
+constexpr KeyCode KEY_MODIFIER_BITS = 0xF00;
+
+bool is_trail_byte(KeyCode key) {
+  return (key >= 0x40 && key <= 0x7E) || (key >= 0x80 && key <= 0xFC);
+}
+
+class Editor {
+ public:
+  Editor(int id, char* buffer, int limit, int x0, int y0)
+      : id_(id), buffer_(buffer), limit_(limit), x0_(x0), y0_(y0) {
+    length_ = static_cast<int>(std::strlen(buffer));
+    cursor_ = length_;
+  }
+
+  void place_cursor() { win_goto(id_, x0_ + cursor_, y0_); }
+
+  // The length of the character at i: 2 for a lead byte that has its trail
+  // byte within the text.
+  int char_length(int i) const {
+    return static_cast<int>(
+        sjis::char_length(buffer_, static_cast<size_t>(i), static_cast<size_t>(length_)));
+  }
+  int previous_start(int i) const {
+    int start = 0;
+    for (int k = 0; k < i; k += char_length(k)) start = k;
+    return start;
+  }
+
+  void back_space() {
+    if (cursor_ == 0) return;
+    cursor_ = previous_start(cursor_);
+    delete_at_cursor();
+  }
+  void left() {
+    if (cursor_ > 0) cursor_ = previous_start(cursor_);
+  }
+  void right() {
+    if (cursor_ < limit_ && cursor_ < length_) cursor_ += char_length(cursor_);
+  }
+  void home() { cursor_ = 0; }
+  void end() { cursor_ = length_; }
+
+  void delete_at_cursor() {
+    if (cursor_ >= length_) return;
+    int n = char_length(cursor_);
+    std::memmove(buffer_ + cursor_, buffer_ + cursor_ + n,
+                 static_cast<size_t>(length_ - cursor_ - n + 1));
+    length_ -= n;
+    write_from(cursor_, length_ - cursor_);
+    win_write(id_, "  ", n);
+  }
+
+  // A held-back lead byte takes the next key as its trail byte; any key
+  // that cannot be one drops it and is handled on its own.
+  bool completes_character(KeyCode key) {
+    if (lead_ == 0) return false;
+    uint8_t lead = lead_;
+    lead_ = 0;
+    if (!is_trail_byte(key)) return false;
+    put(lead, static_cast<uint8_t>(key), 2);
+    return true;
+  }
+
+  // One typed byte; a lead byte waits for its trail byte.
+  void type(KeyCode key) {
+    auto byte = static_cast<uint8_t>(key);
+    if (sjis::is_lead(byte)) {
+      lead_ = byte;
+      return;
+    }
+    if (byte < 0x20) return;
+    put(byte, 0, 1);
+  }
+
+  void toggle_mode() {
+    overwrite_ = !overwrite_;
+    win_set_cursor_shape(id_, overwrite_ ? CURSOR_BLOCK : CURSOR_UNDERLINE);
+  }
+
+  void clear() { buffer_[0] = '\0'; }
+
+ private:
+  void write_from(int i, int count) {
+    win_goto(id_, x0_ + i, y0_);
+    win_write(id_, buffer_ + i, count);
+  }
+
+  void put(uint8_t first, uint8_t second, int n) {
+    if (overwrite_ && cursor_ < length_) {
+      overwrite(first, second, n);
+      return;
+    }
+    if (length_ + n > limit_) return;
+    std::memmove(buffer_ + cursor_ + n, buffer_ + cursor_,
+                 static_cast<size_t>(length_ - cursor_ + 1));
+    buffer_[cursor_] = static_cast<char>(first);
+    if (n == 2) buffer_[cursor_ + 1] = static_cast<char>(second);
+    length_ += n;
+    write_from(cursor_, length_ - cursor_);
+    cursor_ += n;
+  }
+
+  void overwrite(uint8_t first, uint8_t second, int n) {
+    int old = char_length(cursor_);
+    int end = cursor_ + n;  // the first byte after the new character
+    int changed = n;
+    if (end > length_) {
+      // A two-byte character over a one-byte last character: the text grows
+      // by one byte, so it has to fit the limit like an inserted one.
+      if (end > limit_) return;
+      buffer_[end] = '\0';
+      length_ = end;
+    } else if (n == 2 && old == 1 && char_length(cursor_ + 1) == 2) {
+      // It covers the first half of the next character too.
+      buffer_[cursor_ + 2] = ' ';
+      changed = 3;
+    } else if (n == 1 && old == 2) {
+      buffer_[cursor_ + 1] = ' ';  // the orphaned second half
+      changed = 2;
+    }
+    buffer_[cursor_] = static_cast<char>(first);
+    if (n == 2) buffer_[cursor_ + 1] = static_cast<char>(second);
+    write_from(cursor_, changed);
+    cursor_ += n;
+  }
+
+  int id_;
+  char* buffer_;
+  int limit_;
+  int x0_;
+  int y0_;
+  int length_ = 0;
+  int cursor_ = 0;
+  bool overwrite_ = false;
+  uint8_t lead_ = 0;
+};
+
+}  // namespace
+
+int line_input(int id, char* buffer, int limit, uint16_t colour) {
+  const Window* w = win_get(id);
+  if (w == nullptr || buffer == nullptr) return -1;
+  int x0 = w->cur_col - w->margin + 1;
+  int y0 = w->cur_row - w->margin + 1;
+  win_paint(id, x0, y0, x0 + limit - 1, y0, colour);
+  win_set_colour(id, colour);
+  win_activate(id);
+  win_set_cursor_shape(id, CURSOR_UNDERLINE);
+  win_puts(id, buffer);
+
+  Editor editor(id, buffer, limit, x0, y0);
+  int result = 0;
+  while (result == 0) {
+    editor.place_cursor();
+    KeyCode key = 0;
+    while ((key = key_poll()) == 0) {
+    }
+    if (editor.completes_character(key)) continue;
+    switch (key) {
+      case KEY_BS:
+        editor.back_space();
+        break;
+      case KEY_LEFT:
+        editor.left();
+        break;
+      case KEY_RIGHT:
+        editor.right();
+        break;
+      case KEY_SHIFT_LEFT:
+        editor.home();
+        break;
+      case KEY_SHIFT_RIGHT:
+        editor.end();
+        break;
+      case KEY_DEL:
+        editor.delete_at_cursor();
+        break;
+      case KEY_INS:
+        editor.toggle_mode();
+        break;
+      case KEY_RETURN:
+        result = KEY_RETURN;
+        break;
+      case KEY_ESC:
+        editor.clear();
+        result = KEY_ESC;
+        break;
+      default:
+        if (key & KEY_MODIFIER_BITS) {
+          result = key;
+        } else {
+          editor.type(key);
+        }
+        break;
+    }
+  }
+  win_activate(ROOT_WINDOW);
+  return result;
+}
