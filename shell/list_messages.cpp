@@ -2,12 +2,24 @@
 
 #include <string>
 
+#include "common/ui/dialogs.h"
+#include "common/ui/window.h"
+#include "platform/keyboard.h"
+#include "shell/main_loop.h"
+
 namespace {
+
+// How long the board scan's warning stays up unless a key comes first.
+constexpr int32_t WARNING_SHOW_MS = 1500;
+// A bound on the polls of that wait, for a clock that does not move.
+constexpr int WARNING_MAX_POLLS = 100000;
 
 ListMessageLog g_log;
 std::string g_last_error;
 std::string g_last_warning;
 std::string g_last_warning_title;
+
+bool screen_up() { return win_get(ROOT_WINDOW) != nullptr; }
 
 }  // namespace
 
@@ -15,18 +27,13 @@ void list_error(const char* text) {
   g_last_error = text;
   g_log.last_error = g_last_error.c_str();
   ++g_log.errors;
-  // FIXME: error_box (text) once the dialogs are in.
+  error_box(text);
 }
 
-int list_progress_open(const char* text) {
-  (void)text;
-  // FIXME: msg_box ("", text) once the dialogs are in.
-  return -1;
-}
+int list_progress_open(const char* text) { return screen_up() ? msg_box(nullptr, text) : -1; }
 
 void list_progress_close(int id) {
-  (void)id;
-  // FIXME: win_close (id) once the windows are in.
+  if (id >= 0) win_close(id);
 }
 
 void list_board_warning(const char* file_name, const char* text) {
@@ -35,8 +42,19 @@ void list_board_warning(const char* file_name, const char* text) {
   g_log.last_warning = g_last_warning.c_str();
   g_log.last_warning_title = g_last_warning_title.c_str();
   ++g_log.warnings;
-  // FIXME: msg_box (file_name, text), left up for a moment, once the dialogs
-  // are in.
+  if (!screen_up()) return;
+  int id = msg_box(file_name, text);
+  if (id < 0) return;
+  // The box is read and gone again by itself, or at the next key, which is
+  // left for the list screen.
+  const int32_t since = elapsed_ms();
+  for (int polls = 0; polls < WARNING_MAX_POLLS; ++polls) {
+    if (keyboard::bios_key_sense()) break;
+    int32_t waited =
+        static_cast<int32_t>(static_cast<uint32_t>(elapsed_ms()) - static_cast<uint32_t>(since));
+    if (waited >= WARNING_SHOW_MS) break;
+  }
+  win_close(id);
 }
 
 const ListMessageLog& list_message_log() { return g_log; }

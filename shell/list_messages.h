@@ -11,7 +11,8 @@ void list_error(const char* text);
 int list_progress_open(const char* text);
 void list_progress_close(int id);
 
-// The warning of the board scan: a box titled with the log file's name.
+// The warning of the board scan: a box titled with the log file's name,
+// shown for a moment (or until a key waits) and closed again.
 void list_board_warning(const char* file_name, const char* text);
 
 // What was shown, for tests: the count of error boxes and warnings since the

@@ -9,6 +9,7 @@
 #include "common/startup/config.h"
 #include "common/text/messages.h"
 #include "common/ui/colours.h"
+#include "common/ui/dialogs.h"
 #include "common/ui/keyboard.h"
 #include "common/ui/screen.h"
 #include "common/ui/window.h"
@@ -236,7 +237,15 @@ TEST_F(ListSelectTest, EmptyExpansionFallsBackToTheStartDirectory) {
   config("MENU=Env\tA.LST\t%TOVA_TEST_LOGS%\tN\r\n");
   std::strcpy(shared_state().start_dir, "C:\\START");
   set_selected_list(shared_state(), 0);
+  // The error box waits for ESC; look at it while it does.
+  static std::string shown;
+  shown.clear();
+  dialogs_set_wait_hook([](int) { shown = headless_screen::screen_text(); });
+  keyboard::headless::push_scan(SCAN_ESC);
   EXPECT_EQ(select_list(0), 0);
+  dialogs_set_wait_hook(nullptr);
+  EXPECT_NE(shown.find("環境変数がセットされていません"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("ｴﾗｰﾒｯｾｰｼﾞ"), std::string::npos);
   EXPECT_STREQ(list_message_log().last_error, text::MSG_ENV_NOT_SET);
   EXPECT_STREQ(shared_state().list_dir, "C:\\START");
   EXPECT_EQ(current_dir(), "C:\\START");
