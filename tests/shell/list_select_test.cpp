@@ -18,6 +18,7 @@
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "shell/section_build.h"
 
 namespace {
 
@@ -267,6 +268,38 @@ TEST_F(ListSelectTest, UnreadableConfigurationFails) {
   three_lists();
   std::strcpy(shared_state().cfg_path, "C:\\GONE.CFG");
   EXPECT_EQ(select_list(1), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The board scan's warning on a screen that is up: it goes away by itself,
+// and a key that came meanwhile is left for the list screen.
+TEST_F(ListSelectTest, BoardWarningClosesItsBoxAndLeavesTheKey) {
+  config("MENU=L\tA.LST\tC:\\ARC\tN\r\n");
+  settings().mode_flags = MODE_WARNING;
+  SectionRec& sec = section(0, SECT_FORUM, "FX");
+  file("FX_", " 1 BASE    (0010)   06/15   Baseball\r\n");
+  file("FX_9");
+  auto open_windows = [] {
+    int n = 0;
+    for (int id = 0; id < WINDOW_SLOTS; ++id) n += win_get(id) != nullptr;
+    return n;
+  };
+  const int before = open_windows();
+  keyboard::headless::push_char('q');
+  ASSERT_EQ(build_section(0), 0);
+  EXPECT_EQ(list_message_log().warnings, 1);
+  EXPECT_EQ(sec.view_count(0), 2);
+  EXPECT_EQ(open_windows(), before);
+  EXPECT_EQ(key_poll(), 'q');
+
+  // Without a key it closes after its moment as well.
+  clear_section_marks(0, 1);
+  ASSERT_EQ(build_section(0), 0);
+  EXPECT_EQ(list_message_log().warnings, 2);
+  EXPECT_EQ(open_windows(), before);
 }
 
 }  // namespace
