@@ -9,6 +9,7 @@
 #include "common/startup/shared_state.h"
 #include "common/startup/work_buffers.h"
 #include "common/text/messages.h"
+#include "common/ui/dialogs.h"
 #include "common/ui/keyboard.h"
 #include "common/ui/window.h"
 #include "platform/clock.h"
@@ -167,7 +168,12 @@ void toggle_tag() {
   ItemRec& item = list_items()[it];
   if (!has_flag(item, ITEM_PRESENT)) return;
   set_flag(item, ITEM_TAGGED, !has_flag(item, ITEM_TAGGED));
+  bool had_tags = st().tag_count != 0;
   set_tag_count(st().tag_count + (has_flag(item, ITEM_TAGGED) ? 1 : -1));
+  ScreenBatch batch;
+  // The section cursor's colour tells whether tags exist.
+  if (had_tags != (st().tag_count != 0))
+    paint_cursor(Cursor::On, Pane::Sections, current_section(), 0);
   move_item(+1);
 }
 
@@ -181,11 +187,7 @@ void toggle_all() {
   redraw_with_cursors();
 }
 
-bool confirm_delete() {
-  // FIXME: the yes/no box joins here: confirm_box (TITLE_CONFIRM,
-  // MSG_DELETE_CONFIRM) == 0.
-  return true;
-}
+bool confirm_delete() { return confirm_box(text::TITLE_CONFIRM, text::MSG_DELETE_CONFIRM) == 0; }
 
 void delete_item() {
   if (st().tag_count != 0) {
