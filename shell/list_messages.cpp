@@ -4,8 +4,8 @@
 
 #include "common/ui/dialogs.h"
 #include "common/ui/window.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
-#include "shell/main_loop.h"
 
 namespace {
 
@@ -20,6 +20,13 @@ std::string g_last_warning;
 std::string g_last_warning_title;
 
 bool screen_up() { return win_get(ROOT_WINDOW) != nullptr; }
+
+constexpr int32_t DAY_MS = 24 * 60 * 60 * 1000;
+
+int32_t ms_of_day() {
+  dos::Time t = dos::get_time();
+  return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+}
 
 }  // namespace
 
@@ -47,11 +54,10 @@ void list_board_warning(const char* file_name, const char* text) {
   if (id < 0) return;
   // The box is read and gone again by itself, or at the next key, which is
   // left for the list screen.
-  const int32_t since = elapsed_ms();
+  const int32_t since = ms_of_day();
   for (int polls = 0; polls < WARNING_MAX_POLLS; ++polls) {
     if (keyboard::bios_key_sense()) break;
-    int32_t waited =
-        static_cast<int32_t>(static_cast<uint32_t>(elapsed_ms()) - static_cast<uint32_t>(since));
+    int32_t waited = (ms_of_day() - since + DAY_MS) % DAY_MS;  // across midnight too
     if (waited >= WARNING_SHOW_MS) break;
   }
   win_close(id);
