@@ -6,9 +6,6 @@
 //   list_load_bench --generate DIR   writes the archive under DIR
 //   list_load_bench DIR              loads it: select the list, read the list
 //                                    file, build every section
-//
-// The benchmark programs link the common library only, so the list shell's
-// sources are compiled in here.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,11 +17,11 @@
 #include "common/startup/shared_state.h"
 #include "common/startup/work_buffers.h"
 #include "platform/dos.h"
-#include "shell/list_file.cpp"
-#include "shell/list_messages.cpp"
-#include "shell/list_model.cpp"
-#include "shell/list_select.cpp"
-#include "shell/section_build.cpp"
+#include "shell/list_file.h"
+#include "shell/list_messages.h"
+#include "shell/list_model.h"
+#include "shell/list_select.h"
+#include "shell/section_build.h"
 
 namespace {
 

@@ -9,4 +9,6 @@ export TOVA_DRIVES="D=$top/demo;C=${HOME:-/};Z=/"
 export TOVA_DEMO='D:'
 export LANG="${LANG:-C.UTF-8}"
 cd "$top/demo"
+# A fresh checkout has no file dates: date the archive as it would look.
+./stamp_dates.sh
 exec "$top/build/tovarun" "$top/build/tova" "$@"
