@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the libFuzzer targets with clang in build-fuzz/ and runs the
-# configuration reader's fuzzer for a bounded time (default 120 seconds):
+# Builds the libFuzzer targets with clang in build-fuzz/ and runs each of
+# them (configuration reader, key decoder, list/title/board lines) for a
+# bounded time (default 120 seconds each):
 #   scripts/fuzz.sh [SECONDS]
 # Findings (crash-*, timeout-*, leak-*) are written to build-fuzz/findings/.
 set -eu
@@ -9,7 +10,7 @@ seconds=${1:-120}
 build="$top/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTOVA_FUZZ=ON -DTOVA_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target config_fuzz >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target config_fuzz key_decoder_fuzz list_lines_fuzz >/dev/null
 
 corpus="$build/corpus/config"
 mkdir -p "$corpus" "$build/findings"
@@ -54,5 +55,14 @@ WORDS
 
 # The reader's messages go to stdout; -close_fd_mask=1 keeps them out of the log.
 cd "$build/findings"
-exec "$build/fuzz/config_fuzz" -max_total_time="$seconds" -close_fd_mask=1 -max_len=4096 \
+"$build/fuzz/config_fuzz" -max_total_time="$seconds" -close_fd_mask=1 -max_len=4096 \
   -dict="$dict" -print_final_stats=1 "$corpus"
+
+mkdir -p "$build/corpus/keys" "$build/corpus/lines"
+printf '\033[1;2P\033OP\033[13;2u\033a\346\227\245' >"$build/corpus/keys/seed"
+"$build/fuzz/key_decoder_fuzz" -max_total_time="$seconds" -max_len=512 -print_final_stats=1 \
+  "$build/corpus/keys"
+
+find "$top/demo/FORUM" "$top/demo/LOG" -type f -size -8k -exec cp {} "$build/corpus/lines/" \;
+"$build/fuzz/list_lines_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
+  "$build/corpus/lines"
