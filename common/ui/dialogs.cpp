@@ -26,12 +26,10 @@ void waiting(int id) {
 int text_bytes(const char* text) { return text ? static_cast<int>(std::strlen(text)) : 0; }
 
 // Opens and decorates a box; -1 after the error tone when there is none.
-// Without a root window the screen is down and nothing could be seen.
+// Without a root window the screen is down (not yet up, or lent to a child):
+// there is nothing to show a box on, and nothing to beep about.
 int open_box(BoxKind kind, int entry_index, const char* title, const char* text, int esc_hint) {
-  if (win_get(ROOT_WINDOW) == nullptr) {
-    beep(ERROR_BEEP_MS, ERROR_BEEP_HZ);
-    return -1;
-  }
+  if (win_get(ROOT_WINDOW) == nullptr) return -1;
   const ColorEntry& entry = ui_colour_table()[entry_index];
   BoxGeometry g = box_geometry(kind, text_bytes(text));
   int id = win_open(g.left, g.top, g.width, g.height, entry.body_color);

@@ -30,7 +30,8 @@ BoxGeometry box_geometry(BoxKind kind, int text_bytes);
 
 // Opens a box with the text centred under the title (null or "" for none)
 // and returns its id; the caller closes it with win_close. -1 after the
-// error tone when no window can be had.
+// error tone when no window can be had, -1 without a tone while the screen
+// is down.
 int msg_box(const char* title, const char* text);
 
 // Shows the text under ">ｴﾗｰﾒｯｾｰｼﾞ" with the error tone and waits for a
@@ -38,7 +39,7 @@ int msg_box(const char* title, const char* text);
 // the console instead.
 void error_box(const char* text);
 
-// Asks yes or no: 0 yes, 1 no, -1 ESC or no window.
+// Asks yes or no: 0 yes, 1 no, -1 ESC or no window (as for msg_box).
 int confirm_box(const char* title, const char* text);
 
 // Tests look at a box while it waits: the hook gets the box's id before the

@@ -278,14 +278,19 @@ TEST_F(Dialogs, NoWindowToBeHad) {
   }
 }
 
-TEST_F(Dialogs, ErrorBoxWithTheScreenDownGoesToTheConsole) {
+TEST_F(Dialogs, WithTheScreenDownNoBoxWaitsAndErrorsGoToTheConsole) {
   screen_stop();
+  headless_screen::reset_logs();
   esc();
   testing::internal::CaptureStdout();
   error_box(sj("実行するコマンドが見つかりません").c_str());
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "実行するコマンドが見つかりません\r\n");
+  EXPECT_EQ(msg_box("", "text"), -1);
+  EXPECT_EQ(confirm_box(">q", "text"), -1);
   EXPECT_TRUE(g_pictures.empty());
+  EXPECT_TRUE(headless_screen::tones().empty());
+  EXPECT_EQ(left_over(), std::vector<KeyCode>{KEY_ESC});
   // Stopped screens are started again for the fixture's own stop.
   ASSERT_EQ(screen_start(1), 25);
 }
