@@ -5,6 +5,7 @@
 
 #include "common/command/run_entry.h"
 #include "common/startup/command_keys.h"
+#include "common/startup/key_guide.h"
 #include "common/startup/settings.h"
 #include "common/startup/shared_state.h"
 #include "common/startup/work_buffers.h"
@@ -209,10 +210,6 @@ void delete_item() {
   redraw_with_cursors();
 }
 
-void show_guide() {
-  // FIXME: the key guide joins here (show_key_guide).
-}
-
 void back_to_sections() {
   if (level() == 0) return;
   ScreenBatch batch;
@@ -413,7 +410,7 @@ KeyResult dispatch_shell_key(uint16_t key) {
       run_command_string(text::TEXT_DOS_COMMAND, -1);
       break;
     case CMD_HELP:
-      show_guide();
+      show_key_guide(ProgramKind::Shell);
       break;
     case CMD_QUIT:
       close_list_window();

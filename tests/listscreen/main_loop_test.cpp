@@ -353,6 +353,28 @@ TEST_F(MainLoopTest, ListSelection) {
   EXPECT_EQ(section_colours(0), all(CURSOR));
 }
 
+TEST_F(MainLoopTest, KeyGuideComesAndGoesOverTheList) {
+  archive();
+  load();
+  put({LOGS, 1, 0, 1});
+  drive();
+  // Everything below the title line, whose clock runs meanwhile.
+  std::string before = headless_screen::screen_text(1);
+  std::string colours_before = headless_screen::screen_colours(1);
+  // The guide takes the page keys and ESC; the key after it is the shell's.
+  press(keys::SCAN_HELP);
+  press(keys::SCAN_ROLL_UP);
+  press(keys::SCAN_ROLL_DOWN);
+  press(SCAN_ESC);
+  drive();
+  EXPECT_EQ(headless_screen::screen_text(1), before);
+  EXPECT_EQ(headless_screen::screen_colours(1), colours_before);
+  EXPECT_EQ(where(), (Where{LOGS, 1, 0, 1}));
+  press(SCAN_DOWN);
+  drive();
+  EXPECT_EQ(where(), (Where{LOGS, 1, 0, 2}));
+}
+
 // The idle re-scan: a list of six directories and a rule, loaded with CHECK
 // set so that only the first is built.
 class IdleTest : public MainLoopTest {
