@@ -165,6 +165,7 @@ int key_guide_open(ProgramKind kind) {
 
 void key_guide_draw(ProgramKind kind, int id, int page) {
   if (win_get(id) == nullptr || page < 0 || page >= KEY_GUIDE_PAGES) return;
+  ScreenBatch batch;  // one terminal update for the whole page
   ColorEntry c = guide_colours(kind);
   win_clear(id);
   win_goto(id, 1, 1);

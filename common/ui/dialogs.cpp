@@ -30,6 +30,7 @@ int text_bytes(const char* text) { return text ? static_cast<int>(std::strlen(te
 // there is nothing to show a box on, and nothing to beep about.
 int open_box(BoxKind kind, int entry_index, const char* title, const char* text, int esc_hint) {
   if (win_get(ROOT_WINDOW) == nullptr) return -1;
+  ScreenBatch batch;
   const ColorEntry& entry = ui_colour_table()[entry_index];
   BoxGeometry g = box_geometry(kind, text_bytes(text));
   int id = win_open(g.left, g.top, g.width, g.height, entry.body_color);
@@ -96,11 +97,16 @@ void error_box(const char* text) {
 
 int confirm_box(const char* title, const char* text) {
   const ColorEntry& entry = ui_colour_table()[CONFIRM_BOX_ENTRY];
-  int id = open_box(BoxKind::Confirm, CONFIRM_BOX_ENTRY, title, text, 1);
-  if (id < 0) return -1;
-  int e = (win_get(id)->width - YES_NO_CELLS) / 2;
-  win_goto(id, e, 3);
-  win_puts(id, text::TEXT_YES_NO);
+  int id = -1;
+  int e = 0;
+  {
+    ScreenBatch batch;
+    id = open_box(BoxKind::Confirm, CONFIRM_BOX_ENTRY, title, text, 1);
+    if (id < 0) return -1;
+    e = (win_get(id)->width - YES_NO_CELLS) / 2;
+    win_goto(id, e, 3);
+    win_puts(id, text::TEXT_YES_NO);
+  }
   beep(CONFIRM_BEEP_MS, CONFIRM_BEEP_HZ);
 
   int choice = 0;

@@ -246,4 +246,23 @@ TEST_F(KeyGuide, OnlyEscClosesTheGuide) {
   }
 }
 
+TEST_F(KeyGuide, OnTheSmallestScreenTheGuideIsCutAtTheBottom) {
+  // 20 lines: the 22-line window from line 2 runs past the screen's end.
+  screen_stop();
+  headless_screen::set_terminal_size(80, 20);
+  ASSERT_EQ(screen_start(1), 20);
+  TempTree tree;
+  read_test_config(tree);
+  int id = key_guide_open(ProgramKind::Filer);
+  ASSERT_GE(id, 0);
+  key_guide_draw(ProgramKind::Filer, id, 0);
+  EXPECT_NE(line(3).find("【基本操作】"), std::string::npos);
+  EXPECT_NE(line(19).find("ファイル移動"), std::string::npos);
+  win_close(id);
+  EXPECT_EQ(lines(2, 18), std::string(17, '\n'));
+  screen_stop();
+  headless_screen::set_terminal_size(80, 25);
+  ASSERT_EQ(screen_start(1), 25);
+}
+
 }  // namespace
