@@ -1,17 +1,15 @@
 #include "common/command/run_entry.h"
 
-int run_command_string(const char* /*command*/, int /*item*/) {
-  // FIXME: the command layer joins here (expansion over the tagged items,
-  // macro calls for texts that begin with "(").
-  return 0;
-}
+#include "common/command/command_hooks.h"
+#include "common/handoff/execute.h"
+#include "common/startup/shared_state.h"
 
-void run_item_command(int /*mode*/, int /*item*/) {
-  // FIXME: the command layer joins here (find_item_command over
-  // [BROWSE1]-[BROWSE4] and the run over the tagged items).
-}
-
-int run_command_directly(const char* /*text*/) {
-  // FIXME: the command runner joins here (execute_command).
-  return 0;
+int run_command_directly(const char* text) {
+  SharedState& s = shared_state();
+  // A tag_run left by an earlier run would take a tag at the restart.
+  s.run_flags2 = static_cast<uint8_t>(s.run_flags2 & ~RUN2_TAG_RUN);
+  int result = execute_command(text);
+  const CommandHooks* hooks = command_hooks();
+  if (hooks && hooks->run_ended) hooks->run_ended();
+  return result;
 }

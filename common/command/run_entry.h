@@ -4,15 +4,9 @@
 // command handed to the command runner without expansion (the editor).
 #pragma once
 
-// Runs a configured command string for an item (-1: none), once for each
-// tagged item when the command consumes them. Always 0.
-int run_command_string(const char* command, int item);
-
-// The Enter-mode run: mode 0 Enter, 1 SHIFT+Enter, 2 CTRL+Enter or
-// GRPH+Enter, 3 SHIFT+CTRL+Enter or SHIFT+GRPH+Enter, each with the command
-// that section BROWSE(mode + 1) associates with the item's file name.
-void run_item_command(int mode, int item);
+#include "common/command/run.h"
 
 // Hands a finished command text to the command runner as it is: no $ codes
-// or %NAME% references are expanded.
+// or %NAME% references are expanded, and no tagged item is consumed.
+// 0, or -1 when the program was not found.
 int run_command_directly(const char* text);

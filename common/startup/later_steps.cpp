@@ -1,7 +1,10 @@
 #include "common/startup/later_steps.h"
 
+#include "common/command/expand.h"
+#include "common/command/run.h"
 #include "common/handoff/execute.h"
 #include "common/handoff/store.h"
+#include "common/startup/shared_state.h"
 #include "common/ui/screen.h"
 #include "platform/keyboard.h"
 
@@ -33,16 +36,27 @@ void resume_macro() {
 }
 
 void finish_tag_step(ProgramKind /*kind*/) {
-  // FIXME: the command layer joins here (finish_tag_step over the item table in
-  // TOVA, over the DirectoryBuffer entries in TOVAD).
+  // The program's own hooks know whether the tags are list items or
+  // directory entries.
+  ::finish_tag_step();
 }
 
 void continue_item_command() {
-  // FIXME: the command layer joins here (continue_item_command).
+  SharedState& state = shared_state();
+  // A command that consumed no tagged item is not repeated: it would run
+  // on the same item at every restart without end.
+  if (!(state.run_flags2 & RUN2_TAG_RUN)) return;
+  // Each run hands over to the launcher and does not come back; one that
+  // stays (a command run as our child) goes on with the next item here.
+  while ((state.run_flags2 & RUN2_TAG_RUN) && ::continue_item_command() == 0) {
+  }
 }
 
 void continue_command_string() {
-  // FIXME: the command layer joins here (continue_command_string).
+  SharedState& state = shared_state();
+  while ((state.run_flags2 & RUN2_TAG_RUN) && ::continue_command_string() == 0) {
+  }
+  state.run_flags = static_cast<uint8_t>(state.run_flags & ~RUN_PAUSE_AFTER);
 }
 
 void screen_up() {

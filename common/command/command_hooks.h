@@ -1,0 +1,39 @@
+// What the command layer needs of the program it runs in: the program's own
+// $ codes and tag iterator over its items (the shell's list items, the
+// filer's directory entries), the temporary mark of the item a command was
+// started on, the tag step after a run, the built-in word KYRA, and the
+// repaint after a run that stayed in this process. Each program installs
+// its set at start-up.
+#pragma once
+
+#include <cstddef>
+
+struct CommandHooks {
+  // Writes the text of the code at `code` (a '$' and the character after it)
+  // for the item the command was started on (-1: none) at `out`, within
+  // `room` bytes including the NUL. Returns the end of what was written.
+  char* (*expand_code)(char* out, size_t room, const char* code, int item) = nullptr;
+  // The tag iterator: 1 with the next tagged item's text in the given form
+  // (0 and 2 the name, 1 the full path, 3 the directory) in `out`
+  // (81 bytes), else 0. Name-only lookups use form 0.
+  int (*next_tagged_name)(int form, char* out) = nullptr;
+  // Whether a run may be started on this item when nothing is tagged.
+  bool (*item_runnable)(int item) = nullptr;
+  bool (*item_tagged)(int item) = nullptr;
+  void (*set_item_tag)(int item, bool on) = nullptr;
+  // The program's part of finish_tag_step: removes the tag at tag_scan and
+  // steps past it.
+  void (*step_past_tagged)() = nullptr;
+  // The built-in word KYRA: the shell starts the filer, the filer the log
+  // browser.
+  void (*builtin_word)() = nullptr;
+  // A run over the tagged items has nothing left (may be null).
+  void (*tags_done)() = nullptr;
+  // A run started by a key has ended in this process (no launcher, or the
+  // command never left): the program shows what it did (may be null).
+  void (*run_ended)() = nullptr;
+};
+
+// The set of this program; null until one is installed (then no command runs).
+void set_command_hooks(const CommandHooks* hooks);
+const CommandHooks* command_hooks();

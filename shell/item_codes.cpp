@@ -1,0 +1,216 @@
+#include "shell/item_codes.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/command/command_hooks.h"
+#include "common/command/text_utils.h"
+#include "common/handoff/execute.h"
+#include "common/startup/shared_state.h"
+#include "common/startup/work_buffers.h"
+#include "common/text/sjis.h"
+#include "common/ui/window.h"
+#include "platform/dos.h"
+#include "shell/list_model.h"
+#include "shell/list_screen.h"
+#include "shell/main_loop.h"
+
+namespace {
+
+constexpr int FORM_NAME = 2;
+constexpr int FORM_PATH = 1;
+constexpr int FORM_DIRECTORY = 3;
+
+SharedState& st() { return shared_state(); }
+
+bool valid_item(int item) { return list_items() != nullptr && item >= 0 && item < item_max(); }
+
+char* put_text(char* out, size_t room, const char* text) {
+  if (room == 0) return out;
+  return out + sjis::copy(out, text, room - 1);
+}
+
+// Makes a directory of the form "A:\PATH" current: its drive from the first
+// letter, its path from the third character.
+void change_to(const char* dir) {
+  char letter = dir[0];
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z' || dir[1] != ':') return;
+  dos::set_drive(letter - 'A');
+  dos::change_dir(dir[2] != '\0' ? dir + 2 : "\\");
+}
+
+// The codes $. and $<: the directory of the next tagged item becomes
+// current. That is the directory its file lies in, which is the section's
+// directory joined to the list directory except for a forum of a list that
+// keeps its logs in the list directory itself, whose section directory does
+// not exist. False when no item is tagged (nothing changes).
+bool enter_item_directory() {
+  char section_dir[ITEM_NAME_BYTES] = "";
+  if (!next_tagged_name(FORM_DIRECTORY, section_dir)) return false;
+  char full[ITEM_NAME_BYTES] = "";
+  char name[ITEM_NAME_BYTES] = "";
+  next_tagged_name(FORM_PATH, full);
+  next_tagged_name(FORM_NAME, name);
+  size_t full_length = std::strlen(full);
+  size_t name_length = std::strlen(name);
+  char target[ITEM_NAME_BYTES] = "";
+  if (name_length > 0 && full_length > name_length && full[full_length - name_length - 1] == '\\' &&
+      std::strcmp(full + full_length - name_length, name) == 0 &&
+      !sjis::is_trail_at(full, full_length - name_length - 1)) {
+    std::memcpy(target, full, full_length - name_length - 1);
+    target[full_length - name_length - 1] = '\0';
+  } else {
+    join_path(target, sizeof target, st().list_dir, section_dir);
+  }
+  change_to(target);
+  return true;
+}
+
+void set_tag_run() { st().run_flags2 = static_cast<uint8_t>(st().run_flags2 | RUN2_TAG_RUN); }
+
+// --- The command layer's hooks ---------------------------------------------
+
+bool item_runnable(int item) {
+  if (!valid_item(item)) return false;
+  const ItemRec& it = list_items()[item];
+  return has_flag(it, ITEM_PRESENT) || has_flag(it, ITEM_ALT);
+}
+
+bool item_tagged(int item) { return valid_item(item) && has_flag(list_items()[item], ITEM_TAGGED); }
+
+void set_item_tag(int item, bool on) {
+  if (valid_item(item)) set_flag(list_items()[item], ITEM_TAGGED, on);
+}
+
+void step_past_tagged() {
+  SharedState& s = st();
+  int i = s.tag_scan;
+  if (!valid_item(i) || !has_flag(list_items()[i], ITEM_USED)) return;
+  set_flag(list_items()[i], ITEM_TAGGED, false);
+  s.tag_scan = static_cast<uint16_t>(i + 1);
+}
+
+void make_list_dir_current() { change_to(st().list_dir); }
+
+// KYRA: the list comes back in its first state, untagged, and the filer
+// takes over.
+void start_the_filer() {
+  SharedState& s = st();
+  s.section_top = 0;
+  s.section_row = 0;
+  s.item_top = 0;
+  s.item_row = 0;
+  s.view_flags = static_cast<uint16_t>(
+      s.view_flags & ~(VIEW_START_FILER | VIEW_LIST_LEVEL_MASK | VIEW_BTYPE_MASK));
+  s.run_flags = static_cast<uint8_t>(s.run_flags & ~RUN_PAUSE_AFTER);
+  s.run_flags2 = static_cast<uint8_t>(s.run_flags2 & ~RUN2_TAG_RUN);
+  s.tag_count = 1;
+  toggle_all_tags(0, section_max());
+  switch_to_filer();
+}
+
+// After a run in this process the list shows what the run left (tags taken,
+// or the first state after the filer), as it would after a restart; and the
+// list directory is current again, as the restart makes it.
+void run_ended() {
+  make_list_dir_current();
+  if (list_window() < 0) return;
+  SharedState& s = st();
+  s.view_flags = static_cast<uint16_t>(s.view_flags | VIEW_REFRESH);
+  ScreenBatch batch;
+  redraw_list();
+  paint_cursor(Cursor::On, Pane::Sections, current_section(), 0);
+  if (list_level(s) != 0) paint_cursor(Cursor::On, Pane::Items, 0, s.item_top + s.item_row);
+}
+
+CommandHooks make_hooks() {
+  CommandHooks h;
+  h.expand_code = expand_item_code;
+  h.next_tagged_name = next_tagged_name;
+  h.item_runnable = item_runnable;
+  h.item_tagged = item_tagged;
+  h.set_item_tag = set_item_tag;
+  h.step_past_tagged = step_past_tagged;
+  h.builtin_word = start_the_filer;
+  h.run_ended = run_ended;
+  return h;
+}
+
+const CommandHooks SHELL_HOOKS = make_hooks();
+
+}  // namespace
+
+int next_tagged_name(int form, char* out) {
+  SharedState& s = st();
+  ItemRec* items = list_items();
+  if (items == nullptr) return 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    while (s.tag_scan < item_max() && has_flag(items[s.tag_scan], ITEM_USED)) {
+      if (has_flag(items[s.tag_scan], ITEM_TAGGED)) {
+        item_file_name(form, s.tag_scan, out, 1);
+        return 1;
+      }
+      s.tag_scan = static_cast<uint16_t>(s.tag_scan + 1);
+    }
+    // One wrap-around, so that a count that disagrees with the tags cannot
+    // make the search go round for ever.
+    if (pass != 0 || !s.tag_run_active || s.tag_count == 0) break;
+    s.tag_scan = 0;
+  }
+  return 0;
+}
+
+char* expand_item_code(char* out, size_t room, const char* code, int item) {
+  if (room > 0) out[0] = '\0';
+  if (!st().tag_run_active && valid_item(item)) {
+    // The one-shot mark: the iterator finds the item the command was
+    // started on; the command layer takes the mark off again.
+    ItemRec& it = list_items()[item];
+    if (has_flag(it, ITEM_PRESENT) || has_flag(it, ITEM_ALT)) set_flag(it, ITEM_TAGGED, true);
+  }
+  char work[ITEM_NAME_BYTES] = "";
+  switch (code[1]) {
+    case '#':
+      if (next_tagged_name(FORM_DIRECTORY, work)) return put_text(out, room, work);
+      break;
+    case '.':
+      enter_item_directory();
+      break;
+    case '<':
+      if (enter_item_directory() && next_tagged_name(FORM_NAME, work)) {
+        set_tag_run();
+        return put_text(out, room, work);
+      }
+      break;
+    case ':':
+      return put_text(out, room, st().list_dir);
+    case '@':
+      if (next_tagged_name(FORM_PATH, work)) {
+        set_tag_run();
+        return put_text(out, room, work);
+      }
+      break;
+    case 'F':
+    case 'f':
+      if (next_tagged_name(FORM_NAME, work)) return put_text(out, room, name_stem);
+      break;
+    case 'N':
+    case 'n':
+      if (next_tagged_name(FORM_NAME, work) && name_board != 0) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%d", name_board);
+        return put_text(out, room, number);
+      }
+      break;
+    default: {
+      int slot = variable_index(code);
+      VariableTable* variables = variable_table();
+      if (slot >= 0 && variables != nullptr) return put_text(out, room, variables->slots[slot]);
+      break;
+    }
+  }
+  return out;
+}
+
+void install_shell_commands() { set_command_hooks(&SHELL_HOOKS); }
