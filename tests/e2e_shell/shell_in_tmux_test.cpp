@@ -1,0 +1,262 @@
+// The real tova, started through tovarun on a copy of the demo archive in a
+// tmux pane of 80 x 25, as a user sees and types it: the title line and the
+// list window with the colours of the cursor bar, moving through sections
+// and a forum's three views, the forum formats, tags, the key guide, another
+// list, and quitting with the terminal given back.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process_runner.h"
+#include "support/temp_tree.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* TMUX = "/usr/bin/tmux";
+
+class Tmux {
+ public:
+  explicit Tmux(const std::string& socket) : socket_(socket) {}
+  ~Tmux() { tmux({"kill-server"}); }
+  ProcessResult tmux(std::vector<std::string> args) const {
+    args.insert(args.begin(), {TMUX, "-S", socket_, "-f", "/dev/null"});
+    ProcessOptions options;
+    options.set_env = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+    return run_process(args, options);
+  }
+  std::string capture() const { return tmux({"capture-pane", "-p"}).out; }
+  std::string capture_colours() const { return tmux({"capture-pane", "-p", "-e"}).out; }
+  void keys(std::vector<std::string> keys) const {
+    keys.insert(keys.begin(), {"send-keys", "-t", "t"});
+    tmux(keys);
+  }
+  // Waits until the pane shows the text; false after five seconds.
+  bool wait_for(const std::string& text) const {
+    for (int i = 0; i < 250; ++i) {
+      if (capture().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  bool wait_gone(const std::string& text) const {
+    for (int i = 0; i < 250; ++i) {
+      if (capture().find(text) == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // The line of the pane that holds the text ("" when none does).
+  std::string line_with(const std::string& text) const {
+    std::istringstream in(capture());
+    for (std::string line; std::getline(in, line);)
+      if (line.find(text) != std::string::npos) return line;
+    return "";
+  }
+
+ private:
+  std::string socket_;
+};
+
+// How a stretch of text is drawn: its foreground colour (30-37, 39 for the
+// default) and whether it is reversed.
+struct Look {
+  int fg = 39;
+  bool reverse = false;
+  bool operator==(const Look&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Look& l) {
+  return os << "fg " << l.fg << (l.reverse ? " reversed" : "");
+}
+constexpr Look CURSOR_BAR{33, true};  // 20Eh: reverse yellow
+constexpr Look TAGGED{33, false};     // 6: yellow
+constexpr Look NORMAL{37, false};     // Fh: white
+
+// The look of the first character of `text` on the pane, from capture-pane
+// -e: the SGR sequences before it, applied in order.
+Look look_of(const std::string& escaped, const std::string& text) {
+  size_t at = escaped.find(text);
+  Look look;
+  if (at == std::string::npos) return Look{-1, false};
+  size_t line_start = escaped.rfind('\n', at);
+  line_start = line_start == std::string::npos ? 0 : line_start + 1;
+  // tmux starts every line of its output afresh, so the line is enough.
+  for (size_t i = line_start; i < at;) {
+    if (escaped[i] != '\x1b' || i + 1 >= at || escaped[i + 1] != '[') {
+      ++i;
+      continue;
+    }
+    size_t end = escaped.find('m', i);
+    if (end == std::string::npos || end > at) break;
+    std::string params = escaped.substr(i + 2, end - i - 2);
+    std::istringstream in(params);
+    for (std::string p; std::getline(in, p, ';');) {
+      int n = p.empty() ? 0 : std::stoi(p);
+      if (n == 0) look = Look{};
+      if (n == 7) look.reverse = true;
+      if (n == 27) look.reverse = false;
+      if ((n >= 30 && n <= 37) || n == 39) look.fg = n;
+    }
+    i = end + 1;
+  }
+  return look;
+}
+
+class ShellInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (run_process({TMUX, "-V"}).exit_code != 0) GTEST_SKIP() << "no tmux";
+    // A copy of the demo archive, dated as the morning after a session.
+    std::string demo = std::string(TOVA_SOURCE_DIR) + "/demo";
+    ASSERT_EQ(run_process({"/bin/cp", "-a", demo, tree.path("demo")}).exit_code, 0);
+    ASSERT_EQ(run_process({"/bin/sh", tree.path("demo/stamp_dates.sh")}).exit_code, 0);
+    tree.dir("home");
+    std::string build = TOVA_BUILD_DIR;
+    tree.file("run.sh", "cd " + tree.path("demo") + "\n" +
+                            "echo BEFORE TOVA\n"
+                            "TOVA_DRIVES='D=" +
+                            tree.path("demo") + ";C=" + tree.path("home") + ";Z=/' TOVA_DEMO=D: " +
+                            build + "/tovarun " + build + "/tova\n" + "echo EXIT=$?\nsleep 60\n");
+    ASSERT_EQ(tmux.tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "t",
+                         "sh " + tree.path("run.sh")})
+                  .exit_code,
+              0);
+    tmux.tmux({"set", "-g", "extended-keys", "on"});
+    ASSERT_TRUE(tmux.wait_for("はじめにお読みください")) << tmux.capture();
+  }
+
+  TempTree tree{"tova-e2e"};
+  Tmux tmux{tree.path("tmux.sock")};
+};
+
+TEST_F(ShellInTmux, BrowseTheDemo) {
+  // The title line and the list window as they come up.
+  std::string screen = tmux.capture();
+  std::istringstream lines(screen);
+  std::string title, frame, first;
+  std::getline(lines, title);
+  std::getline(lines, frame);
+  std::getline(lines, first);
+  EXPECT_THAT(title, HasSubstr(" TOVA  Ver1.01 "));
+  EXPECT_THAT(title, HasSubstr("for Linux terminals"));
+  EXPECT_THAT(frame, HasSubstr("╭─デモ会議室─"));
+  EXPECT_THAT(
+      first,
+      HasSubstr("│○ はじめにお読みください  │このディレクトリは TOVA のデモ用アーカイブです。"));
+  EXPECT_THAT(screen, HasSubstr("│  メール保存箱"));
+  EXPECT_THAT(screen, HasSubstr("│──────────────────────────│"));
+  EXPECT_THAT(screen, HasSubstr("╰──────────────────────────┴"));
+  EXPECT_EQ(look_of(tmux.capture_colours(), "はじめにお読みください"), CURSOR_BAR);
+  EXPECT_EQ(look_of(tmux.capture_colours(), "このディレクトリは"), NORMAL);
+
+  // Down twice passes the rule and builds the mail directory on the way.
+  tmux.keys({"Down", "Down"});
+  ASSERT_TRUE(tmux.wait_for("◎ M0615.TXT")) << tmux.capture();
+  EXPECT_THAT(tmux.line_with("メール保存箱"), HasSubstr("│◎ メール保存箱"));
+  EXPECT_THAT(tmux.line_with("自分用メモ"), HasSubstr("│○ 自分用メモ"));
+  std::string colours = tmux.capture_colours();
+  EXPECT_EQ(look_of(colours, "メール保存箱"), CURSOR_BAR);
+  EXPECT_EQ(look_of(colours, "はじめにお読みください"), NORMAL);
+
+  // Into the items; a tag turns the row and the section cursor yellow.
+  tmux.keys({"Right"});
+  for (int i = 0; i < 50 && look_of(tmux.capture_colours(), "M0601.TXT") != CURSOR_BAR; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(look_of(tmux.capture_colours(), "M0601.TXT"), CURSOR_BAR);
+  tmux.keys({"Space"});
+  for (int i = 0; i < 50 && look_of(tmux.capture_colours(), "M0605.TXT") != CURSOR_BAR; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  colours = tmux.capture_colours();
+  EXPECT_EQ(look_of(colours, "M0601.TXT"), TAGGED);
+  EXPECT_EQ(look_of(colours, "M0605.TXT"), CURSOR_BAR);
+  EXPECT_EQ(look_of(colours, "メール保存箱"), TAGGED);
+  // Home untags the section again.
+  tmux.keys({"Home"});
+  for (int i = 0; i < 50 && look_of(tmux.capture_colours(), "M0601.TXT") != NORMAL; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(look_of(tmux.capture_colours(), "M0601.TXT"), NORMAL);
+
+  // Back to the section list and down to the forum: its boards, titles
+  // only as BTYPE=1 asks.
+  tmux.keys({"Left", "Down", "Down"});
+  ASSERT_TRUE(tmux.wait_for("和食の部屋")) << tmux.capture();
+  EXPECT_THAT(tmux.line_with("掲示板"), HasSubstr("│○     《《《  掲示板  》》》"));
+  EXPECT_THAT(tmux.line_with("和食の部屋"), HasSubstr("│◎  1 和食の部屋"));
+  EXPECT_THAT(tmux.line_with("洋食"), HasSubstr("│○  2 洋食・イタリアン"));
+  // The three views: the board list, the second list, the third family.
+  tmux.keys({"Right", "Right"});
+  ASSERT_TRUE(tmux.wait_for("パン焼き同好会")) << tmux.capture();
+  EXPECT_THAT(tmux.line_with("パン焼き同好会"), HasSubstr("│◎  1 パン焼き同好会"));
+  EXPECT_EQ(look_of(tmux.capture_colours(), "パン焼き同好会"), CURSOR_BAR);
+  tmux.keys({"Right"});
+  ASSERT_TRUE(tmux.wait_for("お菓子")) << tmux.capture();
+  EXPECT_THAT(tmux.line_with("お菓子"), HasSubstr("│◇  3 お菓子とパン"));
+  EXPECT_THAT(tmux.line_with("和食の部屋"), HasSubstr("│   1 和食の部屋"));
+  // The forum formats: counts (none on the banner row), dates, titles.
+  tmux.keys({"b"});
+  ASSERT_TRUE(tmux.wait_for("│◇  3 211 お菓子")) << tmux.capture();
+  EXPECT_THAT(tmux.line_with("掲示板"),
+              HasSubstr("│" + std::string(10, ' ') + "《《《  掲示板  》》》"));
+  EXPECT_THAT(tmux.line_with("事務局"), HasSubstr("│  11   1 事務局"));
+  tmux.keys({"b"});
+  ASSERT_TRUE(tmux.wait_for("│◇  3 06/15 お菓子")) << tmux.capture();
+  tmux.keys({"b"});
+  ASSERT_TRUE(tmux.wait_for("│◇  3 お菓子")) << tmux.capture();
+
+  // The key guide over the list, and back.
+  tmux.keys({"End"});
+  ASSERT_TRUE(tmux.wait_for("【基本操作】")) << tmux.capture();
+  EXPECT_THAT(tmux.capture(), HasSubstr("ｶﾞｲﾄﾞ"));
+  tmux.keys({"Escape"});
+  ASSERT_TRUE(tmux.wait_gone("【基本操作】")) << tmux.capture();
+  EXPECT_THAT(tmux.capture(), HasSubstr("│◇  3 お菓子"));
+
+  // Another list: the select box, then the forum list.
+  tmux.keys({"l"});
+  ASSERT_TRUE(tmux.wait_for("《リスト選択》")) << tmux.capture();
+  EXPECT_THAT(tmux.capture(), HasSubstr("1.デモ会議室"));
+  tmux.keys({"Down", "Enter"});
+  ASSERT_TRUE(tmux.wait_for("今月のお知らせ")) << tmux.capture();
+  EXPECT_THAT(tmux.capture(), HasSubstr("╭─フォーラム─"));
+  EXPECT_THAT(tmux.capture(), Not(HasSubstr("《リスト選択》")));
+  EXPECT_EQ(look_of(tmux.capture_colours(), "今月のお知らせ"), CURSOR_BAR);
+
+  // Quit: the terminal is given back and the exit code is 0.
+  tmux.keys({"q"});
+  ASSERT_TRUE(tmux.wait_for("EXIT=")) << tmux.capture();
+  screen = tmux.capture();
+  EXPECT_THAT(screen, HasSubstr("EXIT=0"));
+  EXPECT_THAT(screen, HasSubstr("BEFORE TOVA"));
+  EXPECT_THAT(screen, Not(HasSubstr("今月のお知らせ")));
+  EXPECT_EQ(tmux.tmux({"display", "-p", "#{alternate_on} #{cursor_flag}"}).out, "0 1\n");
+}
+
+TEST_F(ShellInTmux, OptionLStartsWithTheListSelectBox) {
+  tmux.keys({"q"});
+  ASSERT_TRUE(tmux.wait_for("EXIT=0")) << tmux.capture();
+  std::string build = TOVA_BUILD_DIR;
+  tree.file("run2.sh", "cd " + tree.path("demo") + "\nTOVA_DRIVES='D=" + tree.path("demo") +
+                           ";C=" + tree.path("home") + ";Z=/' TOVA_DEMO=D: " + build + "/tovarun " +
+                           build + "/tova /L\necho EXIT2=$?\nsleep 60\n");
+  tmux.tmux({"respawn-pane", "-k", "-t", "t", "sh " + tree.path("run2.sh")});
+  ASSERT_TRUE(tmux.wait_for("《リスト選択》")) << tmux.capture();
+  EXPECT_THAT(tmux.capture(), HasSubstr("2.フォーラム"));
+  // The box of the start ignores ESC; 2 chooses the forum list at once.
+  tmux.keys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_THAT(tmux.capture(), HasSubstr("《リスト選択》"));
+  tmux.keys({"2"});
+  ASSERT_TRUE(tmux.wait_for("スポーツフォーラム")) << tmux.capture();
+  EXPECT_THAT(tmux.capture(), HasSubstr("╭─フォーラム─"));
+  tmux.keys({"Escape"});
+  ASSERT_TRUE(tmux.wait_for("EXIT2=0")) << tmux.capture();
+}
+
+}  // namespace
