@@ -101,6 +101,7 @@ inline const SjisText TEXT_FORUM_BANNER{u8" 《《《  掲示板  》》》"};
 inline const SjisText MSG_TERMINAL_TOO_SMALL{
     u8"端末の大きさが足りません（80桁×20行以上が必要です。いまは%d桁×%d行です）\n"};
 inline const SjisText MSG_TERMINAL_UNUSABLE{u8"この端末は使えません（TERM=%s）\n"};
+inline const SjisText MSG_NO_TERMINAL{u8"端末から起動してください（入力と出力が端末ではありません）\n"};
 
 // Process handoff: running commands and the work-data store.
 inline const SjisText MSG_COMMAND_NOT_FOUND{u8"実行するコマンドが見つかりません"};

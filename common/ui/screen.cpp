@@ -71,6 +71,12 @@ void sjis_copy(char* dst, const char* src, size_t n) { sjis::copy(dst, src, n); 
 
 int screen_start(int reserved_lines) {
   windows_reset();
+  // Without a terminal nothing can be shown or typed; drawing into a pipe
+  // would only fill it with escape sequences.
+  if (!vram::present()) {
+    console::puts(text::MSG_NO_TERMINAL);
+    std::exit(0);
+  }
   vram::Geometry terminal = vram::probe();
   if (terminal.columns < vram::COLUMNS || terminal.lines < vram::MIN_LINES) {
     console::printf(text::MSG_TERMINAL_TOO_SMALL, terminal.columns, terminal.lines);

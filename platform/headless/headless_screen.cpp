@@ -17,19 +17,28 @@ int g_flushes = 0;
 class HeadlessBackend : public vram::ScreenBackend {
  public:
   vram::Geometry probe() override { return g_size; }
-  bool open(int) override { return true; }
-  void close() override {}
+  bool open(int) override {
+    suspended_ = false;
+    return true;
+  }
+  void close() override { suspended_ = false; }
   void flush(const uint16_t*, const uint16_t*, const vram::CursorState& cursor) override {
+    suspended_ = false;
     g_cursor = cursor;
     ++g_flushes;
   }
-  void service() override {}
+  // Like the terminal, a screen lent to a child is taken back by the next
+  // flush or service.
+  void service() override { suspended_ = false; }
   void invalidate() override {}
-  void suspend() override {}
-  bool is_suspended() override { return false; }
+  void suspend() override { suspended_ = true; }
+  bool is_suspended() override { return suspended_; }
   void tone(int ms, int hz) override { g_tones.push_back({ms, hz}); }
   void console_text(const char* sjis, size_t count) override { g_console.append(sjis, count); }
   void console_clear() override { g_console += "<CLS>"; }
+
+ private:
+  bool suspended_ = false;
 };
 
 int last_row(int last) { return last < 0 ? vram::lines() - 1 : last; }

@@ -37,6 +37,7 @@ uint16_t* chars() { return g_planes; }
 uint16_t* attrs() { return g_planes + ATTR_PLANE_WORDS; }
 
 Geometry probe() { return current().probe(); }
+bool present() { return current().present(); }
 
 int dos_fkey_line_shown() { return g_fkey_line_shown; }
 void set_dos_fkey_line_shown(int shown) { g_fkey_line_shown = shown ? 1 : 0; }

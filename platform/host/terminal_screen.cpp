@@ -457,6 +457,11 @@ void give_back() {
 
 class TerminalBackend : public ScreenBackend {
  public:
+  bool present() override {
+    if (g_target.out_fd >= 0) return true;
+    return isatty(STDOUT_FILENO) && isatty(STDIN_FILENO);
+  }
+
   Geometry probe() override {
     int fd = g_target.out_fd >= 0 ? g_target.out_fd : STDOUT_FILENO;
     winsize ws{};

@@ -22,6 +22,8 @@ const std::string USAGE =
     "       /Ccfgfile - 指定CFGﾌｧｲﾙで起動する\n\n";
 const std::string OPTION_ERROR = BANNER + "\x1b[32m起動ｵﾌﾟｼｮﾝの指定ﾐｽです\x1b[0m\n\n";
 const std::string GOOD_CFG = "[LIST]\r\nSMAX=10\r\nIMAX=20\r\n";
+// Started without a terminal, the shell gets as far as putting its screen up.
+const std::string NO_TERMINAL = "端末から起動してください（入力と出力が端末ではありません）\n";
 
 enum class Program { Shell, Filer };
 
@@ -32,6 +34,9 @@ class Programs : public ::testing::TestWithParam<Program> {
     tree.dir("d/bin");
     drives = tree.drive_spec({{'C', "c"}, {'D', "d"}});
   }
+
+  // What a good start prints when the program's input and output are no terminal.
+  std::string started() const { return GetParam() == Program::Shell ? NO_TERMINAL : ""; }
 
   std::string binary() const {
     return std::string(TOVA_BUILD_DIR) + (GetParam() == Program::Shell ? "/tova" : "/tovad");
@@ -70,7 +75,7 @@ TEST_P(Programs, BadOptionsGiveTheGreenErrorAndExitCode0) {
   }
   ProcessResult f = run({"/F"});
   EXPECT_EQ(f.exit_code, 0);
-  EXPECT_EQ(f.out, GetParam() == Program::Shell ? "" : OPTION_ERROR);
+  EXPECT_EQ(f.out, GetParam() == Program::Shell ? NO_TERMINAL : OPTION_ERROR);
 }
 
 TEST_P(Programs, MissingConfigurationEndsWith255) {
@@ -92,7 +97,7 @@ TEST_P(Programs, ConfigurationIsFoundHereThenAlongPath) {
   tree.file("c/work/tova.cfg", GOOD_CFG);  // the current directory comes first
   r = run({});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, started());
 }
 
 TEST_P(Programs, RelativeConfigurationPathIsMadeAbsolute) {
@@ -114,12 +119,15 @@ TEST_P(Programs, ConfigurationWithoutSmaxRunsOutOfMemory) {
 
 TEST_P(Programs, GoodConfigurationsStartAndEndQuietly) {
   tree.file("c/work/TOVA.CFG", GOOD_CFG);
-  for (std::vector<std::string> args :
-       std::vector<std::vector<std::string>>{{}, {"/L"}, {"-aStart", "/s", "/q"}}) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{}, {"/L"}}) {
     ProcessResult r = run(args);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, started());
   }
+  // A silent start macro that quits afterwards never puts the screen up.
+  ProcessResult r = run({"-aStart", "/s", "/q"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_P(Programs, BadDriveMapEndsWith255) {
@@ -136,7 +144,7 @@ TEST_P(Programs, ReadsTheDemoConfiguration) {
   options.set_env = {{"TOVA_DRIVES", "C=" + demo}, {"PATH", "/nonexistent"}, {"LANG", "C.UTF-8"}};
   ProcessResult r = run_process({binary()}, options);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, started());
 }
 
 INSTANTIATE_TEST_SUITE_P(TovaAndTovad, Programs, ::testing::Values(Program::Shell, Program::Filer),

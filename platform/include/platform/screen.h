@@ -49,6 +49,8 @@ struct Geometry {
   int lines = 25;
 };
 Geometry probe();
+// False when the program was not started on a terminal.
+bool present();
 
 // The DOS work area bytes that describe the console: 0060:0111, 1 while the
 // system's function-key line is shown, and 0060:0112, the last line of the

@@ -16,6 +16,9 @@ class ScreenBackend {
  public:
   virtual ~ScreenBackend() = default;
   virtual Geometry probe() = 0;
+  // Whether there is a display at all (the terminal back end needs its input
+  // and output to be a terminal).
+  virtual bool present() { return true; }
   virtual bool open(int lines) = 0;
   virtual void close() = 0;
   // Shows the planes' first `lines` rows and the cursor.
