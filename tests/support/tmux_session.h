@@ -1,0 +1,62 @@
+// A private tmux server with one 80 x 25 (or other size) session, for tests
+// that run the programs in a real terminal: it types keys, reads the screen
+// back and waits for what should appear. Tests skip (GTEST_SKIP) when
+// TmuxSession::available() is false.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TmuxSession {
+ public:
+  // Whether tmux is installed (looked up along PATH).
+  static bool available();
+
+  // The server's socket lies in dir; nothing runs until start().
+  explicit TmuxSession(const std::string& dir);
+  ~TmuxSession();  // kills the server and everything in it
+  TmuxSession(const TmuxSession&) = delete;
+  TmuxSession& operator=(const TmuxSession&) = delete;
+
+  // Starts the session with extended keys on (so that tmux reports
+  // SHIFT+Enter and the like) running the shell command, in LANG=C.UTF-8
+  // with the environment changes given. The pane stays when the command
+  // ends, so its last screen can be read. False when tmux refused.
+  bool start(const std::string& command, int columns = 80, int lines = 25,
+             const std::vector<std::pair<std::string, std::string>>& env = {});
+
+  // Keys by tmux's names ("Enter", "S-Tab", "F2", "Space", "q").
+  void keys(const std::vector<std::string>& names) const;
+  void key(const std::string& name) const { keys({name}); }
+  // Text typed as it is.
+  void type(const std::string& text) const;
+
+  // The screen as text, one line per row; with escapes, colours and
+  // attributes as SGR sequences.
+  std::string capture(bool escapes = false) const;
+  // Rows of the screen, first..last (0-based, inclusive).
+  std::vector<std::string> rows(int first, int last, bool escapes = false) const;
+
+  // Waits until the screen shows the text (or the condition holds); false
+  // after timeout_ms.
+  bool wait_for(const std::string& text, int timeout_ms = 10000) const;
+  bool wait_until(const std::function<bool()>& condition, int timeout_ms = 10000) const;
+
+  // Whether the session's command has ended, and its exit status then.
+  bool ended() const;
+  int exit_status() const;
+
+  // A tmux format of the pane (e.g. "#{alternate_on}").
+  std::string display(const std::string& format) const;
+
+ private:
+  std::string run(std::vector<std::string> args) const;
+
+  std::string socket_;
+  bool started_ = false;
+};
+
+// Quotes a text for sh, so that a command given to start() keeps it whole.
+std::string sh_quote(const std::string& text);
