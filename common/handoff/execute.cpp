@@ -9,6 +9,7 @@
 #include "common/startup/shared_state.h"
 #include "common/text/messages.h"
 #include "common/text/sjis.h"
+#include "common/ui/dialogs.h"
 #include "common/ui/fkey_line.h"
 #include "common/ui/screen.h"
 #include "platform/console.h"
@@ -50,13 +51,6 @@ std::string absolute(const std::string& path) {
   return full[0] ? full : path;
 }
 
-// FIXME: the error box of the dialogs (">ｴﾗｰﾒｯｾｰｼﾞ", closed with ESC) joins
-// here; until it exists the text goes to the console.
-void show_error_box(const char* text) {
-  console::puts(text);
-  console::puts("\r\n");
-}
-
 ProgramEnd g_program_end = std::exit;
 
 [[noreturn]] void end_for_launcher() {
@@ -69,7 +63,7 @@ ProgramEnd g_program_end = std::exit;
 int run_as_child(const CommandPlan& plan) {
   if (plan.kind == REQUEST_PROGRAM && plan.program_path.empty()) {
     // The interpreter would take the first argument for the program.
-    show_error_box(text::MSG_COMMAND_NOT_FOUND);
+    error_box(text::MSG_COMMAND_NOT_FOUND);
     return -1;
   }
   SharedState& state = shared_state();
@@ -204,7 +198,7 @@ int execute_command(const char* text) {
   int planned = plan_command(text, &plan);
   if (plan.pause_after) state.run_flags |= RUN_PAUSE_AFTER;
   if (planned != 0) {
-    show_error_box(text::MSG_COMMAND_NOT_FOUND);
+    error_box(text::MSG_COMMAND_NOT_FOUND);
     return -1;
   }
   HandoffArea* area = handoff_area();
