@@ -1,0 +1,153 @@
+#!/bin/sh
+# The start-up benchmark of the list shell, as whole processes in an 80x25
+# tmux pane, each run on a fresh tmux server polled through one control-mode
+# client (bench/startup_frame.py):
+#   - the time from starting tova to its first complete frame, on the demo
+#     archive and on a generated archive that fills the tables (SMAX 585,
+#     IMAX 819, every section built at start), side by side with nnn on a
+#     510-file directory, in turns within the same run;
+#   - that start-up draws the screen once: the bytes written until the pane
+#     settles, and how often the title and a screen clear were written;
+#   - the bytes written for one cursor move down in the item pane, against a
+#     plain ncurses program (bench/plain_rows.c) that repaints the same two
+#     rows of the same screen, and against nnn's cursor move.
+# Targets: each first frame no slower than nnn's, the title written once,
+# the cursor move within 1.2 x the plain repaint.
+#
+#   bench/startup_frame.sh [BUILD_DIR] [RUNS]
+#
+# Needs tmux, python3, a C compiler and ncursesw; installs nnn with apt-get
+# when it is missing (as root).
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build}
+runs=${2:-20}
+
+for tool in tmux python3 cc; do
+  command -v "$tool" >/dev/null || { echo "startup_frame: needs $tool" >&2; exit 2; }
+done
+if ! command -v nnn >/dev/null; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "startup_frame: needs nnn (apt-get install nnn)" >&2
+    exit 2
+  fi
+  echo "installing nnn for the comparison"
+  apt-get update -qq >/dev/null && apt-get install -y -qq nnn >/dev/null
+fi
+
+cmake -S "$top" -B "$build" >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target tova list_load_bench >/dev/null
+
+work=$(mktemp -d /tmp/tova-frame-XXXXXX)
+trap 'rm -rf "$work"' EXIT INT TERM
+mkdir -p "$work/home" "$work/tmp"
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME="$work/home" TMPDIR="$work/tmp"
+unset TMUX
+
+# The demo archive, dated as the morning after a session.
+cp -a "$top/demo" "$work/demo"
+(cd "$work/demo" && ./stamp_dates.sh)
+
+# The full tables: the list benchmark's archive with the demo's keys and
+# colours, and no CHECK, so every section is built before the first frame.
+"$build/bench/list_load_bench" --generate "$work/full"
+printf '%s\r\n' '[KEY]' '01 [UP]' '02 [DN]' '03 [<-]' '04 [->]' '05 [RLDN]' '06 [RLUP]' \
+  '07 F' '08 E' '09 R' '10 L' '11 B' '12 [SPACE]' '13 [HOME]' '14 [DEL]' '15 C' '16 M' \
+  '17 X' '18 [HELP]' '19 Q,[ESC]' '[COLOR]' '2:3:E:F:20E:6' >>"$work/full/TOVA.CFG"
+
+# nnn's directory.
+mkdir "$work/files"
+i=1
+while [ "$i" -le 510 ]; do
+  : >"$work/files/$(printf 'file%03d.txt' "$i")"
+  i=$((i + 1))
+done
+
+cc -O2 "$top/bench/plain_rows.c" -lncursesw -o "$work/plain_rows"
+
+driver() {
+  mode=$1
+  shift
+  python3 "$top/bench/startup_frame.py" "$mode" --sock "$work/tmux.sock" "$@"
+}
+tova_demo() {
+  mode=$1
+  shift
+  driver "$mode" --cwd "$work/demo" --env "TOVA_DRIVES=D=$work/demo;C=$work/home;Z=/" \
+    --env TOVA_DEMO=D: --marker 'TOVA  Ver1.01' --marker '古いログの置き場' \
+    --marker 'カーソルを右に' --marker '╰' "$@" -- "$build/tova"
+}
+tova_full() {
+  mode=$1
+  shift
+  driver "$mode" --cwd "$work/full" --env "TOVA_DRIVES=C=$work/full" \
+    --marker 'TOVA  Ver1.01' --marker 'Collection' --marker 'Board 20' --marker '╰' \
+    "$@" -- "$build/tova"
+}
+nnn_files() {
+  mode=$1
+  shift
+  driver "$mode" --cwd "$work/files" --marker 'file001.txt' --marker 'file020.txt' "$@" \
+    -- "$(command -v nnn)" "$work/files"
+}
+
+# Warm the caches, then take turns.
+tova_demo frame >/dev/null
+tova_full frame >/dev/null
+nnn_files frame >/dev/null
+: >"$work/frames"
+n=0
+while [ "$n" -lt "$runs" ]; do
+  printf 'demo %s\n' "$(tova_demo frame)" >>"$work/frames"
+  printf 'full %s\n' "$(tova_full frame)" >>"$work/frames"
+  printf 'nnn %s\n' "$(nnn_files frame)" >>"$work/frames"
+  n=$((n + 1))
+done
+
+# The bytes: start-up, then one move down in the item pane, eight times.
+tova_full bytes --pipe "$work/full.out" --count 'TOVA  Ver1.01' \
+  --before Right --key Down --screen-out "$work/screen.txt" >"$work/full.bytes"
+tova_demo bytes --pipe "$work/demo.out" --count 'TOVA  Ver1.01' >"$work/demo.bytes"
+driver bytes --cwd "$work" --pipe "$work/plain.out" --marker 'Board 20' --key j \
+  -- "$work/plain_rows" "$work/screen.txt" 2 >"$work/plain.bytes"
+nnn_files bytes --pipe "$work/nnn.out" --key j >"$work/nnn.bytes"
+
+python3 - "$work" <<'EOF'
+import json, statistics, sys
+work = sys.argv[1]
+frames = {}
+for line in open(work + '/frames'):
+    label, data = line.split(' ', 1)
+    frames.setdefault(label, []).append(json.loads(data))
+def med(label, key):
+    return statistics.median(r[key] for r in frames[label])
+def load(name):
+    return json.load(open('%s/%s.bytes' % (work, name)))
+full, demo, plain, nnn = load('full'), load('demo'), load('plain'), load('nnn')
+print('first complete frame, median of %d runs (ms)   first frame   settled' % len(frames['nnn']))
+for label, what in (('demo', 'tova, demo archive'), ('full', 'tova, full tables'),
+                    ('nnn', 'nnn, 510 files')):
+    print('  %-28s %10.2f %10.2f' % (what, med(label, 'first_frame_ms'), med(label, 'settled_ms')))
+print('start-up output: demo %d bytes, full tables %d bytes; the title written %d and %d '
+      'times' % (demo['startup_bytes'], full['startup_bytes'], demo['counts']['TOVA  Ver1.01'],
+                 full['counts']['TOVA  Ver1.01']))
+print('one cursor move down (bytes, median / min of %d): tova %s / %s, plain ncurses %s / %s, '
+      'nnn %s / %s' % (len(full['key_bytes']), full['key_bytes_median'], full['key_bytes_min'],
+                       plain['key_bytes_median'], plain['key_bytes_min'],
+                       nnn['key_bytes_median'], nnn['key_bytes_min']))
+ok = True
+for label in ('demo', 'full'):
+    if med(label, 'first_frame_ms') > med('nnn', 'first_frame_ms'):
+        print('target missed: %s first frame slower than nnn' % label)
+        ok = False
+for r in (demo, full):
+    if r['counts']['TOVA  Ver1.01'] != 1:
+        print('target missed: the title was written %d times' % r['counts']['TOVA  Ver1.01'])
+        ok = False
+ratio = full['key_bytes_median'] / plain['key_bytes_median']
+print('cursor move: %.2f x the plain repaint (target <= 1.20)' % ratio)
+if ratio > 1.2:
+    print('target missed: cursor move bytes')
+    ok = False
+sys.exit(0 if ok else 1)
+EOF
