@@ -33,6 +33,15 @@ void end_run() {
   s.run_flags2 = static_cast<uint8_t>(s.run_flags2 & ~RUN2_TAG_RUN);
 }
 
+// One run of a command. A plain command takes its tag step in
+// expand_command once the runner is back; a macro call that comes back takes
+// it here (its command lines take none). A run handed to the launcher takes
+// it at the restart.
+void run_command_once(const char* command, int item) {
+  run_command(command, item);
+  if (command[0] == '(') finish_tag_step();
+}
+
 void run_ended() {
   const CommandHooks* hooks = command_hooks();
   if (hooks && hooks->run_ended) hooks->run_ended();
@@ -54,17 +63,11 @@ int run_command_string(const char* command, int item) {
   start_run(RUN_MODE_COMMAND_STRING);
   s.tag_run_active = s.tag_count != 0 ? 1 : 0;
   sjis::copy(s.pending_command, command, sizeof s.pending_command - 1);
-  bool macro = command[0] == '(';
-  run_command(command, item);
-  for (;;) {
-    if (macro) finish_tag_step();
-    // A command that consumes no tagged item runs once; repeating it would
-    // never use the tags up.
-    if (!tag_run()) {
-      end_run();
-      break;
-    }
-    if (continue_command_string() != 0) break;
+  run_command_once(command, item);
+  // A command that consumes no tagged item runs once; repeating it would
+  // never use the tags up.
+  if (!tag_run()) end_run();
+  while (tag_run() && continue_command_string() == 0) {
   }
   s.run_flags = static_cast<uint8_t>(s.run_flags & ~RUN_PAUSE_AFTER);
   run_ended();
@@ -73,13 +76,13 @@ int run_command_string(const char* command, int item) {
 
 int continue_command_string() {
   SharedState& s = st();
-  if (s.tag_count == 0) {
+  if (s.tag_count == 0 || command_hooks() == nullptr) {
     end_run();
     const CommandHooks* hooks = command_hooks();
     if (hooks && hooks->tags_done) hooks->tags_done();
     return -1;
   }
-  run_command(s.pending_command, -1);
+  run_command_once(s.pending_command, -1);
   return 0;
 }
 
@@ -103,7 +106,7 @@ void run_item_command(int mode, int item) {
   set_run_mode(s, mode + 1);
   char command[BROWSE_COMMAND_BYTES] = "";
   if (found && find_item_command(mode, name, command) == 0) {
-    run_command(command, item);
+    run_command_once(command, item);
     // Without the launcher the other tagged items follow here; with it each
     // run ends the program and the restart goes on.
     while (tag_run() && continue_item_command() == 0) {
@@ -129,6 +132,6 @@ int continue_item_command() {
     s.run_flags2 = static_cast<uint8_t>(s.run_flags2 & ~RUN2_TAG_RUN);
     return -1;
   }
-  run_command(command, -1);
+  run_command_once(command, -1);
   return 0;
 }

@@ -83,12 +83,17 @@ class TagRun : public ListFixture {
     EXPECT_FALSE(st.run_flags2 & RUN2_TAG_RUN);
   }
 
-  // Section BROWSE1 of a configuration file.
-  void browse(const std::string& body) {
-    std::string text = "[BROWSE1]\r\n" + body;
+  // Section BROWSEn of a configuration file (the others are empty).
+  void browse(const std::string& body, int n = 1) {
+    std::string text;
+    for (int i = 1; i <= BROWSE_SECTIONS; ++i) {
+      std::string header = "[BROWSE" + std::to_string(i) + "]\r\n";
+      text += header;
+      settings().browse_pos[i - 1] = static_cast<uint32_t>(text.size());
+      if (i == n) text += body;
+    }
     tree_.file("c/TOVA.CFG", text);
     std::strcpy(shared_state().cfg_path, "C:\\TOVA.CFG");
-    settings().browse_pos[0] = static_cast<uint32_t>(std::strlen("[BROWSE1]\r\n"));
   }
 
   std::string saved_path_;
@@ -196,6 +201,31 @@ TEST_F(TagRun, AnEnterCommandThatConsumesNoTagIsNotRepeated) {
   run_item_command(0, -1);
   EXPECT_EQ(runs(), (std::vector<std::string>{"once @ " + host("")}));
   EXPECT_EQ(shared_state().tag_count, 2);
+}
+
+TEST_F(TagRun, EachEnterModeKeepsToItsOwnSectionOverTheTags) {
+  browse("rec four $@\r\n=*\r\n", 4);
+  tag({1, 2});
+  run_item_command(0, -1);
+  run_item_command(1, -1);
+  run_item_command(2, -1);
+  EXPECT_TRUE(runs().empty()) << "BROWSE1-BROWSE3 have no command";
+  run_item_command(3, -1);
+  EXPECT_EQ(runs(), (std::vector<std::string>{"four " + host("MAIL/M1.TXT") + " @ " + host(""),
+                                              "four " + host("MAIL/M2.TXT") + " @ " + host("")}));
+  expect_run_over();
+}
+
+TEST_F(TagRun, AHostPathWithShellCharactersReachesTheProgramWhole) {
+  // Board logs of the second family are named with '$' and '&'.
+  std::strcpy(item(0).payload.dir.name, "FPC$3");
+  std::strcpy(item(1).payload.dir.name, "FPC&B");
+  tree_.file("c/arc/MAIL/FPC$3");
+  tree_.file("c/arc/MAIL/FPC&B");
+  tag({0, 1});
+  run_command_string("rec $@", -1);
+  EXPECT_EQ(runs(), (std::vector<std::string>{host("MAIL/FPC$3") + " @ " + host(""),
+                                              host("MAIL/FPC&B") + " @ " + host("")}));
 }
 
 TEST_F(TagRun, TheEditorCommandIsHandedOverAsItIs) {

@@ -247,12 +247,7 @@ TEST_F(ShellInTerminal, WithoutTheLauncherTheFilerKeyRunsTovadAndTheListComesBac
   ASSERT_TRUE(tmux_->wait_until([&] { return tree_.exists("rec.filer"); })) << tmux_->capture();
   // KYRA leaves the list as it was at the start: the first row, the section
   // list, no tags, the first forum format.
-  std::string after;
-  EXPECT_TRUE(tmux_->wait_until([&] {
-    return (after = screen()) != "" && settled() && screen() == first;
-  })) << "first:\n"
-      << first << "now:\n"
-      << screen();
+  EXPECT_TRUE(back_to(first));
   quit();
 }
 
