@@ -255,6 +255,17 @@ bool drive_ready(int drive) {
   return false;
 }
 
+bool same_ignoring_ascii_case(const char* host, const std::string& upper) {
+  size_t i = 0;
+  for (; host[i] != '\0'; ++i) {
+    if (i >= upper.size()) return false;
+    char c = host[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
+  }
+  return i == upper.size();
+}
+
 // The host entry of one DOS name in a host directory.
 bool lookup(const std::string& host_dir, const std::string& dos_name, std::string* host_name,
             std::string* proper = nullptr, uint8_t* type = nullptr) {
@@ -268,6 +279,29 @@ bool lookup(const std::string& host_dir, const std::string& dos_name, std::strin
     if (lstat(join_host(host_dir, dos_name).c_str(), &st) == 0) {
       *host_name = dos_name;
       if (proper) *proper = dos_name;
+      return true;
+    }
+    // A plain name that is no alias can only belong to a host name that is
+    // the same in another letter case, and of those the first in byte order
+    // keeps it. That takes one pass over the directory, without the names
+    // and aliases of a whole listing (a search along PATH asks for absent
+    // names in large directories).
+    if (dos_name.find('~') == std::string::npos) {
+      DIR* dir = opendir(host_or_root(host_dir).c_str());
+      if (dir == nullptr) return false;
+      std::string best;
+      uint8_t best_type = DT_UNKNOWN;
+      while (struct dirent* d = readdir(dir)) {
+        if (same_ignoring_ascii_case(d->d_name, dos_name) && (best.empty() || best > d->d_name)) {
+          best = d->d_name;
+          best_type = d->d_type;
+        }
+      }
+      closedir(dir);
+      if (best.empty()) return false;
+      *host_name = best;
+      if (proper) *proper = dos_name;
+      if (type) *type = best_type;
       return true;
     }
   }

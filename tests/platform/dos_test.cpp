@@ -418,3 +418,27 @@ TEST(DosBadInput, LongPathsAndEscapesStayInsideTheDrive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DosNames, LookupBeforeAndAfterAListingAgree) {
+  HostTree t;
+  t.map();
+  t.file("c/readme.txt", "lower");
+  t.file("c/ReadMe.txt", "mixed");  // first in byte order: keeps README.TXT
+  auto content = [](const char* path) {
+    int h = -1;
+    if (dos::open(path, dos::OPEN_READ, &h) != dos::OK) return std::string("(none)");
+    char buf[16] = {};
+    size_t n = 0;
+    dos::read(h, buf, sizeof buf - 1, &n);
+    dos::close(h);
+    return std::string(buf, n);
+  };
+  EXPECT_EQ(content("C:\\README.TXT"), "mixed");  // no listing of C:\ yet
+  EXPECT_THAT(names("C:\\*.*", 0x27), ElementsAre("README.TXT", "README~1.TXT"));
+  EXPECT_EQ(content("C:\\README.TXT"), "mixed");  // through the listing
+  EXPECT_EQ(content("C:\\README~1.TXT"), "lower");
+}
+
+}  // namespace
