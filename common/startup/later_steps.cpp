@@ -43,17 +43,17 @@ void finish_tag_step(ProgramKind /*kind*/) {
 
 void continue_item_command() {
   SharedState& state = shared_state();
-  // A command that consumed no tagged item is not repeated: it would run
-  // on the same item at every restart without end.
-  if (!(state.run_flags2 & RUN2_TAG_RUN)) return;
-  // Each run hands over to the launcher and does not come back; one that
-  // stays (a command run as our child) goes on with the next item here.
+  // Only while the commands consume tagged items: one that consumed none
+  // would run on the same item at every restart without end. Each run hands
+  // over to the launcher and does not come back; one that stays (a command
+  // run as our child, a macro that comes back) goes on with the next item.
   while ((state.run_flags2 & RUN2_TAG_RUN) && ::continue_item_command() == 0) {
   }
 }
 
 void continue_command_string() {
   SharedState& state = shared_state();
+  // As above, for pending_command.
   while ((state.run_flags2 & RUN2_TAG_RUN) && ::continue_command_string() == 0) {
   }
   state.run_flags = static_cast<uint8_t>(state.run_flags & ~RUN_PAUSE_AFTER);

@@ -21,7 +21,8 @@ class TagRunProcess : public ::testing::TestWithParam<Launcher> {
   void SetUp() override {
     tree_.file("c/TOVA.CFG",
                "[LIST]\r\nSMAX=10\r\nIMAX=20\r\n"
-               "[BROWSE1]\r\nrec enter $@\r\n=*.TXT\r\nrec doc $<\r\n=*.DOC\r\n");
+               "[BROWSE1]\r\nrec enter $@\r\n=*.TXT\r\nrec doc $<\r\n=*.DOC\r\n"
+               "[BROWSE2]\r\nrec once\r\n=*\r\n");
     for (const char* f : {"A.TXT", "B.TXT", "C.DOC", "D.TXT"})
       tree_.file(std::string("c/arc/DATA/") + f);
     tree_.dir("c/tmp");
@@ -118,6 +119,14 @@ TEST_P(TagRunProcess, EnterWithoutTagsRunsTheItemOnceAndKeepsNoTag) {
   EXPECT_EQ(o.runs, (std::vector<std::string>{"doc C.DOC @ " + tree_.path("c/arc/DATA")}));
   EXPECT_EQ(o.starts, starts(1));
   EXPECT_EQ(o.end, "end tag_count=0 tag_run_active=0 run_mode=0 tag_run=0 tagged=-");
+}
+
+TEST_P(TagRunProcess, AnEnterCommandThatConsumesNoTagIsNotRepeated) {
+  Outcome o = run("enter2", "", "0,2,3", 1);
+  EXPECT_EQ(o.runs, (std::vector<std::string>{"once @ " + list_dir()}));
+  EXPECT_EQ(o.starts, starts(1));
+  EXPECT_THAT(o.end, ::testing::HasSubstr("tag_count=3 "));
+  EXPECT_THAT(o.end, ::testing::HasSubstr("tagged=0,2,3"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, TagRunProcess, ::testing::Values(Launcher::With, Launcher::Without),

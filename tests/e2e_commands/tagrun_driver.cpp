@@ -6,7 +6,8 @@
 // Its main loop, at the fresh start, puts five items of a directory section
 // C:\ARC\DATA (A.TXT, B.TXT, C.DOC, D.TXT, and E.TXT without a file) into
 // the table, tags those of TAGRUN_TAGS ("0,2,3"), and starts TAGRUN_RUN
-// ("string": run_command_string, "enter": run_item_command mode 0) with
+// ("string": run_command_string, "enter": run_item_command mode 0, "enterN"
+// mode N - 1) with
 // TAGRUN_COMMAND on item TAGRUN_ITEM. Every start appends "start N" to
 // TAGRUN_LOG; when the loop is reached again (the run is over), it appends
 // the state the run left. TAGRUN_SHIFT_AT=N holds SHIFT down at start N.
@@ -97,8 +98,9 @@ int driver_loop() {
     fill_table();
     int item = std::atoi(env("TAGRUN_ITEM").c_str());
     std::string command = env("TAGRUN_COMMAND");
-    if (env("TAGRUN_RUN") == "enter")
-      run_item_command(0, item);
+    std::string how = env("TAGRUN_RUN");
+    if (how.rfind("enter", 0) == 0)
+      run_item_command(how == "enter" ? 0 : how[5] - '1', item);
     else
       run_command_string(command.c_str(), item);
   }
