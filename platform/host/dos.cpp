@@ -255,15 +255,46 @@ bool drive_ready(int drive) {
   return false;
 }
 
-bool same_ignoring_ascii_case(const char* host, const std::string& upper) {
-  size_t i = 0;
-  for (; host[i] != '\0'; ++i) {
-    if (i >= upper.size()) return false;
-    char c = host[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper[i]) return false;
+// The ASCII host names of a directory by their capitals, each kept for the
+// first host name in byte order: enough to look up plain DOS names.
+struct PlainIndex {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{};
+  timespec ctime{};
+  std::unordered_map<std::string, std::pair<std::string, uint8_t>> by_upper;
+};
+std::unordered_map<std::string, std::unique_ptr<PlainIndex>> g_plain_indexes;
+
+const PlainIndex* plain_index_of(const std::string& host_dir) {
+  struct stat st {};
+  if (stat(host_or_root(host_dir).c_str(), &st) != 0) return nullptr;
+  std::unique_ptr<PlainIndex>& slot = g_plain_indexes[host_dir];
+  if (slot && slot->dev == st.st_dev && slot->ino == st.st_ino &&
+      same_time(slot->mtime, st.st_mtim) && same_time(slot->ctime, st.st_ctim))
+    return slot.get();
+  DIR* dir = opendir(host_or_root(host_dir).c_str());
+  if (dir == nullptr) return nullptr;
+  auto index = std::make_unique<PlainIndex>();
+  index->dev = st.st_dev;
+  index->ino = st.st_ino;
+  index->mtime = st.st_mtim;
+  index->ctime = st.st_ctim;
+  while (struct dirent* d = readdir(dir)) {
+    std::string upper = d->d_name;
+    bool ascii = true;
+    for (char& c : upper) {
+      if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (!ascii) continue;
+    auto [it, added] = index->by_upper.try_emplace(upper, d->d_name, d->d_type);
+    if (!added && it->second.first > d->d_name) it->second = {d->d_name, d->d_type};
   }
-  return i == upper.size();
+  closedir(dir);
+  if (g_plain_indexes.size() > 256) g_plain_indexes.clear();
+  slot = std::move(index);
+  return g_plain_indexes[host_dir].get();
 }
 
 // The host entry of one DOS name in a host directory.
@@ -283,25 +314,17 @@ bool lookup(const std::string& host_dir, const std::string& dos_name, std::strin
     }
     // A plain name that is no alias can only belong to a host name that is
     // the same in another letter case, and of those the first in byte order
-    // keeps it. That takes one pass over the directory, without the names
-    // and aliases of a whole listing (a search along PATH asks for absent
-    // names in large directories).
+    // keeps it. An index of the directory's ASCII names answers that without
+    // the names and aliases of a whole listing (a search along PATH asks for
+    // absent names in large directories).
     if (dos_name.find('~') == std::string::npos) {
-      DIR* dir = opendir(host_or_root(host_dir).c_str());
-      if (dir == nullptr) return false;
-      std::string best;
-      uint8_t best_type = DT_UNKNOWN;
-      while (struct dirent* d = readdir(dir)) {
-        if (same_ignoring_ascii_case(d->d_name, dos_name) && (best.empty() || best > d->d_name)) {
-          best = d->d_name;
-          best_type = d->d_type;
-        }
-      }
-      closedir(dir);
-      if (best.empty()) return false;
-      *host_name = best;
+      const PlainIndex* index = plain_index_of(host_dir);
+      if (index == nullptr) return false;
+      auto it = index->by_upper.find(dos_name);
+      if (it == index->by_upper.end()) return false;
+      *host_name = it->second.first;
       if (proper) *proper = dos_name;
-      if (type) *type = best_type;
+      if (type) *type = it->second.second;
       return true;
     }
   }
@@ -468,6 +491,7 @@ void reset_state() {
   }
   g_listings.clear();
   g_listings_by_id.clear();
+  g_plain_indexes.clear();
   g_current = 2;
 }
 
