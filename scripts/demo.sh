@@ -8,6 +8,8 @@ cmake --build "$top/build" -j "$(nproc 2>/dev/null || echo 2)" --target tova tov
 export TOVA_DRIVES="D=$top/demo;C=${HOME:-/};Z=/"
 export TOVA_DEMO='D:'
 export LANG="${LANG:-C.UTF-8}"
+# The filer key starts TOVAD.EXE, found along PATH.
+export PATH="$top/build:$PATH"
 cd "$top/demo"
 # A fresh checkout has no file dates: date the archive as it would look.
 ./stamp_dates.sh

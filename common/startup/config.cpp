@@ -187,8 +187,11 @@ int Reader::key_value(char* text) {
         state_.check_interval_ms = n > UINT32_MAX / 100 ? UINT32_MAX : n * 100;
       }
       if (is("RTN") && yes) mode |= MODE_RTN;
-      if (is("BTYPE")) set_btype(state_, (static_cast<uint8_t>(value[0]) - '1') & 3);
-      if (is("FTYPE")) {
+      // The forum format and the filer's columns are the user's to switch
+      // while the programs run; a restart after a command keeps them.
+      if (is("BTYPE") && !is_restart())
+        set_btype(state_, (static_cast<uint8_t>(value[0]) - '1') & 3);
+      if (is("FTYPE") && !is_restart()) {
         int kind = (static_cast<uint8_t>(value[0]) - '1') & 7;
         set_column_mode(state_, kind > 4 ? 0 : kind);
       }

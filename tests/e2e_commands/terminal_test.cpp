@@ -267,10 +267,7 @@ TEST_P(ShellInTerminalBoth, TheDemoComesBackFromACommandWithItsCursorLevelTagsAn
   ASSERT_TRUE(start(GetParam())) << tmux_->capture();
   press(TO_COOKING_FORUM);
   press({"Down", "Space"});  // tag board 1
-  // FIXME: through the launcher the restart reads BTYPE from TOVA.CFG again
-  // and the forum format goes back to the configured one; until the reader
-  // keeps it at a restart only the run without the launcher switches it.
-  if (GetParam() == Launcher::Without) press({"b"});
+  press({"b"});              // another forum format
   std::string before = screen();
   // F7 is "@ls -l": the listing of the list directory, then a key.
   tmux_->key("F7");

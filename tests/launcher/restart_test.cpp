@@ -127,6 +127,19 @@ TEST_F(Restart, ARestartKeepsTheBlockAndRestoresTheWorkData) {
   EXPECT_EQ(saved_backing(), StoreBacking::None);
 }
 
+TEST_F(Restart, TheForumFormatAndFilerColumnsOfTheUserOutliveARestart) {
+  tree.file("c/work/TOVA.CFG", "[MODE]\r\nBTYPE=1\r\nFTYPE=1\r\n[LIST]\r\nSMAX=10\r\nIMAX=20\r\n");
+  ASSERT_EQ(run({"/Q"}), 0);
+  EXPECT_EQ(btype(launcher_state()), 0) << "a fresh start takes the configuration's";
+  EXPECT_EQ(column_mode(launcher_state()), 0);
+  leave_a_handoff(10, 20);
+  set_btype(launcher_state(), 2);  // switched by the user before the command
+  set_column_mode(launcher_state(), 3);
+  ASSERT_EQ(run({}), 0);
+  EXPECT_EQ(btype(launcher_state()), 2);
+  EXPECT_EQ(column_mode(launcher_state()), 3);
+}
+
 TEST_F(Restart, ARestartWithWorkDataOfOtherTablesStartsOverAndSaysSo) {
   leave_a_handoff(12, 20);
   ASSERT_EQ(run({}), 0);
