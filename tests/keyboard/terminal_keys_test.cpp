@@ -12,32 +12,17 @@
 #include <thread>
 #include <vector>
 
+#include "support/shell_commands.h"
+
 #include "support/temp_tree.h"
 
 namespace {
 
+using test_support::eventually;
+using test_support::run;
+
 const std::string DRIVER = std::string(TOVA_BUILD_DIR) + "/tests/uidriver/uidriver";
 const std::string UTF8_ENV = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 ";
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
-bool eventually(const std::function<bool()>& condition, int timeout_ms = 8000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
-}
 
 std::string shell_quoted(const std::string& text) {
   std::string out = "'";

@@ -19,45 +19,19 @@
 #include <thread>
 #include <vector>
 
+#include "support/shell_commands.h"
+
 namespace {
+
+using test_support::eventually;
+using test_support::exists;
+using test_support::have_program;
+using test_support::read_file;
+using test_support::run;
 
 const std::string DRIVER = std::string(TOVA_BUILD_DIR) + "/tests/uidriver/uidriver";
 
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-  pclose(p);
-  return out;
-}
-
-bool have_program(const char* name) {
-  return run(std::string("command -v ") + name + " 2>/dev/null").size() > 0;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
-
 // Polls until the condition holds; false after timeout_ms.
-bool eventually(const std::function<bool()>& condition, int timeout_ms = 8000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return condition();
-}
-
 // A private tmux server with one bash pane.
 class Tmux {
  public:
