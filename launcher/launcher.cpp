@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/dos.h"
 #include "platform/ems.h"
+#include "platform/launcher_link.h"
 #include "platform/process.h"
 
 namespace {
@@ -101,6 +103,19 @@ int launcher_main(int argc, char** argv) {
 
   std::vector<std::string> program = options.program;
   std::string working_dir;
+  // The programs that switched to another one, latest last. When the one
+  // switched to ends by itself (the filer's quit key), the program that
+  // started it comes back, afresh and marked as returning so that it does not
+  // run its start macro or switch again; its view was reset by the switch.
+  struct Caller {
+    std::vector<std::string> program;
+    std::string first_dir;
+  };
+  std::vector<Caller> callers;
+  // Where the program now running was first started: a fresh start of it
+  // must find its TOVA.CFG as it did then.
+  std::string first_dir = std::filesystem::current_path().string();
+  auto* record = reinterpret_cast<launcher_link::LauncherRecord*>(block.base);
   for (;;) {
     host_process::Options run;
     run.working_dir = working_dir;
@@ -122,8 +137,21 @@ int launcher_main(int argc, char** argv) {
                    result.signal, host_process::signal_description(result.signal).c_str());
       return 128 + result.signal;
     }
+    record->returning = 0;
     NextStart next = after_program_end(block, program, result.exit_code);
-    if (!next.start) return next.exit_code;
+    if (!next.start) {
+      if (callers.empty()) return next.exit_code;
+      program = callers.back().program;
+      working_dir = first_dir = callers.back().first_dir;
+      callers.pop_back();
+      handoff_area_of(block.base)->handoff_marker = MARKER_FIRST_START;
+      record->returning = 1;
+      continue;
+    }
+    if (next.switched) {
+      callers.push_back({program, first_dir});
+      first_dir = next.working_dir;
+    }
     program = next.program;
     working_dir = next.working_dir;
   }

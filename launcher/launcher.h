@@ -32,6 +32,7 @@ struct NextStart {
   int exit_code = 0;
   std::vector<std::string> program;  // what to start next, when start
   std::string working_dir;           // host directory to start it in ("" = ours)
+  bool switched = false;             // program is another one, started in place of this
 };
 
 // Carries out the request the program left (if any) and tells what to start

@@ -87,6 +87,7 @@ NextStart after_program_end(const launcher_link::Block& block,
       std::string host;
       if (dos::program_host_path(path.c_str(), &host)) {
         next.program.assign(1, host);
+        next.switched = true;
       } else {
         // Nothing to switch to: the requester comes back to its own work.
         std::fprintf(stderr, "tovarun: cannot find %s\n", path.c_str());

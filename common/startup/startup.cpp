@@ -16,6 +16,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/encoding.h"
+#include "platform/launcher_link.h"
 
 namespace {
 
@@ -111,6 +112,12 @@ int program_main(ProgramKind kind, int argc, const char* const* argv) {
         return EXIT_OK;
       case OptionsResult::Run:
         break;
+    }
+    // Back from the program this one switched to: the start macro has run
+    // and the switch was made; doing them again would only repeat the switch.
+    if (launcher_link::started_by_return()) {
+      state.run_flags &= static_cast<uint8_t>(~(RUN_AUTO_MACRO | RUN_SILENT | RUN_QUIT_AFTER_AUTO));
+      state.view_flags = static_cast<uint16_t>(state.view_flags & ~VIEW_START_FILER);
     }
   }
 

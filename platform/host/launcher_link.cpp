@@ -63,6 +63,11 @@ Block find_block() {
 
 }  // namespace
 
+bool started_by_return() {
+  uint8_t* base = segment();
+  return base != nullptr && record_of(base)->returning != 0;
+}
+
 uint8_t* segment() {
   if (!g_checked) {
     g_checked = true;

@@ -70,8 +70,8 @@ class ShellInTerminal : public ::testing::Test {
 
   // Starts tova in the archive, through tovarun or alone, and waits for its
   // list.
-  bool start(Launcher launcher) {
-    std::string program = std::string(TOVA_BUILD_DIR) + "/tova";
+  bool start(Launcher launcher, const std::string& options = "") {
+    std::string program = std::string(TOVA_BUILD_DIR) + "/tova" + options;
     if (launcher == Launcher::With) program = std::string(TOVA_BUILD_DIR) + "/tovarun " + program;
     std::string command =
         "cd " + sh_quote(tree_.path("d")) + " && " + program + "; echo TOVA-ENDED rc=$?; sleep 60";
@@ -219,21 +219,29 @@ TEST_F(ShellInTerminal, AShiftKeyWaitingAtTheRestartAbandonsTheRun) {
   quit();
 }
 
-TEST_F(ShellInTerminal, TheFilerKeyWithKyraStartsTovadThroughTheLauncher) {
+TEST_F(ShellInTerminal, TheFilerKeyWithKyraStartsTovadAndTheShellComesBackAfterIt) {
   test_config();
   ASSERT_TRUE(start(Launcher::With)) << tmux_->capture();
+  std::string first = screen();
   press(TO_PC_FORUM);
+  press({"Down", "Space"});
   tmux_->key("f");
   ASSERT_TRUE(tmux_->wait_until([&] { return tree_.exists("rec.filer"); })) << tmux_->capture();
-  // tovad ends at once for now; what comes after it is the launcher's.
-  ASSERT_TRUE(tmux_->wait_until([&] {
-    std::string s = tmux_->capture();
-    return s.find("TOVA-ENDED") != std::string::npos || s.find("TOVA  Ver") != std::string::npos;
-  })) << tmux_->capture();
+  // tovad quits at once for now; the launcher then brings the shell back,
+  // which KYRA had left in its first state.
+  EXPECT_TRUE(back_to(first)) << tmux_->capture();
   EXPECT_THAT(tmux_->capture(), Not(HasSubstr("cannot")));
-  EXPECT_THAT(tmux_->capture(), Not(HasSubstr("TOVA-ENDED rc=1")));
   EXPECT_EQ(lines("rec.filer").size(), 1u);
   EXPECT_FALSE(tree_.exists("c/tmp/TOV.TMP")) << "tovad took the work data over";
+  quit();
+}
+
+TEST_F(ShellInTerminal, StartedWithSlashFTheShellComesBackOnceTheFilerEnds) {
+  test_config();
+  // /F hands over to the filer at once; coming back must not do it again.
+  ASSERT_TRUE(start(Launcher::With, " /F")) << tmux_->capture();
+  EXPECT_EQ(lines("rec.filer").size(), 1u);
+  quit();
 }
 
 TEST_F(ShellInTerminal, WithoutTheLauncherTheFilerKeyRunsTovadAndTheListComesBackInItsFirstState) {

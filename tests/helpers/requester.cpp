@@ -11,7 +11,9 @@
 //   save        save_work_data() without handing over
 //   crash       end by SIGKILL
 //   end:N       end with exit code N
-// A program started as tovad reads $TOVA_REQUESTER_SCRIPT_TOVAD when set.
+// A program started as tovad reads $TOVA_REQUESTER_SCRIPT_TOVAD when set;
+// one that the launcher brings back after the program it switched to ended
+// reads $TOVA_REQUESTER_SCRIPT_RETURN (none: it ends with 0).
 // Every start and every action that returns appends a line to
 // $TOVA_REQUESTER_LOG. The work buffers carry a pattern; "data=ok" means a
 // restart found it again, "data=lost" that it did not.
@@ -31,6 +33,7 @@
 #include "common/startup/startup.h"
 #include "common/startup/work_buffers.h"
 #include "platform/dos.h"
+#include "platform/launcher_link.h"
 
 namespace {
 
@@ -82,7 +85,7 @@ std::vector<std::string> script(const std::string& name) {
   std::string own = "TOVA_REQUESTER_SCRIPT_";
   for (char c : name) own += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
   const char* text = std::getenv(own.c_str());
-  if (text == nullptr) text = std::getenv("TOVA_REQUESTER_SCRIPT");
+  if (text == nullptr && name != "return") text = std::getenv("TOVA_REQUESTER_SCRIPT");
   std::string s = text ? text : "";
   size_t i = 0;
   while (i < s.size()) {
@@ -137,9 +140,11 @@ int main(int /*argc*/, char** argv) {
            std::to_string(last_exit_code()) + " step=" + std::to_string(state.macro_pos) +
            " dir=" + dos_cwd() + " data=" + data + " store=" + backing_name(backing));
 
-  std::vector<std::string> actions = script(name);
+  bool returning = !restart && launcher_link::started_by_return();
+  if (returning) log_line("returning name=" + name);
+  std::vector<std::string> actions = script(returning ? std::string("return") : name);
   // Each program goes through its own script from the start.
-  if (name.compare(0, sizeof state.list_file - 1, state.list_file) != 0) {
+  if (returning || name.compare(0, sizeof state.list_file - 1, state.list_file) != 0) {
     std::snprintf(state.list_file, sizeof state.list_file, "%.15s", name.c_str());
     state.macro_pos = 0;
   }

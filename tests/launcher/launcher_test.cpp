@@ -178,14 +178,20 @@ TEST_F(Launcher, CommandsRunInTheRequestersDirectoryAndItComesBackThere) {
 
 TEST_F(Launcher, KindTwoStartsTheNextProgramWhichGetsTheWorkData) {
   std::filesystem::create_symlink(helper("tova_requester"), tree.path("d/bin/tovad"));
-  extra_env = {{"TOVA_REQUESTER_SCRIPT_TOVAD", "end:9"}};
+  extra_env = {{"TOVA_REQUESTER_SCRIPT_TOVAD", "end:9"}, {"TOVA_REQUESTER_SCRIPT_RETURN", "end:7"}};
   ProcessResult r = run("filer");
-  EXPECT_EQ(r.exit_code, 9) << r.err;
+  EXPECT_EQ(r.exit_code, 7) << r.err;
   std::vector<Fields> log = requester_log();
-  ASSERT_THAT(log, SizeIs(2));
+  ASSERT_THAT(log, SizeIs(4));
   EXPECT_EQ(log[1]["name"], "tovad");
   EXPECT_EQ(log[1]["restart"], "1");
   EXPECT_EQ(log[1]["data"], "ok");
+  // When tovad ends by itself, the program that switched to it comes back
+  // afresh, told that it is returning (so it does not switch again).
+  EXPECT_EQ(log[2]["name"], "tova_requester");
+  EXPECT_EQ(log[2]["restart"], "0");
+  EXPECT_EQ(log[2]["marker"], "0");
+  EXPECT_EQ(lines("requester.log")[3], "returning name=tova_requester");
 }
 
 TEST_F(Launcher, ASwitchNotFoundAlongPathUsesTheStartDirectory) {
@@ -194,8 +200,9 @@ TEST_F(Launcher, ASwitchNotFoundAlongPathUsesTheStartDirectory) {
   ProcessResult r = run("cd:SUB\nfiler");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   std::vector<Fields> log = requester_log();
-  ASSERT_THAT(log, SizeIs(2));
+  ASSERT_THAT(log, SizeIs(4));
   EXPECT_EQ(log[1]["name"], "tovad");
+  EXPECT_EQ(log[2]["dir"], "C:\\WORK") << "the shell comes back where it was first started";
 }
 
 TEST_F(Launcher, ASwitchToAMissingProgramBringsTheRequesterBack) {

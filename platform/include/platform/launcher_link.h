@@ -28,12 +28,13 @@ inline constexpr char RECORD_MAGIC[8] = {'T', 'O', 'V', 'A', 'R', 'U', 'N', '\0'
 
 // The launcher's own record at offset 0 of the segment.
 struct LauncherRecord {
-  char magic[8] = {};         //  0: RECORD_MAGIC
-  le::U32 launcher_pid;       //  8: the process that started the program
-  le::U32 block_bytes;        // 12: the whole block, EMS region included
-  le::U32 ems_offset;         // 16: start of the EMS driver's region, 0 = no EMS
-  le::U16 working_dir_len;    // 20: bytes in the working-directory area
-  uint8_t reserved[10] = {};  // 22
+  char magic[8] = {};        //  0: RECORD_MAGIC
+  le::U32 launcher_pid;      //  8: the process that started the program
+  le::U32 block_bytes;       // 12: the whole block, EMS region included
+  le::U32 ems_offset;        // 16: start of the EMS driver's region, 0 = no EMS
+  le::U16 working_dir_len;   // 20: bytes in the working-directory area
+  uint8_t returning = 0;     // 22: 1 for a fresh start after the program it switched to ended
+  uint8_t reserved[9] = {};  // 23
 };
 static_assert(sizeof(LauncherRecord) == 32);
 static_assert(offsetof(LauncherRecord, magic) == 0);
@@ -41,6 +42,7 @@ static_assert(offsetof(LauncherRecord, launcher_pid) == 8);
 static_assert(offsetof(LauncherRecord, block_bytes) == 12);
 static_assert(offsetof(LauncherRecord, ems_offset) == 16);
 static_assert(offsetof(LauncherRecord, working_dir_len) == 20);
+static_assert(offsetof(LauncherRecord, returning) == 22);
 
 // Host directory in which the launcher runs what a program asked for and
 // starts the next program (DOS keeps one current directory for everyone; a
@@ -53,6 +55,10 @@ inline constexpr size_t WORKING_DIR_BYTES = 0x1000;
 // The launcher's segment, or nullptr when this program was not started by
 // a launcher. The first call looks and the answer holds for the whole run.
 uint8_t* segment();
+
+// Whether the launcher started this program afresh because the program it had
+// switched to (the filer after the shell's KYRA) ended by itself.
+bool started_by_return();
 
 // Leaves the host working directory in the block for the launcher. False
 // without a launcher or when the directory does not fit.
