@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/command/text_utils.h"
-#include "common/startup/key_spec.h"
+#include "common/startup/key_notation.h"
 #include "common/startup/line_reader.h"
 #include "common/startup/settings.h"
 #include "common/startup/shared_state.h"

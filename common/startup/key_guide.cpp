@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/startup/command_keys.h"
-#include "common/startup/key_spec.h"
+#include "common/startup/key_notation.h"
 #include "common/startup/settings.h"
 #include "common/text/messages.h"
 #include "common/text/sjis.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "common/startup/key_spec.h"
+#include "common/startup/key_notation.h"
 #include "common/startup/settings.h"
 #include "common/startup/shared_state.h"
 #include "common/ui/colours.h"

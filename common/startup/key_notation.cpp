@@ -1,4 +1,4 @@
-#include "common/startup/key_spec.h"
+#include "common/startup/key_notation.h"
 
 #include <cstring>
 
