@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/startup/key_spec.h"
+#include "common/startup/key_notation.h"
 #include "common/startup/settings.h"
 #include "common/startup/work_buffers.h"
 #include "common/ui/fkey_line.h"

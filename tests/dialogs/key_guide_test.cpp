@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/startup/config.h"
-#include "common/startup/key_spec.h"
+#include "common/startup/key_notation.h"
 #include "common/startup/settings.h"
 #include "common/startup/shared_state.h"
 #include "common/startup/work_buffers.h"
