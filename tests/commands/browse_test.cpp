@@ -22,7 +22,7 @@ TEST(MatchPattern, EveryRuleOfThePatternCharacters) {
     bool match;
   };
   const Case cases[] = {
-      // The design's own cases.
+      // The documented cases.
       {"*.TXT", "README.TXT", true},
       {"*.TXT", "A.TXTX", true},  // a prefix test: what is left does not count
       {"*.", "MAKEFILE", true},

@@ -1,6 +1,6 @@
 // Runs over the tagged items without the launcher: every command runs as a
 // child of this process (a recording program found along PATH), and the
-// tags, counts and run state afterwards are those the design leaves.
+// tags, counts and run state afterwards are those a run must leave.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

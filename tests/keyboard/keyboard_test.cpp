@@ -209,7 +209,7 @@ TEST_F(KeyboardTest, LoneEscArrivesWellUnder100ms) {
   EXPECT_LT(keys::ESC_WAIT_MS, 50);
 }
 
-TEST_F(KeyboardTest, TheDesignsCases) {
+TEST_F(KeyboardTest, DocumentedKeyValues) {
   start(headless::Shift::Scripted);
   struct {
     uint8_t shift;

@@ -94,7 +94,7 @@ struct SuffixCase {
   const char* suffix;  // nullptr: no name
 };
 
-TEST(BoardSuffix, NamesOfTheDesignExamples) {
+TEST(BoardSuffix, NamesOfTheDocumentedExamples) {
   const SuffixCase cases[] = {
       {1, 5, "_5"},    {1, 10, "_a"},    {1, 15, "~5"},    {1, 20, "~a"},    {1, 0, "~b"},
       {1, 1, "_1"},    {1, 11, "~1"},    {2, 3, "#3"},     {2, 13, "$3"},    {3, 3, "%3"},

@@ -33,7 +33,7 @@ TEST(BoardLine, ShapesAndNumbers) {
   // 20-24 date, 28- title. List 1: 1 blank, 2-3 board, 6-9 and 13-16 the two
   // numbers, 11 blank, 12 '('.
   const BoardCase cases[] = {
-      {"design example", 0, " 5 SPORTS  (0123)   06/15   Baseball", true, 5, 123, "06/15",
+      {"documented example", 0, " 5 SPORTS  (0123)   06/15   Baseball", true, 5, 123, "06/15",
        "Baseball"},
       {"two digits", 0, "12 SPORTS  (   7)   06/15   T", true, 12, 7, "06/15", "T"},
       {"blank after a digit counts 0", 0, " 3 SPORTS  (1 2 )   06/15   T", true, 3, 1020, "06/15",
