@@ -31,7 +31,6 @@ using test_support::run;
 
 const std::string DRIVER = std::string(TOVA_BUILD_DIR) + "/tests/uidriver/uidriver";
 
-// Polls until the condition holds; false after timeout_ms.
 // A private tmux server with one bash pane.
 class Tmux {
  public:
