@@ -117,11 +117,20 @@ void handle(const std::vector<keys::KeyEvent>& events) {
   }
 }
 
+// The terminal hung up: no key can come again. The hang-up signal goes to
+// the session's leader (a launcher, a tracer) and need not reach us, so the
+// program ends as that signal would have ended it, instead of polling a dead
+// terminal for ever.
+[[noreturn]] void end_on_hangup() {
+  raise(SIGHUP);
+  _exit(128 + SIGHUP);  // the signal is ignored or blocked
+}
+
 // How the tty stood when the bytes waiting in it arrived.
 enum class Arrival : uint8_t { Raw, Cooked };
 
 // Reads what the terminal has sent, waiting at most timeout_ms for the first
-// byte. False at the end of the input or on a read error. Bytes that arrived
+// byte. False on a read error; a hang-up ends the program. Bytes that arrived
 // while the tty turned RETURN into a line feed get their CR back.
 bool read_terminal(int timeout_ms, Arrival arrival = Arrival::Raw) {
   std::vector<keys::KeyEvent> events;
@@ -132,12 +141,14 @@ bool read_terminal(int timeout_ms, Arrival arrival = Arrival::Raw) {
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
     if (!(p.revents & POLLIN)) {
-      ok = !(p.revents & (POLLHUP | POLLERR | POLLNVAL));
+      if (p.revents & POLLHUP) end_on_hangup();
+      ok = !(p.revents & (POLLERR | POLLNVAL));
       break;
     }
     char buffer[256];
     ssize_t n = ::read(g_in_fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+    if ((n == 0 && (p.revents & POLLHUP)) || (n < 0 && errno == EIO)) end_on_hangup();
     if (n <= 0) {
       ok = false;
       break;

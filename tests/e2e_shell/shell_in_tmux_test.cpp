@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -257,6 +258,37 @@ TEST_F(ShellInTmux, OptionLStartsWithTheListSelectBox) {
   EXPECT_THAT(tmux.capture(), HasSubstr("╭─フォーラム─"));
   tmux.keys({"Escape"});
   ASSERT_TRUE(tmux.wait_for("EXIT2=0")) << tmux.capture();
+}
+
+// A session leader that ignores hang-ups (a tracer, a wrapper started with
+// nohup) passes no SIGHUP on: tova learns of the lost terminal only from its
+// input, and must end instead of polling a dead terminal for ever.
+TEST_F(ShellInTmux, EndsWhenItsTerminalHangsUp) {
+  tmux.keys({"q"});
+  ASSERT_TRUE(tmux.wait_for("EXIT=0")) << tmux.capture();
+  std::string build = TOVA_BUILD_DIR;
+  tree.file("run3.sh", "trap '' HUP\ncd " + tree.path("demo") +
+                           "\nTOVA_DRIVES='D=" + tree.path("demo") + ";C=" + tree.path("home") +
+                           ";Z=/' TOVA_DEMO=D: " + build + "/tova\n");
+  tmux.tmux({"respawn-pane", "-k", "-t", "t", "sh " + tree.path("run3.sh")});
+  ASSERT_TRUE(tmux.wait_for("はじめにお読みください")) << tmux.capture();
+  std::string leader = tmux.tmux({"display-message", "-p", "-t", "t", "#{pane_pid}"}).out;
+  leader.erase(leader.find_last_not_of("\n") + 1);
+  std::ifstream children("/proc/" + leader + "/task/" + leader + "/children");
+  std::string program;
+  ASSERT_TRUE(children >> program) << "no child of the pane's shell";
+
+  tmux.tmux({"kill-server"});
+  auto state = [&] {
+    std::ifstream stat("/proc/" + program + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return 'X';
+    size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? 'X' : line[close + 2];
+  };
+  for (int i = 0; i < 250 && state() != 'X' && state() != 'Z'; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_THAT(std::string(1, state()), ::testing::AnyOf("X", "Z"));
 }
 
 }  // namespace
