@@ -163,6 +163,7 @@ void measure() {
   long start = written(g_fd);
   screen_start(1);
   draw_full_screen();
+  vram::show_waiting();
   g_first_frame.ours = written(g_fd) - start;
   Planes full = snapshot();
 
@@ -174,10 +175,12 @@ void measure() {
     screen_start(1);
     draw_full_screen();
   }
+  vram::show_waiting();
   g_first_frame_batched.ours = written(g_fd) - start;
 
   long before = written(g_fd);
   win_paint(ROOT_WINDOW, 1, 6, 26, 6, 0x0205);
+  vram::show_waiting();
   g_paint_row.ours = written(g_fd) - before;
   Planes painted = snapshot();
   win_paint(ROOT_WINDOW, 1, 6, 26, 6, 0x0006);
@@ -189,6 +192,7 @@ void measure() {
   Planes with_window = snapshot();
   before = written(g_fd);
   win_close(id);
+  vram::show_waiting();
   g_close_window.ours = written(g_fd) - before;
   Planes closed = snapshot();
   screen_stop();

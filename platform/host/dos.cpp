@@ -19,6 +19,7 @@
 
 #include "dos_names.h"
 #include "platform/encoding.h"
+#include "platform/screen.h"
 
 namespace dos {
 namespace {
@@ -354,6 +355,7 @@ std::string to_host_name(const std::string& dos_name) {
 
 // Resolves every component but the last, which may be missing.
 uint16_t resolve(const DosPath& p, Resolved* r, std::vector<std::string>* proper = nullptr) {
+  vram::catch_up();
   if (!drive_ready(p.drive)) return ERR_FAIL_ON_INT24;
   std::string host = g_drives[p.drive].root;
   if (proper) proper->clear();
@@ -705,6 +707,7 @@ uint16_t create(const char* path, uint8_t attributes, int* handle) {
 uint16_t create_text(const char* path, int* handle) { return create_file(path, 0, true, handle); }
 
 uint16_t read(int handle, void* buffer, size_t count, size_t* done) {
+  vram::catch_up();
   *done = 0;
   OpenFile* f = file_of(handle);
   if (!f) return ERR_INVALID_HANDLE;
@@ -750,6 +753,7 @@ uint16_t read(int handle, void* buffer, size_t count, size_t* done) {
 }
 
 uint16_t write(int handle, const void* buffer, size_t count, size_t* done) {
+  vram::catch_up();
   *done = 0;
   OpenFile* f = file_of(handle);
   if (!f) return ERR_INVALID_HANDLE;
@@ -919,6 +923,7 @@ void fill_record(FindRecord* rec, const std::string& dos_name, uint8_t attr, con
 
 // Advances the search to its next match and fills the record.
 uint16_t search_step(Search* s, FindRecord* rec) {
+  vram::catch_up();
   int drive = rec->reserved[0] - 1;
   char fcb[11];
   while (true) {

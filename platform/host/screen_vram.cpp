@@ -68,6 +68,14 @@ void flush() {
   if (g_open) current().flush(chars(), attrs(), g_cursor);
 }
 
+void show_waiting() {
+  if (g_open) current().show_waiting();
+}
+
+void catch_up() {
+  if (g_open) current().catch_up();
+}
+
 void service() {
   if (g_open) current().service();
 }

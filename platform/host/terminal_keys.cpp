@@ -14,6 +14,7 @@
 
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "platform/terminal_hooks.h"
 #include "terminal_keys.h"
 
@@ -185,6 +186,7 @@ void push_kitty_flags() {
 
 // Brings the keyboard up to date before a service answers; returns the time.
 int32_t pump() {
+  vram::show_waiting();
   if (g_scripted) {
     std::vector<keys::KeyEvent> events;
     g_decoder.tick(g_script_now, &events);

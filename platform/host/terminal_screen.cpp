@@ -61,6 +61,12 @@ bool g_shadow_valid = false;
 uint16_t g_shadow_chars[MAX_LINES * COLUMNS];
 uint16_t g_shadow_attrs[MAX_LINES * COLUMNS];
 CursorState g_cursor;
+// A flush waiting to be sent, and since when.
+bool g_waiting = false;
+timespec g_waiting_since{};
+// How long drawing may wait while the program works without looking at the
+// keyboard: short enough to pass for at once, long enough for a burst.
+constexpr long CATCH_UP_NS = 20 * 1000000L;
 int g_shown_shape = -1;                // the shape the terminal shows, -1 unknown
 const char* g_cursor_style = nullptr;  // Ss
 const char* g_cursor_reset = nullptr;  // Se
@@ -246,7 +252,8 @@ void adjust_modes() {
   t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ISTRIP);
   t.c_cc[VINTR] = _POSIX_VDISABLE;
   t.c_cc[VQUIT] = _POSIX_VDISABLE;
-  tcsetattr(g_fd, TCSADRAIN, &t);
+  // Only input handling changes: no need to wait for the output to drain.
+  tcsetattr(g_fd, TCSANOW, &t);
   def_prog_mode();
   g_prog_modes = t;
 }
@@ -296,6 +303,11 @@ bool first_open() {
     return false;
   }
   set_term(g_screen);
+  // Until a screen has once been left and taken back, ncurses sends its
+  // output at every cursor movement: a frame would reach the terminal in
+  // dozens of pieces. Leaving at once, before anything is drawn, makes each
+  // frame go out whole (at the cost of a few bytes at the first frame).
+  endwin();
   if (has_colors()) {
     start_color();
     static const short ANSI[8] = {COLOR_BLACK, COLOR_RED,     COLOR_GREEN, COLOR_YELLOW,
@@ -493,9 +505,10 @@ class TerminalBackend : public ScreenBackend {
     full_redraw_next();
     curs_set(0);
     g_shown_shape = 0;
-    wnoutrefresh(stdscr);
-    doupdate();
     std::fflush(g_out_file);
+    // The first frame is whatever the program draws before it first looks
+    // at the keyboard: a blank screen sent now would only be sent again.
+    mark_waiting();
     g_open = true;
     g_lent = false;
     g_need_redraw = 0;
@@ -519,23 +532,40 @@ class TerminalBackend : public ScreenBackend {
     }
   }
 
-  void flush(const uint16_t* chars, const uint16_t* attrs, const CursorState& cursor) override {
+  void flush(const uint16_t*, const uint16_t*, const CursorState& cursor) override {
     if (!g_open) return;
-    SignalBlock block;
-    set_term(g_screen);
     g_cursor = cursor;
-    draw(chars, attrs, cursor);
+    if (g_lent) {
+      send();
+      return;
+    }
+    mark_waiting();
   }
 
   void service() override {
-    if (!g_open || !(g_lent || g_need_redraw || g_resized)) return;
-    flush(vram::chars(), vram::attrs(), g_cursor);
+    if (g_open && (g_waiting || g_lent || g_need_redraw || g_resized)) send();
+  }
+
+  void show_waiting() override {
+    if (g_open && g_waiting && !g_lent) send();
+  }
+
+  void catch_up() override {
+    if (!g_open || !g_waiting || g_lent) return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long waited = (now.tv_sec - g_waiting_since.tv_sec) * 1000000000L +
+                  (now.tv_nsec - g_waiting_since.tv_nsec);
+    if (waited >= CATCH_UP_NS) send();
   }
 
   void invalidate() override { g_shadow_valid = false; }
 
   void suspend() override {
     if (!g_open || g_lent) return;
+    // The child gets the terminal; the program's screen is drawn afresh
+    // when it comes back.
+    g_waiting = false;
     SignalBlock block;
     set_term(g_screen);
     if (g_taken) give_back();
@@ -547,6 +577,7 @@ class TerminalBackend : public ScreenBackend {
   void tone(int ms, int) override {
     if (ms <= 0) return;
     if (g_open && !g_lent && g_taken) {
+      show_waiting();
       SignalBlock block;
       set_term(g_screen);
       beep();
@@ -562,6 +593,20 @@ class TerminalBackend : public ScreenBackend {
   void console_text(const char* sjis, size_t count) override { console::write(sjis, count); }
 
   void console_clear() override { console::puts("\x1b[2J\x1b[H"); }
+
+ private:
+  static void mark_waiting() {
+    if (g_waiting) return;
+    g_waiting = true;
+    clock_gettime(CLOCK_MONOTONIC, &g_waiting_since);
+  }
+
+  static void send() {
+    SignalBlock block;
+    set_term(g_screen);
+    g_waiting = false;
+    draw(vram::chars(), vram::attrs(), g_cursor);
+  }
 };
 
 void at_exit_restore() { terminal_backend().close(); }

@@ -69,7 +69,18 @@ bool is_open();
 int lines();
 
 // Shows the cells that changed since the last flush. Cheap when none did.
+// Drawing comes in bursts (a start, a command's windows), so the terminal
+// back end sends one frame per burst: what flush() leaves waiting goes out
+// when the program next looks at the keyboard (show_waiting()), or once it
+// has waited a moment while the program works on (catch_up()). A terminal
+// lent to a child is taken back at once.
 void flush();
+// Sends what flush() left waiting. The keyboard calls it whenever it is
+// asked for a key, so nothing drawn stays unseen while the user is awaited.
+void show_waiting();
+// Long work calls it (the DOS services do): sends what has waited long
+// enough.
+void catch_up();
 // Handles what happened to the terminal since the last call (a resize, a
 // return from a suspend). The keyboard poll calls it; flush() does too.
 void service();

@@ -24,6 +24,9 @@ class ScreenBackend {
   // Shows the planes' first `lines` rows and the cursor.
   virtual void flush(const uint16_t* chars, const uint16_t* attrs, const CursorState& cursor) = 0;
   virtual void service() = 0;
+  // What flush() left waiting: now, or once it has waited long enough.
+  virtual void show_waiting() {}
+  virtual void catch_up() {}
   virtual void invalidate() = 0;
   virtual void suspend() = 0;
   virtual bool is_suspended() = 0;
