@@ -416,4 +416,20 @@ TEST_F(Terminal, TooSmallTerminalGetsAMessageAndExitCodeZero) {
   EXPECT_EQ(tmux_->display("#{alternate_on}"), "0");
 }
 
+// Drawing is sent to the terminal in bursts, but never held back for long:
+// what a program draws before a long piece of work shows while it works.
+TEST_F(Terminal, DrawingShowsWhileTheProgramWorksOn) {
+  tmux_->type(DRIVER + " busy --steps " + dir_);
+  ASSERT_TRUE(eventually([&] {
+    return tmux_->capture(false).find("WORKING") != std::string::npos;
+  })) << tmux_->capture(false);
+  EXPECT_FALSE(exists(path("done")));
+  run("touch " + path("next"));
+  EXPECT_TRUE(eventually([&] {
+    return tmux_->capture(false).find("FINISHED") != std::string::npos;
+  })) << tmux_->capture(false);
+  run("touch " + path("quit"));
+  EXPECT_TRUE(eventually([&] { return tmux_->display("#{alternate_on}") == "0"; }));
+}
+
 }  // namespace
