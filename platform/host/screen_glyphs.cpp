@@ -72,17 +72,11 @@ char32_t decode_single_utf8(const std::string& s) {
   return c;
 }
 
-constexpr char32_t NOT_YET = 0xFFFFFFFF;
 // Glyphs of left halves, looked up through iconv on first use: indexed by
-// (second JIS byte << 7) | (cell low byte).
-std::array<char32_t, 0x8000>& two_byte_cache() {
-  static std::array<char32_t, 0x8000> cache = [] {
-    std::array<char32_t, 0x8000> a;
-    a.fill(NOT_YET);
-    return a;
-  }();
-  return cache;
-}
+// (second JIS byte << 7) | (cell low byte), holding the glyph + 1 (0: not
+// looked up yet). Zero-filled, so that only the pages of characters in use
+// are ever touched.
+char32_t g_two_byte_cache[0x8000];
 
 char32_t convert_two_byte(uint16_t code) {
   uint8_t lead = 0;
@@ -124,9 +118,9 @@ char32_t cell_glyph(uint16_t code) {
   uint8_t high = code >> 8;
   if (low >= 0x09 && low <= 0x0B) return one_cell_row_glyph(static_cast<uint8_t>(low + 0x20), high);
   if (low >= 0x80) return 0;
-  char32_t& slot = two_byte_cache()[(high << 7) | low];
-  if (slot == NOT_YET) slot = convert_two_byte(code);
-  return slot;
+  char32_t& slot = g_two_byte_cache[(high << 7) | low];
+  if (slot == 0) slot = convert_two_byte(code) + 1;
+  return slot - 1;
 }
 
 void append_utf8(std::string* out, char32_t c) {

@@ -370,15 +370,16 @@ int colour_pair(uint8_t attr) {
   return ansi == COLOR_WHITE ? 0 : ansi + 1;
 }
 
-void put_glyph(int row, int col, char32_t glyph, attr_t attrs, short pair) {
-  wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
-  cchar_t cell;
-  setcchar(&cell, text, attrs, pair, nullptr);
-  mvwadd_wch(stdscr, row, col, &cell);
-}
-
+// A row goes to ncurses in one call: a character per element, a wide one
+// taking its two columns by itself.
 void render_row(int row, const uint16_t* chars, const uint16_t* attrs) {
   int columns = std::min(COLUMNS, COLS);
+  cchar_t cells[COLUMNS];
+  int count = 0;
+  auto put = [&](char32_t glyph, attr_t a, short pair) {
+    wchar_t text[2] = {static_cast<wchar_t>(glyph), L'\0'};
+    setcchar(&cells[count++], text, a, pair, nullptr);
+  };
   split_row(chars, attrs, COLUMNS, [&](const Glyph& g) {
     if (g.col >= columns) return;
     attr_t a = A_NORMAL;
@@ -390,17 +391,18 @@ void render_row(int row, const uint16_t* chars, const uint16_t* attrs) {
     int width = glyph ? wcwidth(static_cast<wchar_t>(glyph)) : 0;
     if (g.cells == 2) {
       if (width == 2 && g.col + 1 < columns) {
-        put_glyph(row, g.col, glyph, a, pair);
+        put(glyph, a, pair);
         return;
       }
       // A character the terminal draws one column wide keeps its two cells:
       // the glyph and a blank, so that the rest of the row stays in place.
-      put_glyph(row, g.col, width == 1 ? glyph : U' ', a, pair);
-      if (g.col + 1 < columns) put_glyph(row, g.col + 1, U' ', a, pair);
+      put(width == 1 ? glyph : U' ', a, pair);
+      if (g.col + 1 < columns) put(U' ', a, pair);
       return;
     }
-    put_glyph(row, g.col, width == 1 ? glyph : U' ', a, pair);
+    put(width == 1 ? glyph : U' ', a, pair);
   });
+  mvwadd_wchnstr(stdscr, row, 0, cells, count);
 }
 
 void take_back() {
