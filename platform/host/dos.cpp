@@ -265,37 +265,64 @@ struct PlainIndex {
   timespec ctime{};
   std::unordered_map<std::string, std::pair<std::string, uint8_t>> by_upper;
 };
-std::unordered_map<std::string, std::unique_ptr<PlainIndex>> g_plain_indexes;
+struct PlainIndexes {
+  std::unordered_map<std::string, std::shared_ptr<const PlainIndex>> by_path;
+  // A directory reached by two paths (/bin and /usr/bin) is read once.
+  std::map<std::pair<dev_t, ino_t>, std::shared_ptr<const PlainIndex>> by_id;
+};
+// Kept for the whole run and never torn down: the end of the process frees
+// them faster than thousands of single frees would.
+PlainIndexes& plain_indexes() {
+  static PlainIndexes* indexes = new PlainIndexes;
+  return *indexes;
+}
+
+bool index_current(const PlainIndex& index, const struct stat& st) {
+  return index.dev == st.st_dev && index.ino == st.st_ino && same_time(index.mtime, st.st_mtim) &&
+         same_time(index.ctime, st.st_ctim);
+}
 
 const PlainIndex* plain_index_of(const std::string& host_dir) {
   struct stat st {};
   if (stat(host_or_root(host_dir).c_str(), &st) != 0) return nullptr;
-  std::unique_ptr<PlainIndex>& slot = g_plain_indexes[host_dir];
-  if (slot && slot->dev == st.st_dev && slot->ino == st.st_ino &&
-      same_time(slot->mtime, st.st_mtim) && same_time(slot->ctime, st.st_ctim))
+  PlainIndexes& indexes = plain_indexes();
+  std::shared_ptr<const PlainIndex>& slot = indexes.by_path[host_dir];
+  if (slot && index_current(*slot, st)) return slot.get();
+  auto same = indexes.by_id.find({st.st_dev, st.st_ino});
+  if (same != indexes.by_id.end() && index_current(*same->second, st)) {
+    slot = same->second;
     return slot.get();
+  }
   DIR* dir = opendir(host_or_root(host_dir).c_str());
   if (dir == nullptr) return nullptr;
-  auto index = std::make_unique<PlainIndex>();
+  std::vector<std::pair<std::string, uint8_t>> names;
+  while (struct dirent* d = readdir(dir)) {
+    const char* n = d->d_name;
+    if (std::all_of(n, n + std::strlen(n),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      names.emplace_back(n, d->d_type);
+  }
+  closedir(dir);
+  auto index = std::make_shared<PlainIndex>();
   index->dev = st.st_dev;
   index->ino = st.st_ino;
   index->mtime = st.st_mtim;
   index->ctime = st.st_ctim;
-  while (struct dirent* d = readdir(dir)) {
-    std::string upper = d->d_name;
-    bool ascii = true;
-    for (char& c : upper) {
-      if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+  index->by_upper.reserve(names.size());
+  for (auto& [name, type] : names) {
+    std::string upper = name;
+    for (char& c : upper)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    if (!ascii) continue;
-    auto [it, added] = index->by_upper.try_emplace(upper, d->d_name, d->d_type);
-    if (!added && it->second.first > d->d_name) it->second = {d->d_name, d->d_type};
+    auto [it, added] = index->by_upper.try_emplace(std::move(upper), name, type);
+    if (!added && it->second.first > name) it->second = {std::move(name), type};
   }
-  closedir(dir);
-  if (g_plain_indexes.size() > 256) g_plain_indexes.clear();
-  slot = std::move(index);
-  return g_plain_indexes[host_dir].get();
+  if (indexes.by_path.size() > 256) {
+    indexes.by_path.clear();
+    indexes.by_id.clear();
+  }
+  indexes.by_path[host_dir] = index;
+  indexes.by_id[{st.st_dev, st.st_ino}] = index;
+  return index.get();
 }
 
 // The host entry of one DOS name in a host directory.
@@ -493,7 +520,8 @@ void reset_state() {
   }
   g_listings.clear();
   g_listings_by_id.clear();
-  g_plain_indexes.clear();
+  plain_indexes().by_path.clear();
+  plain_indexes().by_id.clear();
   g_current = 2;
 }
 

@@ -7,7 +7,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -377,7 +379,32 @@ TEST(DosHostPaths, BothDirections) {
   EXPECT_EQ(host, t.path("c/Mixed Case/NEW.TXT"));
 }
 
+// Puts the variables back when the test ends: later tests of the same run
+// must not find a TMP that names a removed directory.
+class SavedEnvironment {
+ public:
+  explicit SavedEnvironment(std::vector<std::string> names) : names_(std::move(names)) {
+    for (const std::string& n : names_) {
+      const char* v = std::getenv(n.c_str());
+      values_.push_back(v ? std::optional<std::string>(v) : std::nullopt);
+    }
+  }
+  ~SavedEnvironment() {
+    for (size_t i = 0; i < names_.size(); ++i) {
+      if (values_[i])
+        setenv(names_[i].c_str(), values_[i]->c_str(), 1);
+      else
+        unsetenv(names_[i].c_str());
+    }
+  }
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<std::optional<std::string>> values_;
+};
+
 TEST(DosEnvironment, PathTmpAndComspecInDosForm) {
+  SavedEnvironment saved({"PATH", "TMP", "COMSPEC", "TOVA_PLAIN"});
   HostTree t;
   t.map();
   t.dir("c/bin");
