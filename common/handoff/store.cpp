@@ -121,16 +121,58 @@ bool create_file(int* handle) {
   return dos::create(g_store.file_path, 0, handle) == dos::OK;
 }
 
-uint32_t fnv1a(const uint8_t* data, size_t bytes, uint32_t hash = 2166136261u) {
-  for (size_t i = 0; i < bytes; ++i) hash = (hash ^ data[i]) * 16777619u;
-  return hash;
+// FNV-1a over the stream's eight-byte words (a byte at a time would take
+// longer than copying the stream), the same however the stream is cut into
+// pieces.
+class StreamHash {
+ public:
+  void add(const uint8_t* data, size_t bytes) {
+    while (bytes > 0 && filled_ > 0) take(*data++, bytes);
+    for (; bytes >= 8; data += 8, bytes -= 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, data, 8);
+      mix(word);
+    }
+    while (bytes > 0) take(*data++, bytes);
+  }
+  uint32_t value() const {
+    uint64_t h = hash_;
+    if (filled_ > 0) {
+      uint64_t word = 0;
+      std::memcpy(&word, pending_, filled_);
+      h = (h ^ word ^ filled_) * PRIME;
+    }
+    return static_cast<uint32_t>(h ^ (h >> 32));
+  }
+
+ private:
+  static constexpr uint64_t PRIME = 1099511628211u;
+  void mix(uint64_t word) { hash_ = (hash_ ^ word) * PRIME; }
+  void take(uint8_t byte, size_t& bytes) {
+    pending_[filled_++] = byte;
+    --bytes;
+    if (filled_ == 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, pending_, 8);
+      mix(word);
+      filled_ = 0;
+    }
+  }
+  uint64_t hash_ = 14695981039346656037u;
+  uint8_t pending_[8] = {};
+  size_t filled_ = 0;
+};
+
+uint32_t stream_checksum(const uint8_t* data, size_t bytes) {
+  StreamHash h;
+  h.add(data, bytes);
+  return h.value();
 }
 
 uint32_t buffers_checksum() {
-  uint32_t hash = 2166136261u;
-  for (int i = 0; i < WORK_BUFFER_COUNT; ++i)
-    hash = fnv1a(settings().buffers[i], work_buffer_size(i), hash);
-  return hash;
+  StreamHash h;
+  for (int i = 0; i < WORK_BUFFER_COUNT; ++i) h.add(settings().buffers[i], work_buffer_size(i));
+  return h.value();
 }
 
 // Gives back what store_open took without keeping anything.
@@ -417,7 +459,7 @@ int restore_work_data(RestoreFailure failure) {
   } else {
     ok = read_direct(stream.get(), bytes);
   }
-  if (ok) ok = fnv1a(stream.get(), bytes) == saved.checksum.get();
+  if (ok) ok = stream_checksum(stream.get(), bytes) == saved.checksum.get();
   *record() = StoreRecord{};
   if (ok) {
     uint32_t position = 0;

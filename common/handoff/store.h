@@ -69,7 +69,7 @@ struct StoreRecord {
   le::I16 smax;              //  6: the table sizes of the save
   le::I16 imax;              //  8
   le::U32 stream_bytes;      // 10
-  le::U32 checksum;          // 14: FNV-1a of the stream
+  le::U32 checksum;          // 14: FNV-1a of the stream's words
   char file_path[110] = {};  // 18: the temporary file, "" when EMS held it
 };
 static_assert(sizeof(StoreRecord) == STORE_RECORD_BYTES);

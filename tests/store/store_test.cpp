@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "store/store_fixture.h"
@@ -202,6 +203,27 @@ TEST_F(Store, AMissingOrTruncatedFileGivesClearedBuffers) {
     EXPECT_EQ(restore_work_data(), -1) << c.heap << " " << c.keep_bytes;
     EXPECT_TRUE(cleared());
     EXPECT_FALSE(tree.exists("t/TOV.TMP"));
+  }
+}
+
+// A byte changed anywhere in the saved stream, its last one included, is
+// found: the buffers start cleared instead of holding what was never saved.
+TEST_F(Store, AChangedByteInTheFileGivesClearedBuffers) {
+  for (long at : {0L, 4097L, static_cast<long>(store_stream_bytes()) - 1}) {
+    store_fail_heap_pages_for_test(true);  // the direct file: the stream as it is
+    fill(12);
+    ASSERT_EQ(save_work_data(), 0);
+    store_fail_heap_pages_for_test(false);
+    {
+      std::fstream f(tree.path("t/TOV.TMP"), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekg(at);
+      char c = 0;
+      f.get(c);
+      f.seekp(at);
+      f.put(static_cast<char>(c ^ 0x01));
+    }
+    EXPECT_EQ(restore_work_data(), -1) << at;
+    EXPECT_TRUE(cleared()) << at;
   }
 }
 
