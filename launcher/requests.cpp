@@ -73,8 +73,13 @@ NextStart after_program_end(const launcher_link::Block& block,
         area->exit_code = 127;
         break;
       }
+      // The program's own search found the host path already.
+      std::string host = launcher_link::take_program_host_path(block, path);
       area->exit_code = command_status(
-          host_process::run_dos_program(path.c_str(), tail_of(*area), command_options()), path);
+          host.empty()
+              ? host_process::run_dos_program(path.c_str(), tail_of(*area), command_options())
+              : host_process::run_host_program(host, tail_of(*area), command_options()),
+          path);
       break;
     }
     case REQUEST_INTERPRETER:

@@ -211,6 +211,11 @@ int execute_command(const char* text) {
   if (plan.kind == REQUEST_PROGRAM) {
     std::memset(area->program_path, 0, sizeof area->program_path);
     sjis::copy(area->program_path, plan.program_path.c_str(), sizeof area->program_path - 1);
+    // The search has just read the directories: finding the host path here
+    // costs nothing, and spares the launcher reading them again.
+    std::string host;
+    if (dos::program_host_path(area->program_path, &host))
+      launcher_link::record_program_host_path(area->program_path, host);
   }
   area->tail_length = static_cast<uint8_t>(tail.size());
   std::memcpy(area->tail_text, tail.c_str(), tail.size());

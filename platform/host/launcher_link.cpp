@@ -92,6 +92,21 @@ bool record_working_directory() {
   return true;
 }
 
+bool record_program_host_path(std::string_view dos_path, std::string_view host_path) {
+  uint8_t* base = segment();
+  if (base == nullptr) return false;
+  uint8_t* area = base + PROGRAM_HOST_OFFSET;
+  le::U16* lengths = reinterpret_cast<le::U16*>(area);
+  lengths[0] = 0;
+  lengths[1] = 0;
+  if (4 + dos_path.size() + host_path.size() > PROGRAM_HOST_BYTES) return false;
+  std::memcpy(area + 4, dos_path.data(), dos_path.size());
+  std::memcpy(area + 4 + dos_path.size(), host_path.data(), host_path.size());
+  lengths[0] = static_cast<uint16_t>(dos_path.size());
+  lengths[1] = static_cast<uint16_t>(host_path.size());
+  return true;
+}
+
 bool create_block(uint16_t ems_pages, Block* block, std::string* error) {
   if (ems_pages > ems::MAX_PAGES) {
     *error = "at most " + std::to_string(ems::MAX_PAGES) + " EMS pages";
@@ -139,6 +154,19 @@ std::string take_working_directory(const Block& block) {
   std::string dir(reinterpret_cast<const char*>(block.base + WORKING_DIR_OFFSET), n);
   rec->working_dir_len = 0;
   return dir;
+}
+
+std::string take_program_host_path(const Block& block, std::string_view dos_path) {
+  if (block.base == nullptr) return "";
+  uint8_t* area = block.base + PROGRAM_HOST_OFFSET;
+  le::U16* lengths = reinterpret_cast<le::U16*>(area);
+  size_t dos_length = lengths[0].get();
+  size_t host_length = lengths[1].get();
+  lengths[0] = 0;
+  lengths[1] = 0;
+  if (host_length == 0 || 4 + dos_length + host_length > PROGRAM_HOST_BYTES) return "";
+  if (std::string_view(reinterpret_cast<const char*>(area + 4), dos_length) != dos_path) return "";
+  return std::string(reinterpret_cast<const char*>(area + 4 + dos_length), host_length);
 }
 
 std::string environment_value(const Block& block) { return std::to_string(block.fd); }

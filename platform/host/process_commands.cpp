@@ -301,6 +301,10 @@ Result run_dos_program(const char* dos_path, std::string_view dos_arguments, Opt
     r.error = ENOENT;
     return r;
   }
+  return run_host_program(host, dos_arguments, std::move(options));
+}
+
+Result run_host_program(const std::string& host, std::string_view dos_arguments, Options options) {
   std::vector<std::string> argv{host};
   for (std::string& a : host_arguments(dos_arguments)) argv.push_back(std::move(a));
   if (options.working_dir.empty()) options.working_dir = dos_current_host_dir();

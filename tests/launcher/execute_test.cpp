@@ -162,6 +162,13 @@ TEST_F(Execute, KindZeroLeavesTheProgramAndItsArguments) {
   EXPECT_EQ(shared_state().run_flags & RUN_PAUSE_AFTER, 0);
   // The launcher runs the command where the program was.
   EXPECT_EQ(launcher_link::take_working_directory(block), tree.path("c/work"));
+  // The host program the search found goes with the request, for its DOS
+  // path only, and once.
+  EXPECT_EQ(launcher_link::take_program_host_path(block, "C:\\BIN2\\TOOL.EXE"), "");
+  ASSERT_TRUE(hands_over("tool  x y"));
+  EXPECT_EQ(launcher_link::take_program_host_path(block, a->program_path),
+            tree.path("c/bin3/TOOL.EXE"));
+  EXPECT_EQ(launcher_link::take_program_host_path(block, a->program_path), "");
 }
 
 TEST_F(Execute, ATailOf126CharactersIsHandedOverALongerOneRunsAsAChild) {

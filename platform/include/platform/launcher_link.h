@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/le.h"
 
@@ -50,6 +51,13 @@ static_assert(offsetof(LauncherRecord, returning) == 22);
 inline constexpr size_t WORKING_DIR_OFFSET = 0x8000;
 inline constexpr size_t WORKING_DIR_BYTES = 0x1000;
 
+// The host path of the program a request to run one names, as the
+// requesting program's own search found it, beside the DOS path it stands
+// for: the launcher need not search again. Two 16-bit lengths, then the DOS
+// path and the host path, not terminated.
+inline constexpr size_t PROGRAM_HOST_OFFSET = 0x9000;
+inline constexpr size_t PROGRAM_HOST_BYTES = 0x800;
+
 // --- The programs' side -------------------------------------------------------
 
 // The launcher's segment, or nullptr when this program was not started by
@@ -63,6 +71,10 @@ bool started_by_return();
 // Leaves the host working directory in the block for the launcher. False
 // without a launcher or when the directory does not fit.
 bool record_working_directory();
+
+// Leaves the host path found for the DOS path of a request. False without a
+// launcher or when the paths do not fit.
+bool record_program_host_path(std::string_view dos_path, std::string_view host_path);
 
 // --- The launcher's side ------------------------------------------------------
 
@@ -80,6 +92,10 @@ void destroy_block(Block* block);
 
 // The working directory a program left (empty when none), and clearing it.
 std::string take_working_directory(const Block& block);
+
+// The host path a program left for this DOS path, and clearing it; empty when
+// it left none or left one for another path.
+std::string take_program_host_path(const Block& block, std::string_view dos_path);
 
 // The environment value that names the block's descriptor for a child.
 std::string environment_value(const Block& block);

@@ -64,6 +64,9 @@ std::string interpreter_host_path();
 // Runs a program named by a DOS path with a DOS argument text, in the host
 // directory of the DOS current directory unless the options name one.
 Result run_dos_program(const char* dos_path, std::string_view dos_arguments, Options options = {});
+// The same for a program whose host path is known already.
+Result run_host_program(const std::string& host_path, std::string_view dos_arguments,
+                        Options options = {});
 
 // Runs the interpreter with a DOS command tail: "/C text" runs the text,
 // anything else is given as its arguments.
