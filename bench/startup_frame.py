@@ -10,6 +10,11 @@ pane, each run on a tmux server of its own.
           written (a full redraw writes the title again), then the bytes of
           each of a series of keys, each measured once the pane and the byte
           count are quiet again.
+  again   the first frame, then the time from sending a key that makes the
+          program hand over and come back to the moment it has drawn its
+          screen again: the first --count text written once more and every
+          marker on the pane.
+  exit    the time from handing tmux the program to its end.
 
 The pane is polled with capture-pane through one control-mode client, so a
 poll costs no process start. Results go to stdout as one JSON object.
@@ -112,7 +117,7 @@ def respawn(server, name, cwd, argv, env_pairs):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument('mode', choices=['frame', 'bytes'])
+    ap.add_argument('mode', choices=['frame', 'bytes', 'again', 'exit'])
     ap.add_argument('--sock', required=True)
     ap.add_argument('--cwd', required=True)
     ap.add_argument('--marker', action='append', default=[])
@@ -136,7 +141,7 @@ def main():
         for m in a.marker:
             assert m not in server.screen(name), m
         size = None
-        if a.mode == 'bytes':
+        if a.mode in ('bytes', 'again'):
             if os.path.exists(a.pipe):
                 os.unlink(a.pipe)
             server.cmd('pipe-pane -o -t %s %s' % (name, quote('exec cat > ' + a.pipe)))
@@ -146,9 +151,30 @@ def main():
             size = lambda: os.path.getsize(a.pipe)
         t0 = time.monotonic()
         respawn(server, name, a.cwd, a.argv, a.env)
+        if a.mode == 'exit':
+            while server.cmd("display-message -p -t %s '#{pane_dead}'" % name) != ['1']:
+                if time.monotonic() - t0 > 60:
+                    raise TimeoutError('the program did not end')
+            result['exit_ms'] = round((time.monotonic() - t0) * 1e3, 2)
+            print(json.dumps(result))
+            return
         frame, settled, _ = settle(server, name, t0, quiet, a.marker, size=size)
         result['first_frame_ms'] = round(frame * 1e3, 2)
         result['settled_ms'] = round(settled * 1e3, 2)
+        if a.mode == 'again':
+            text = a.count[0].encode()
+            before = open(a.pipe, 'rb').read().count(text)
+            t1 = time.monotonic()
+            server.cmd('send-keys -t %s %s' % (name, a.key))
+            while True:
+                shown = server.screen(name)
+                if (open(a.pipe, 'rb').read().count(text) > before and
+                        all(m in shown for m in a.marker)):
+                    break
+                if time.monotonic() - t1 > 60:
+                    raise TimeoutError('not back:\n' + shown)
+            result['again_ms'] = round((time.monotonic() - t1) * 1e3, 2)
+            server.cmd('pipe-pane -t %s' % name)
         if a.mode == 'bytes':
             data = open(a.pipe, 'rb').read()
             result['startup_bytes'] = len(data)

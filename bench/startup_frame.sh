@@ -35,6 +35,7 @@ if ! command -v nnn >/dev/null; then
   apt-get update -qq >/dev/null && apt-get install -y -qq nnn >/dev/null
 fi
 
+. "$top/bench/frame_archives.sh"
 cmake -S "$top" -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target tova list_load_bench >/dev/null
 
@@ -48,12 +49,7 @@ unset TMUX
 cp -a "$top/demo" "$work/demo"
 (cd "$work/demo" && ./stamp_dates.sh)
 
-# The full tables: the list benchmark's archive with the demo's keys and
-# colours, and no CHECK, so every section is built before the first frame.
-"$build/bench/list_load_bench" --generate "$work/full"
-printf '%s\r\n' '[KEY]' '01 [UP]' '02 [DN]' '03 [<-]' '04 [->]' '05 [RLDN]' '06 [RLUP]' \
-  '07 F' '08 E' '09 R' '10 L' '11 B' '12 [SPACE]' '13 [HOME]' '14 [DEL]' '15 C' '16 M' \
-  '17 X' '18 [HELP]' '19 Q,[ESC]' '[COLOR]' '2:3:E:F:20E:6' >>"$work/full/TOVA.CFG"
+make_full_archive "$work/full"
 
 # nnn's directory.
 mkdir "$work/files"

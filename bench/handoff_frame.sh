@@ -1,0 +1,82 @@
+#!/bin/sh
+# The hand-off benchmark, as whole processes in an 80x25 tmux pane, each run
+# on a fresh tmux server polled through one control-mode client
+# (bench/startup_frame.py), in turns within the same run:
+#   - a round trip of one hand-off with full tables (SMAX 585, IMAX 819):
+#     tovarun tova is up, F1 runs `true`; from the key to tova's screen
+#     complete again (saved, ended, `true` run, started, restored, drawn),
+#     through EMS and through the temporary file;
+#   - a bare start of tova on the same tables (to its first complete frame,
+#     every section built) and a bare `tovarun true` (to its end).
+# Targets: each round trip under 10 ms and under 2 x the bare start.
+#
+#   bench/handoff_frame.sh [BUILD_DIR] [RUNS]
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build}
+runs=${2:-20}
+
+for tool in tmux python3; do
+  command -v "$tool" >/dev/null || { echo "handoff_frame: needs $tool" >&2; exit 2; }
+done
+. "$top/bench/frame_archives.sh"
+cmake -S "$top" -B "$build" >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target tova tovarun list_load_bench \
+  >/dev/null
+
+work=$(mktemp -d /tmp/tova-handoff-XXXXXX)
+trap 'rm -rf "$work"' EXIT INT TERM
+mkdir -p "$work/home" "$work/tmp"
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME="$work/home" TMPDIR="$work/tmp"
+unset TMUX
+
+make_full_archive "$work/full"
+printf '%s\r\n' '[FUNC]' '01 true	true' >>"$work/full/TOVA.CFG"
+# `true` is found along PATH, so the host's directories are drive Z.
+drives="TOVA_DRIVES=C=$work/full;Z=/"
+
+driver() {
+  mode=$1
+  shift
+  python3 "$top/bench/startup_frame.py" "$mode" --sock "$work/tmux.sock" --cwd "$work/full" \
+    --env "$drives" --env "TMP=$work/tmp" "$@"
+}
+full_markers() {
+  mode=$1
+  shift
+  driver "$mode" --marker 'TOVA  Ver1.01' --marker 'Collection' --marker 'Board 20' --marker '╰' \
+    --count 'TOVA  Ver1.01' --pipe "$work/out" --key F1 -- "$@"
+}
+
+full_markers frame "$build/tova" >/dev/null
+: >"$work/runs"
+n=0
+while [ "$n" -lt "$runs" ]; do
+  printf 'bare %s\n' "$(full_markers frame "$build/tova")" >>"$work/runs"
+  printf 'true %s\n' "$(driver exit -- "$build/tovarun" /bin/true)" >>"$work/runs"
+  printf 'ems %s\n' "$(full_markers again "$build/tovarun" "$build/tova")" >>"$work/runs"
+  printf 'file %s\n' "$(full_markers again "$build/tovarun" -e 0 "$build/tova")" >>"$work/runs"
+  n=$((n + 1))
+done
+
+python3 - "$work/runs" <<'PY'
+import json, statistics, sys
+runs = {}
+for line in open(sys.argv[1]):
+    label, data = line.split(' ', 1)
+    runs.setdefault(label, []).append(json.loads(data))
+def med(label, key):
+    return statistics.median(r[key] for r in runs[label])
+bare = med('bare', 'first_frame_ms')
+print('median of %d runs (ms)' % len(runs['bare']))
+print('  bare start of tova, full tables, first frame   %8.2f' % bare)
+print('  bare tovarun true, to its end                  %8.2f' % med('true', 'exit_ms'))
+ok = True
+for label, what in (('ems', 'EMS'), ('file', 'temporary file')):
+    t = med(label, 'again_ms')
+    print('  round trip through %-26s %8.2f  (%.2f x the bare start)' % (what, t, t / bare))
+    if t >= 10 or t >= 2 * bare:
+        print('target missed: round trip through %s' % what)
+        ok = False
+sys.exit(0 if ok else 1)
+PY
