@@ -19,6 +19,8 @@
 
 #include "dos_names.h"
 #include "platform/encoding.h"
+#include "platform/environment.h"
+#include "platform/idle.h"
 #include "platform/screen.h"
 
 namespace dos {
@@ -39,6 +41,7 @@ struct Listing {
   ino_t ino = 0;
   timespec mtime{};
   timespec ctime{};
+  bool racy = false;
   std::vector<NamedEntry> entries;                  // by DOS name
   std::unordered_map<std::string, size_t> by_fold;  // folded DOS name -> entry
 };
@@ -82,6 +85,19 @@ std::string host_or_root(const std::string& dir) { return dir.empty() ? "/" : di
 
 bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether a directory read now could still change without its times
+// showing it: the file system stamps changes with a clock that ticks in
+// steps of milliseconds, so a change in the same step as the read gets the
+// times the read saw. Names read so are used once, not kept.
+bool racy_times(const struct stat& st) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  auto not_older = [&](const timespec& t) {
+    return t.tv_sec > now.tv_sec || (t.tv_sec == now.tv_sec && t.tv_nsec >= now.tv_nsec);
+  };
+  return not_older(st.st_mtim) || not_older(st.st_ctim);
 }
 
 uint8_t attributes_of(const std::string& name, const struct stat& st) {
@@ -149,6 +165,7 @@ std::shared_ptr<const Listing> listing_of(const std::string& host_dir, int dir_f
   listing->ino = st.st_ino;
   listing->mtime = st.st_mtim;
   listing->ctime = st.st_ctim;
+  listing->racy = racy_times(st);
   while (struct dirent* d = readdir(dir)) {
     if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
     listing->entries.push_back(NamedEntry{d->d_name, "", d->d_type});
@@ -169,7 +186,7 @@ std::shared_ptr<const Listing> listing_of(const std::string& host_dir, int dir_f
 }
 
 bool listing_current(const Listing& l, const struct stat& st) {
-  return l.dev == st.st_dev && l.ino == st.st_ino && same_time(l.mtime, st.st_mtim) &&
+  return !l.racy && l.dev == st.st_dev && l.ino == st.st_ino && same_time(l.mtime, st.st_mtim) &&
          same_time(l.ctime, st.st_ctim);
 }
 
@@ -263,6 +280,7 @@ struct PlainIndex {
   ino_t ino = 0;
   timespec mtime{};
   timespec ctime{};
+  bool racy = false;
   std::unordered_map<std::string, std::pair<std::string, uint8_t>> by_upper;
 };
 struct PlainIndexes {
@@ -278,8 +296,8 @@ PlainIndexes& plain_indexes() {
 }
 
 bool index_current(const PlainIndex& index, const struct stat& st) {
-  return index.dev == st.st_dev && index.ino == st.st_ino && same_time(index.mtime, st.st_mtim) &&
-         same_time(index.ctime, st.st_ctim);
+  return !index.racy && index.dev == st.st_dev && index.ino == st.st_ino &&
+         same_time(index.mtime, st.st_mtim) && same_time(index.ctime, st.st_ctim);
 }
 
 const PlainIndex* plain_index_of(const std::string& host_dir) {
@@ -308,6 +326,7 @@ const PlainIndex* plain_index_of(const std::string& host_dir) {
   index->ino = st.st_ino;
   index->mtime = st.st_mtim;
   index->ctime = st.st_ctim;
+  index->racy = racy_times(st);
   index->by_upper.reserve(names.size());
   for (auto& [name, type] : names) {
     std::string upper = name;
@@ -1061,6 +1080,31 @@ uint16_t to_host_path(const char* path, std::string* host) {
   *host = r.host;
   return OK;
 }
+
+void read_ahead_path() {
+  std::optional<std::string> list = dos::getenv("PATH");
+  if (!list) return;
+  // Nothing the user asked for: a drive that is not ready stays unreported.
+  CriticalErrorHandler handler = g_crit_handler;
+  g_crit_handler = nullptr;
+  size_t i = 0;
+  while (i <= list->size()) {
+    size_t j = std::min(list->find(';', i), list->size());
+    DosPath p;
+    Resolved r;
+    std::string dir = list->substr(i, j - i);
+    if (!dir.empty() && parse_path(dir.c_str(), &p) == OK && resolve(p, &r) == OK && r.exists)
+      plain_index_of(r.host);
+    i = j + 1;
+  }
+  g_crit_handler = handler;
+}
+
+namespace {
+struct ReadAheadRegistration {
+  ReadAheadRegistration() { idle::add_task(read_ahead_path); }
+} g_read_ahead_registration;
+}  // namespace
 
 bool program_host_path(const char* path, std::string* host) {
   DosPath p;

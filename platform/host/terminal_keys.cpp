@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/idle.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -27,6 +28,7 @@ bool g_scripted = false;
 int32_t g_script_now = 0;
 
 int g_in_fd = -1;
+int32_t g_last_input_ms = 0;
 int g_out_fd = -1;
 bool g_fds_chosen = false;
 
@@ -154,6 +156,7 @@ bool read_terminal(int timeout_ms, Arrival arrival = Arrival::Raw) {
       ok = false;
       break;
     }
+    g_last_input_ms = now_ms();
     if (arrival == Arrival::Cooked)
       for (ssize_t i = 0; i < n; ++i)
         if (buffer[i] == '\n') buffer[i] = '\r';
@@ -206,11 +209,14 @@ int32_t pump() {
 
 // Nothing waits: give the processor away for a moment, so that a caller
 // polling in a tight loop does not spin. A byte that arrives ends the wait.
+// Once no key has come for a while, the idle tasks run.
 constexpr int IDLE_WAIT_MS = 5;
+constexpr int IDLE_TASKS_AFTER_MS = 100;
 void idle_wait() {
   if (g_scripted || g_in_fd < 0) return;
   pollfd p{g_in_fd, POLLIN, 0};
-  poll(&p, 1, IDLE_WAIT_MS);
+  if (poll(&p, 1, IDLE_WAIT_MS) != 0) return;
+  if (now_ms() - g_last_input_ms >= IDLE_TASKS_AFTER_MS) idle::run_tasks();
 }
 
 void takeover() {

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -418,6 +419,46 @@ TEST(DosEnvironment, PathTmpAndComspecInDosForm) {
   EXPECT_EQ(dos::getenv("COMSPEC").value_or("?"), "C:\\BIN");
   EXPECT_EQ(dos::getenv("TOVA_PLAIN").value_or("?"), "/as/is");
   EXPECT_FALSE(dos::getenv("TOVA_UNSET_VARIABLE").has_value());
+}
+
+// Names kept from a directory never hide what is added to it afterwards,
+// even at once (within the step of the file system's clock), whether they
+// were read for a lookup, a listing, or ahead of a search along PATH.
+TEST(DosKeptNames, WhatIsAddedRightAfterAReadIsFound) {
+  SavedEnvironment saved({"PATH"});
+  HostTree t;
+  t.map();
+  t.dir("c/bin");
+  t.file("c/bin/other", "");
+  setenv("PATH", t.path("c/bin").c_str(), 1);
+  int reports = 0;
+  static int* counter = nullptr;
+  counter = &reports;
+  dos::set_critical_error_handler([](int) { ++*counter; });
+  struct Case {
+    const char* how;
+    const char* name;  // lower case: only the directory's names can find it
+  };
+  for (Case c : {Case{"lookup", "tool1.exe"}, Case{"listing", "tool2.exe"},
+                 Case{"read ahead", "tool3.exe"}}) {
+    SCOPED_TRACE(c.how);
+    uint8_t attributes = 0;
+    std::string how = c.how;
+    if (how == "lookup") {
+      EXPECT_EQ(dos::get_attributes("C:\\BIN\\TOOL1.EXE", &attributes), dos::ERR_FILE_NOT_FOUND);
+    } else if (how == "listing") {
+      dos::FindRecord record{};
+      EXPECT_EQ(dos::find_first("C:\\BIN\\*.*", 0, &record), dos::OK);
+    } else {
+      dos::read_ahead_path();
+    }
+    t.file(std::string("c/bin/") + c.name, "");
+    std::string dos_name = std::string("C:\\BIN\\") + c.name;
+    for (char& ch : dos_name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(dos::get_attributes(dos_name.c_str(), &attributes), dos::OK);
+  }
+  EXPECT_EQ(reports, 0);
+  dos::set_critical_error_handler(nullptr);
 }
 
 }  // namespace

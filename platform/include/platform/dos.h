@@ -132,6 +132,13 @@ uint16_t to_host_path(const char* path, std::string* host);
 // (Linux programs have no extension).
 bool program_host_path(const char* path, std::string* host);
 
+// Reads ahead the names of PATH's directories, which a search along PATH
+// reads (every directory, for each extension tried), so that the first
+// command the user runs starts sooner. Kept names are checked against the
+// directory at every use, as always. Never calls the critical-error
+// handler. The keyboard runs it while the program waits for a key.
+void read_ahead_path();
+
 // DOS path of a host path, through the drive whose root is its longest
 // prefix. False when no drive holds it or a component is missing.
 bool from_host_path(std::string_view host, std::string* dos_path);
