@@ -300,6 +300,17 @@ bool index_current(const PlainIndex& index, const struct stat& st) {
          same_time(index.mtime, st.st_mtim) && same_time(index.ctime, st.st_ctim);
 }
 
+// The kept index of the directory when it still holds (nullptr otherwise),
+// without reading the directory.
+const PlainIndex* kept_plain_index(const std::string& host_dir) {
+  PlainIndexes& indexes = plain_indexes();
+  auto it = indexes.by_path.find(host_dir);
+  if (it == indexes.by_path.end() || !it->second) return nullptr;
+  struct stat st {};
+  if (stat(host_or_root(host_dir).c_str(), &st) != 0) return nullptr;
+  return index_current(*it->second, st) ? it->second.get() : nullptr;
+}
+
 const PlainIndex* plain_index_of(const std::string& host_dir) {
   struct stat st {};
   if (stat(host_or_root(host_dir).c_str(), &st) != 0) return nullptr;
@@ -353,6 +364,19 @@ bool lookup(const std::string& host_dir, const std::string& dos_name, std::strin
     return static_cast<unsigned char>(c) < 0x80 && !(c >= 'a' && c <= 'z');
   });
   if (plain && g_listings.find(host_dir) == g_listings.end()) {
+    // A kept index answers with one look at the directory; the capitals
+    // are the first of their letter-case variants in byte order, so it
+    // gives the same entry as the test below.
+    if (dos_name.find('~') == std::string::npos) {
+      if (const PlainIndex* index = kept_plain_index(host_dir)) {
+        auto it = index->by_upper.find(dos_name);
+        if (it == index->by_upper.end()) return false;
+        *host_name = it->second.first;
+        if (proper) *proper = dos_name;
+        if (type) *type = it->second.second;
+        return true;
+      }
+    }
     struct stat st {};
     if (lstat(join_host(host_dir, dos_name).c_str(), &st) == 0) {
       *host_name = dos_name;
