@@ -34,6 +34,7 @@ struct Store {
   bool failed = false;   // a page could not be mapped
   char file_name[13] = {};
   char file_path[PATH_BUFFER_BYTES] = {};
+  bool file_path_ready = false;
 };
 
 Store g_store;
@@ -91,10 +92,16 @@ void unmap_frame() {
 }
 
 // The temporary file in TMP, or in the current directory when TMP is not set.
-void form_file_path(char* out) {
-  out[0] = '\0';
-  std::optional<std::string> tmp = dos::getenv("TMP");
-  make_path(out, tmp && !tmp->empty() ? tmp->c_str() : nullptr, g_store.file_name);
+// The temporary file's full path, formed when a file is first needed: with
+// EMS none is, and forming it reads the directories of TMP.
+const char* file_path() {
+  if (!g_store.file_path_ready) {
+    g_store.file_path[0] = '\0';
+    std::optional<std::string> tmp = dos::getenv("TMP");
+    make_path(g_store.file_path, tmp && !tmp->empty() ? tmp->c_str() : nullptr, g_store.file_name);
+    g_store.file_path_ready = true;
+  }
+  return g_store.file_path;
 }
 
 bool write_all(int handle, const void* data, size_t bytes) {
@@ -116,9 +123,9 @@ size_t read_upto(int handle, void* data, size_t bytes) {
 
 // A new, empty temporary file of our own (truncating an old one).
 bool create_file(int* handle) {
-  if (g_store.file_path[0] == '\0') return false;
-  if (private_file::prepare(g_store.file_path) != dos::OK) return false;
-  return dos::create(g_store.file_path, 0, handle) == dos::OK;
+  if (file_path()[0] == '\0') return false;
+  if (private_file::prepare(file_path()) != dos::OK) return false;
+  return dos::create(file_path(), 0, handle) == dos::OK;
 }
 
 // FNV-1a over the stream's eight-byte words (a byte at a time would take
@@ -192,16 +199,16 @@ int write_direct() {
   for (int i = 0; i < WORK_BUFFER_COUNT && ok; ++i)
     ok = write_all(handle, settings().buffers[i], work_buffer_size(i));
   if (dos::close(handle) != dos::OK) ok = false;
-  if (!ok) dos::remove(g_store.file_path);
+  if (!ok) dos::remove(file_path());
   return ok ? 0 : -1;
 }
 
 bool read_direct(uint8_t* stream, uint32_t bytes) {
   int handle = -1;
-  if (dos::open(g_store.file_path, dos::OPEN_READ, &handle) != dos::OK) return false;
+  if (dos::open(file_path(), dos::OPEN_READ, &handle) != dos::OK) return false;
   bool ok = read_upto(handle, stream, bytes) == bytes;
   dos::close(handle);
-  dos::remove(g_store.file_path);
+  dos::remove(file_path());
   return ok;
 }
 
@@ -264,10 +271,10 @@ int store_open(int mode, const char* name, int count) {
   g_store.failed = false;
   std::snprintf(g_store.file_name, sizeof g_store.file_name, "%-3.3s.TMP", name);
   const StoreRecord* rec = record();
+  g_store.file_path_ready = false;
   if (mode == STORE_OPEN_READ && record_valid(*rec) && rec->file_path[0] != '\0') {
     copy_field(g_store.file_path, sizeof g_store.file_path, rec->file_path, sizeof rec->file_path);
-  } else {
-    form_file_path(g_store.file_path);
+    g_store.file_path_ready = true;
   }
 
   if (mode == STORE_CREATE) {
@@ -302,7 +309,7 @@ int store_open(int mode, const char* name, int count) {
       g_store.ems_handle = handle;
     } else {
       int file = -1;
-      if (dos::open(g_store.file_path, dos::OPEN_READ, &file) != dos::OK) return -1;
+      if (dos::open(file_path(), dos::OPEN_READ, &file) != dos::OK) return -1;
       g_store.heap = true;
       for (int i = 0; i < count; ++i) {
         g_store.pages[i] = new_heap_page();
@@ -371,7 +378,7 @@ int store_close(int mode) {
         ok = write_all(file, g_store.pages[i], STORE_PAGE_BYTES);
       if (file >= 0 && dos::close(file) != dos::OK) ok = false;
       if (!ok) {
-        if (file >= 0) dos::remove(g_store.file_path);
+        if (file >= 0) dos::remove(file_path());
         result = -1;
       }
       free_heap_pages();
@@ -386,7 +393,7 @@ int store_close(int mode) {
       g_store.ems_handle = -1;
     } else {
       free_heap_pages();
-      dos::remove(g_store.file_path);
+      dos::remove(file_path());
     }
   }
   g_store.mapped_page = -1;
@@ -423,7 +430,7 @@ int save_work_data() {
   rec->stream_bytes = store_stream_bytes();
   rec->checksum = buffers_checksum();
   if (backing != StoreBacking::Ems)
-    copy_field(rec->file_path, sizeof rec->file_path, g_store.file_path, sizeof g_store.file_path);
+    copy_field(rec->file_path, sizeof rec->file_path, file_path(), sizeof g_store.file_path);
   return 0;
 }
 
@@ -447,7 +454,7 @@ int restore_work_data(RestoreFailure failure) {
     if (store_open(STORE_OPEN_READ, STORE_NAME, count) == 0) {
       store_close(STORE_CLOSE_READ);
     } else {
-      dos::remove(g_store.file_path);
+      dos::remove(file_path());
     }
   } else if (store_open(STORE_OPEN_READ, STORE_NAME, count) == 0) {
     uint32_t position = 0;
@@ -478,6 +485,6 @@ StoreBacking saved_backing() {
   return record_valid(*rec) ? static_cast<StoreBacking>(rec->backing) : StoreBacking::None;
 }
 
-const char* store_file_path() { return g_store.file_path; }
+const char* store_file_path() { return file_path(); }
 
 void store_fail_heap_pages_for_test(bool fail) { g_fail_heap = fail; }
