@@ -36,12 +36,18 @@ struct Drive {
   bool mapped = false;
 };
 
-struct Listing {
+// A directory as it stood when its names were read: kept names hold while
+// the directory still stands so.
+struct DirStamp {
   dev_t dev = 0;
   ino_t ino = 0;
   timespec mtime{};
   timespec ctime{};
   bool racy = false;
+};
+
+struct Listing {
+  DirStamp stamp;
   std::vector<NamedEntry> entries;                  // by DOS name
   std::unordered_map<std::string, size_t> by_fold;  // folded DOS name -> entry
 };
@@ -139,7 +145,16 @@ void pack_mtime(time_t t, uint16_t* time_out, uint16_t* date_out) {
   }
 }
 
-bool listing_current(const struct Listing& l, const struct stat& st);
+DirStamp stamp_of(const struct stat& st) {
+  return DirStamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, racy_times(st)};
+}
+
+bool still_stands(const DirStamp& d, const struct stat& st) {
+  return !d.racy && d.dev == st.st_dev && d.ino == st.st_ino && same_time(d.mtime, st.st_mtim) &&
+         same_time(d.ctime, st.st_ctim);
+}
+
+bool listing_current(const Listing& l, const struct stat& st) { return still_stands(l.stamp, st); }
 
 // The names of a host directory, read once and kept while the directory
 // stays unchanged. Validated against an fstat of the open directory.
@@ -161,11 +176,7 @@ std::shared_ptr<const Listing> listing_of(const std::string& host_dir, int dir_f
   }
   rewinddir(dir);
   auto listing = std::make_shared<Listing>();
-  listing->dev = st.st_dev;
-  listing->ino = st.st_ino;
-  listing->mtime = st.st_mtim;
-  listing->ctime = st.st_ctim;
-  listing->racy = racy_times(st);
+  listing->stamp = stamp_of(st);
   while (struct dirent* d = readdir(dir)) {
     if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
     listing->entries.push_back(NamedEntry{d->d_name, "", d->d_type});
@@ -183,11 +194,6 @@ std::shared_ptr<const Listing> listing_of(const std::string& host_dir, int dir_f
   g_listings[host_dir] = listing;
   g_listings_by_id[{st.st_dev, st.st_ino}] = listing;
   return listing;
-}
-
-bool listing_current(const Listing& l, const struct stat& st) {
-  return !l.racy && l.dev == st.st_dev && l.ino == st.st_ino && same_time(l.mtime, st.st_mtim) &&
-         same_time(l.ctime, st.st_ctim);
 }
 
 std::shared_ptr<const Listing> listing_of(const std::string& host_dir) {
@@ -276,11 +282,7 @@ bool drive_ready(int drive) {
 // The ASCII host names of a directory by their capitals, each kept for the
 // first host name in byte order: enough to look up plain DOS names.
 struct PlainIndex {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  timespec mtime{};
-  timespec ctime{};
-  bool racy = false;
+  DirStamp stamp;
   std::unordered_map<std::string, std::pair<std::string, uint8_t>> by_upper;
 };
 struct PlainIndexes {
@@ -296,8 +298,7 @@ PlainIndexes& plain_indexes() {
 }
 
 bool index_current(const PlainIndex& index, const struct stat& st) {
-  return !index.racy && index.dev == st.st_dev && index.ino == st.st_ino &&
-         same_time(index.mtime, st.st_mtim) && same_time(index.ctime, st.st_ctim);
+  return still_stands(index.stamp, st);
 }
 
 // The kept index of the directory when it still holds (nullptr otherwise),
@@ -333,11 +334,7 @@ const PlainIndex* plain_index_of(const std::string& host_dir) {
   }
   closedir(dir);
   auto index = std::make_shared<PlainIndex>();
-  index->dev = st.st_dev;
-  index->ino = st.st_ino;
-  index->mtime = st.st_mtim;
-  index->ctime = st.st_ctim;
-  index->racy = racy_times(st);
+  index->stamp = stamp_of(st);
   index->by_upper.reserve(names.size());
   for (auto& [name, type] : names) {
     std::string upper = name;
