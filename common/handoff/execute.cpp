@@ -129,6 +129,8 @@ void switch_program(const char* name, bool clears_pause) {
 
 int plan_command(const char* text, CommandPlan* plan) {
   *plan = CommandPlan{};
+  // The search looks at each directory once, however many names it tries.
+  dos::OneLook look;
   const char* p = text ? text : "";
   if (*p == '@') {
     plan->pause_after = true;

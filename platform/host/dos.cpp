@@ -44,7 +44,19 @@ struct DirStamp {
   timespec mtime{};
   timespec ctime{};
   bool racy = false;
+  mutable uint64_t looked_in = 0;  // the one-look scope that last found it standing
 };
+
+// One-look scopes (dos::OneLook): while one is open, a directory found
+// standing once is not looked at again.
+int g_look_depth = 0;
+uint64_t g_look_generation = 0;
+uint64_t g_drive_looked_in[DRIVE_COUNT] = {};
+
+bool looked_at(const DirStamp& d) { return g_look_depth > 0 && d.looked_in == g_look_generation; }
+void mark_looked(const DirStamp& d) {
+  if (g_look_depth > 0) d.looked_in = g_look_generation;
+}
 
 struct Listing {
   DirStamp stamp;
@@ -150,8 +162,10 @@ DirStamp stamp_of(const struct stat& st) {
 }
 
 bool still_stands(const DirStamp& d, const struct stat& st) {
-  return !d.racy && d.dev == st.st_dev && d.ino == st.st_ino && same_time(d.mtime, st.st_mtim) &&
-         same_time(d.ctime, st.st_ctim);
+  bool stands = !d.racy && d.dev == st.st_dev && d.ino == st.st_ino &&
+                same_time(d.mtime, st.st_mtim) && same_time(d.ctime, st.st_ctim);
+  if (stands) mark_looked(d);
+  return stands;
 }
 
 bool listing_current(const Listing& l, const struct stat& st) { return still_stands(l.stamp, st); }
@@ -177,6 +191,7 @@ std::shared_ptr<const Listing> listing_of(const std::string& host_dir, int dir_f
   rewinddir(dir);
   auto listing = std::make_shared<Listing>();
   listing->stamp = stamp_of(st);
+  mark_looked(listing->stamp);
   while (struct dirent* d = readdir(dir)) {
     if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
     listing->entries.push_back(NamedEntry{d->d_name, "", d->d_type});
@@ -201,6 +216,7 @@ std::shared_ptr<const Listing> listing_of(const std::string& host_dir) {
   // new directory is opened and read.
   auto it = g_listings.find(host_dir);
   if (it != g_listings.end()) {
+    if (looked_at(it->second->stamp)) return it->second;
     struct stat st {};
     if (stat(host_or_root(host_dir).c_str(), &st) != 0) return nullptr;
     if (listing_current(*it->second, st)) return it->second;
@@ -273,8 +289,12 @@ std::string dos_dir_text(const std::vector<std::string>& parts, size_t count) {
 
 // A drive whose host directory is missing or unreadable is not ready.
 bool drive_ready(int drive) {
+  if (g_look_depth > 0 && g_drive_looked_in[drive] == g_look_generation) return true;
   const std::string root = host_or_root(g_drives[drive].root);
-  if (access(root.c_str(), R_OK | X_OK) == 0) return true;
+  if (access(root.c_str(), R_OK | X_OK) == 0) {
+    if (g_look_depth > 0) g_drive_looked_in[drive] = g_look_generation;
+    return true;
+  }
   if (g_crit_handler) g_crit_handler(drive);
   return false;
 }
@@ -307,12 +327,14 @@ const PlainIndex* kept_plain_index(const std::string& host_dir) {
   PlainIndexes& indexes = plain_indexes();
   auto it = indexes.by_path.find(host_dir);
   if (it == indexes.by_path.end() || !it->second) return nullptr;
+  if (looked_at(it->second->stamp)) return it->second.get();
   struct stat st {};
   if (stat(host_or_root(host_dir).c_str(), &st) != 0) return nullptr;
   return index_current(*it->second, st) ? it->second.get() : nullptr;
 }
 
 const PlainIndex* plain_index_of(const std::string& host_dir) {
+  if (const PlainIndex* kept = kept_plain_index(host_dir)) return kept;
   struct stat st {};
   if (stat(host_or_root(host_dir).c_str(), &st) != 0) return nullptr;
   PlainIndexes& indexes = plain_indexes();
@@ -335,6 +357,7 @@ const PlainIndex* plain_index_of(const std::string& host_dir) {
   closedir(dir);
   auto index = std::make_shared<PlainIndex>();
   index->stamp = stamp_of(st);
+  mark_looked(index->stamp);
   index->by_upper.reserve(names.size());
   for (auto& [name, type] : names) {
     std::string upper = name;
@@ -1101,6 +1124,11 @@ uint16_t to_host_path(const char* path, std::string* host) {
   *host = r.host;
   return OK;
 }
+
+OneLook::OneLook() {
+  if (g_look_depth++ == 0) ++g_look_generation;
+}
+OneLook::~OneLook() { --g_look_depth; }
 
 void read_ahead_path() {
   std::optional<std::string> list = dos::getenv("PATH");

@@ -440,7 +440,7 @@ TEST(DosKeptNames, WhatIsAddedRightAfterAReadIsFound) {
     const char* name;  // lower case: only the directory's names can find it
   };
   for (Case c : {Case{"lookup", "tool1.exe"}, Case{"listing", "tool2.exe"},
-                 Case{"read ahead", "tool3.exe"}}) {
+                 Case{"read ahead", "tool3.exe"}, Case{"one look", "tool4.exe"}}) {
     SCOPED_TRACE(c.how);
     uint8_t attributes = 0;
     std::string how = c.how;
@@ -449,8 +449,13 @@ TEST(DosKeptNames, WhatIsAddedRightAfterAReadIsFound) {
     } else if (how == "listing") {
       dos::FindRecord record{};
       EXPECT_EQ(dos::find_first("C:\\BIN\\*.*", 0, &record), dos::OK);
-    } else {
+    } else if (how == "read ahead") {
       dos::read_ahead_path();
+    } else {
+      // A search that has looked at the directory once, and ended.
+      dos::OneLook look;
+      EXPECT_EQ(dos::get_attributes("C:\\BIN\\TOOL4.EXE", &attributes), dos::ERR_FILE_NOT_FOUND);
+      EXPECT_EQ(dos::get_attributes("C:\\BIN\\OTHER", &attributes), dos::OK);
     }
     t.file(std::string("c/bin/") + c.name, "");
     std::string dos_name = std::string("C:\\BIN\\") + c.name;

@@ -132,6 +132,19 @@ uint16_t to_host_path(const char* path, std::string* host);
 // (Linux programs have no extension).
 bool program_host_path(const char* path, std::string* host);
 
+// While one is open, each directory is looked at once: a search of many
+// names (along PATH: every directory, for each extension) takes what it
+// finds as one DOS call would, instead of looking at every directory again
+// for every name. For searches only: a directory this process changes while
+// one is open may not show the change until it closes. Nests.
+class OneLook {
+ public:
+  OneLook();
+  ~OneLook();
+  OneLook(const OneLook&) = delete;
+  OneLook& operator=(const OneLook&) = delete;
+};
+
 // Reads ahead the names of PATH's directories, which a search along PATH
 // reads (every directory, for each extension tried), so that the first
 // command the user runs starts sooner. Kept names are checked against the
