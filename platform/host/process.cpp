@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,6 +10,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace host_process {
 namespace {
@@ -19,12 +23,6 @@ volatile sig_atomic_t g_child = 0;
 // an ignored signal stays ignored across exec.
 constexpr int CHILD_DEFAULT_SIGNALS[] = {SIGINT,  SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU,
                                          SIGPIPE, SIGCHLD, SIGTERM, SIGHUP,  SIGWINCH};
-
-[[noreturn]] void child_fail(int report_fd) {
-  int err = errno;
-  (void)!::write(report_fd, &err, sizeof err);
-  _exit(127);
-}
 
 void forward(int signal) {
   pid_t child = g_child;
@@ -48,6 +46,25 @@ int status_code(const Result& result) {
   return result.signal ? 128 + result.signal : result.exit_code;
 }
 
+namespace {
+
+// The environment of a child: ours with the options' changes.
+std::vector<std::string> child_environment(const Options& options) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    std::string_view name = entry.substr(0, entry.find('='));
+    bool dropped = false;
+    for (const auto& n : options.unset_environment) dropped = dropped || name == n;
+    for (const auto& [n, value] : options.set_environment) dropped = dropped || name == n;
+    if (!dropped) env.emplace_back(entry);
+  }
+  for (const auto& [name, value] : options.set_environment) env.push_back(name + "=" + value);
+  return env;
+}
+
+}  // namespace
+
 Result run(const std::vector<std::string>& argv, const Options& options) {
   Result result;
   if (argv.empty()) {
@@ -57,11 +74,32 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  int ready[2];
-  if (pipe2(ready, O_CLOEXEC) != 0) {
-    result.error = errno;
-    return result;
-  }
+  std::vector<std::string> env = child_environment(options);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  // posix_spawn, not fork: the child shares our memory until it has run
+  // the program, so nothing of ours is copied for a child that lives a
+  // moment.
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : CHILD_DEFAULT_SIGNALS) sigaddset(&defaults, sig);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (!options.working_dir.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, options.working_dir.c_str());
+  // A descriptor given to itself loses its close-on-exec flag.
+  if (options.keep_fd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, options.keep_fd, options.keep_fd);
+
   struct sigaction ignore {
   }, old_int{}, old_quit{};
   ignore.sa_handler = SIG_IGN;
@@ -71,51 +109,24 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
     sigaction(SIGINT, &ignore, &old_int);
     sigaction(SIGQUIT, &ignore, &old_quit);
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    ::close(ready[0]);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    for (int s : CHILD_DEFAULT_SIGNALS) sigaction(s, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0)
-      child_fail(ready[1]);
-    for (const auto& name : options.unset_environment) unsetenv(name.c_str());
-    for (const auto& [name, value] : options.set_environment)
-      setenv(name.c_str(), value.c_str(), 1);
-    if (options.keep_fd >= 0 && fcntl(options.keep_fd, F_SETFD, 0) != 0) child_fail(ready[1]);
-    execvp(args[0], args.data());
-    child_fail(ready[1]);
-  }
-  int fork_error = errno;
-  ::close(ready[1]);
-  if (pid > 0) {
+  pid_t pid = 0;
+  int err = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (err == 0) {
     g_child = pid;
-    int err = 0;
-    ssize_t got = 0;
-    do {
-      got = ::read(ready[0], &err, sizeof err);
-    } while (got < 0 && errno == EINTR);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     g_child = 0;
-    if (got == static_cast<ssize_t>(sizeof err)) {
-      result.error = err;
-    } else {
-      result.started = true;
-      if (WIFSIGNALED(status))
-        result.signal = WTERMSIG(status);
-      else
-        result.exit_code = WEXITSTATUS(status);
-    }
+    result.started = true;
+    if (WIFSIGNALED(status))
+      result.signal = WTERMSIG(status);
+    else
+      result.exit_code = WEXITSTATUS(status);
   } else {
-    result.error = fork_error;
+    result.error = err;
   }
-  ::close(ready[0]);
   if (child_only) {
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
