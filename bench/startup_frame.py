@@ -41,8 +41,12 @@ class Server:
              'set', '-g', 'default-terminal', 'tmux-256color', ';',
              'set', '-g', 'extended-keys', 'on', ';', 'set', '-g', 'history-limit', '0'],
             env=env, check=True)
-        self.ctl = subprocess.Popen(['tmux', '-S', sock, '-C', 'attach', '-t', 'keeper'],
-                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+        # no-output: the client is not sent the panes' output, which it would
+        # have to read through between answers: a program that writes more
+        # would seem slower for the harness's sake alone.
+        self.ctl = subprocess.Popen(
+            ['tmux', '-S', sock, '-C', 'attach', '-f', 'no-output', '-t', 'keeper'],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
         assert self.cmd('display-message -p SYNC') == ['SYNC']
 
     def cmd(self, line):
