@@ -303,11 +303,6 @@ bool first_open() {
     return false;
   }
   set_term(g_screen);
-  // Until a screen has once been left and taken back, ncurses sends its
-  // output at every cursor movement: a frame would reach the terminal in
-  // dozens of pieces. Leaving at once, before anything is drawn, makes each
-  // frame go out whole (at the cost of a few bytes at the first frame).
-  endwin();
   if (has_colors()) {
     start_color();
     static const short ANSI[8] = {COLOR_BLACK, COLOR_RED,     COLOR_GREEN, COLOR_YELLOW,
@@ -492,7 +487,8 @@ class TerminalBackend : public ScreenBackend {
     g_lines = lines;
     install_handlers();
     SignalBlock block;
-    if (g_screen == nullptr) {
+    bool first = g_screen == nullptr;
+    if (first) {
       if (!first_open()) {
         restore_handlers();
         return false;
@@ -502,6 +498,13 @@ class TerminalBackend : public ScreenBackend {
       g_have_modes = tcgetattr(g_fd, &g_shell_modes) == 0;
     }
     set_modes();
+    // Until a screen has once been left and taken back, ncurses sends its
+    // output at every cursor movement: a frame would reach the terminal in
+    // dozens of pieces. Leaving at once, before anything is drawn, makes each
+    // frame go out whole (at the cost of a few bytes at the first frame).
+    // Left after the modes are set: each change of modes waits for the
+    // terminal to take what was sent, and before this nothing was.
+    if (first) endwin();
     check_size();
     build_signal_bytes();
     full_redraw_next();
