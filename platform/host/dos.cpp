@@ -1131,13 +1131,19 @@ OneLook::OneLook() {
 OneLook::~OneLook() { --g_look_depth; }
 
 void read_ahead_path() {
-  std::optional<std::string> list = dos::getenv("PATH");
-  if (!list) return;
   // Nothing the user asked for: a drive that is not ready stays unreported.
   CriticalErrorHandler handler = g_crit_handler;
   g_crit_handler = nullptr;
+  // The search begins in the current directory.
+  if (drive_ready(g_current)) {
+    DosPath here;
+    Resolved r;
+    if (parse_path(".", &here) == OK && resolve(here, &r) == OK && r.exists) plain_index_of(r.host);
+  }
+  std::optional<std::string> list = dos::getenv("PATH");
+  if (!list) list = "";
   size_t i = 0;
-  while (i <= list->size()) {
+  while (!list->empty() && i <= list->size()) {
     size_t j = std::min(list->find(';', i), list->size());
     DosPath p;
     Resolved r;

@@ -145,11 +145,12 @@ class OneLook {
   OneLook& operator=(const OneLook&) = delete;
 };
 
-// Reads ahead the names of PATH's directories, which a search along PATH
-// reads (every directory, for each extension tried), so that the first
-// command the user runs starts sooner. Kept names are checked against the
-// directory at every use, as always. Never calls the critical-error
-// handler. The keyboard runs it while the program waits for a key.
+// Reads ahead the names of the current directory and of PATH's
+// directories, which a search along PATH reads (every directory, for each
+// extension tried), so that the first command the user runs starts sooner.
+// Kept names are checked against the directory at every use, as always.
+// Never calls the critical-error handler. The keyboard runs it while the
+// program waits for a key.
 void read_ahead_path();
 
 // DOS path of a host path, through the drive whose root is its longest
