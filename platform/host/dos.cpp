@@ -1130,34 +1130,32 @@ OneLook::OneLook() {
 }
 OneLook::~OneLook() { --g_look_depth; }
 
-void read_ahead_path() {
+void read_ahead() {
   // Nothing the user asked for: a drive that is not ready stays unreported.
   CriticalErrorHandler handler = g_crit_handler;
   g_crit_handler = nullptr;
-  // The search begins in the current directory.
-  if (drive_ready(g_current)) {
-    DosPath here;
-    Resolved r;
-    if (parse_path(".", &here) == OK && resolve(here, &r) == OK && r.exists) plain_index_of(r.host);
-  }
-  std::optional<std::string> list = dos::getenv("PATH");
-  if (!list) list = "";
-  size_t i = 0;
-  while (!list->empty() && i <= list->size()) {
-    size_t j = std::min(list->find(';', i), list->size());
+  auto read_dir = [](const std::string& dir) {
     DosPath p;
     Resolved r;
-    std::string dir = list->substr(i, j - i);
     if (!dir.empty() && parse_path(dir.c_str(), &p) == OK && resolve(p, &r) == OK && r.exists)
       plain_index_of(r.host);
+  };
+  // A command's search begins in the current directory.
+  if (drive_ready(g_current)) read_dir(".");
+  std::string list = dos::getenv("PATH").value_or("");
+  for (size_t i = 0; !list.empty() && i <= list.size();) {
+    size_t j = std::min(list.find(';', i), list.size());
+    read_dir(list.substr(i, j - i));
     i = j + 1;
   }
+  // Where the work data goes when it goes to a file.
+  read_dir(dos::getenv("TMP").value_or(""));
   g_crit_handler = handler;
 }
 
 namespace {
 struct ReadAheadRegistration {
-  ReadAheadRegistration() { idle::add_task(read_ahead_path); }
+  ReadAheadRegistration() { idle::add_task(read_ahead); }
 } g_read_ahead_registration;
 }  // namespace
 

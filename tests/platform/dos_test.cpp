@@ -450,7 +450,7 @@ TEST(DosKeptNames, WhatIsAddedRightAfterAReadIsFound) {
       dos::FindRecord record{};
       EXPECT_EQ(dos::find_first("C:\\BIN\\*.*", 0, &record), dos::OK);
     } else if (how == "read ahead") {
-      dos::read_ahead_path();
+      dos::read_ahead();
     } else {
       // A search that has looked at the directory once, and ended.
       dos::OneLook look;

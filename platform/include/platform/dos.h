@@ -145,13 +145,13 @@ class OneLook {
   OneLook& operator=(const OneLook&) = delete;
 };
 
-// Reads ahead the names of the current directory and of PATH's
-// directories, which a search along PATH reads (every directory, for each
-// extension tried), so that the first command the user runs starts sooner.
-// Kept names are checked against the directory at every use, as always.
+// Reads ahead the names of the directories the first command will need:
+// the current directory and PATH's, which a search along PATH reads (every
+// directory, for each extension tried), and TMP, where the work data may
+// go. Kept names are checked against the directory at every use, as always.
 // Never calls the critical-error handler. The keyboard runs it while the
 // program waits for a key.
-void read_ahead_path();
+void read_ahead();
 
 // DOS path of a host path, through the drive whose root is its longest
 // prefix. False when no drive holds it or a component is missing.
