@@ -125,7 +125,10 @@ size_t read_upto(int handle, void* data, size_t bytes) {
 bool create_file(int* handle) {
   if (file_path()[0] == '\0') return false;
   if (private_file::prepare(file_path()) != dos::OK) return false;
-  return dos::create(file_path(), 0, handle) == dos::OK;
+  // Prepared empty: opened, not created again, for a file truncated on
+  // opening is written out by the file system as soon as it is closed (and
+  // then takes a millisecond to remove), where a new file waits in memory.
+  return dos::open(file_path(), dos::OPEN_WRITE, handle) == dos::OK;
 }
 
 // FNV-1a over the stream's eight-byte words (a byte at a time would take

@@ -16,12 +16,13 @@ uint16_t prepare(const char* dos_path) {
   struct stat st {};
   if (lstat(host.c_str(), &st) == 0) {
     if (S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1) {
-      int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      int fd = ::open(host.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) return dos::ERR_ACCESS_DENIED;
       struct stat now {};
       int rc = fstat(fd, &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev
                    ? fchmod(fd, 0600)
                    : -1;
+      if (rc == 0 && now.st_size != 0) rc = ftruncate(fd, 0);
       ::close(fd);
       return rc == 0 ? dos::OK : dos::ERR_ACCESS_DENIED;
     }

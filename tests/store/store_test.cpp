@@ -249,6 +249,27 @@ TEST_F(Store, AStaleHandleOfTheSameNameIsFreedBeforeASave) {
   EXPECT_EQ(ems_free_pages(), 16);
 }
 
+// A file of the user's own left in TMP (a run that ended before its
+// restore) is written over from its start and holds nothing of its own after.
+TEST_F(Store, ALongerFileLeftInTmpIsWrittenOverWhole) {
+  for (bool heap : {true, false}) {
+    tree.file("t/TOV.TMP", std::string(3 * STORE_PAGE_BYTES * store_page_count(), 'x'));
+    chmod(tree.path("t/TOV.TMP").c_str(), 0644);
+    store_fail_heap_pages_for_test(!heap);
+    fill(16);
+    ASSERT_EQ(save_work_data(), 0);
+    EXPECT_EQ(file_size("t/TOV.TMP"), heap ? uintmax_t{store_page_count() * STORE_PAGE_BYTES}
+                                           : uintmax_t{store_stream_bytes()});
+    struct stat st {};
+    ASSERT_EQ(stat(tree.path("t/TOV.TMP").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    store_fail_heap_pages_for_test(false);
+    fill(17);
+    ASSERT_EQ(restore_work_data(), 0);
+    EXPECT_TRUE(holds(16));
+  }
+}
+
 TEST_F(Store, ALinkPlantedInTmpIsNotFollowed) {
   tree.file("victim", "keep");
   std::filesystem::create_symlink(tree.path("victim"), tree.path("t/TOV.TMP"));

@@ -63,11 +63,11 @@ void format_region(uint8_t* region, uint16_t pages);
 // a directory that other users share.
 namespace private_file {
 
-// Makes the host file that a DOS path names a regular file of this user's
-// own that only the user may read and write, so that opening it afterwards
-// with the DOS services follows no link and truncates nobody else's file:
-// a link or another user's file of that name is removed first (failing when
-// that is not allowed). Returns 0 or a DOS error code.
+// Makes the host file that a DOS path names an empty regular file of this
+// user's own that only the user may read and write, so that opening it
+// afterwards with the DOS services follows no link and writes into nobody
+// else's file: a link or another user's file of that name is removed first
+// (failing when that is not allowed). Returns 0 or a DOS error code.
 uint16_t prepare(const char* dos_path);
 
 }  // namespace private_file
