@@ -30,8 +30,5 @@ DRIVER_COMMAND(busy_command, "busy",
     if (i % 64 == 0 && stat(next.c_str(), &st) == 0) break;
   }
   win_puts(ROOT_WINDOW, "FINISHED\n");
-  driver_touch(dir + "/done");
-  int result = driver_wait_for_file(dir + "/quit", 60000) ? 0 : 3;
-  screen_stop();
-  return result;
+  return driver_finish(dir);
 }

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int TIMEOUT_MS = 60000;
-
 std::string steps_dir(int argc, char** argv) {
   const char* steps = driver_option(argc, argv, "--steps");
   return steps ? steps : "";
@@ -41,13 +39,7 @@ bool start_screen(const std::string& dir) {
 
 int finish(const std::string& dir) {
   win_puts(ROOT_WINDOW, "DONE\n");
-  int result = 0;
-  if (!dir.empty()) {
-    driver_touch(dir + "/done");
-    if (!driver_wait_for_file(dir + "/quit", TIMEOUT_MS)) result = 3;
-  }
-  screen_stop();
-  return result;
+  return driver_finish(dir);
 }
 
 void write_file(const std::string& path, const std::string& content) {

@@ -25,3 +25,6 @@ const char* driver_option(int argc, char** argv, const char* name);
 bool driver_wait_for_file(const std::string& path, int timeout_ms);
 // Creates an empty file (tells the test a step is drawn).
 void driver_touch(const std::string& path);
+// The end of a subcommand: touches DIR/done, waits for DIR/quit (when a
+// DIR is given) and takes the screen down. 0, or 3 when no quit came.
+int driver_finish(const std::string& dir);

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int TIMEOUT_MS = 60000;
-
 void show_key(KeyCode key) {
   char text[16];
   std::snprintf(text, sizeof text, "key %03X\n", key);
@@ -60,11 +58,5 @@ DRIVER_COMMAND(keys_command, "keys",
     if (count < 0 && escapes == 3) break;
   }
   win_puts(ROOT_WINDOW, "DONE\n");
-  int result = 0;
-  if (!dir.empty()) {
-    driver_touch(dir + "/done");
-    if (!driver_wait_for_file(dir + "/quit", TIMEOUT_MS)) result = 3;
-  }
-  screen_stop();
-  return result;
+  return driver_finish(dir);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/ui/keyboard.h"
+#include "common/ui/screen.h"
 #include "driver.h"
 #include "platform/screen.h"
 
@@ -44,6 +45,16 @@ bool driver_wait_for_file(const std::string& path, int timeout_ms) {
 }
 
 void driver_touch(const std::string& path) { std::ofstream(path.c_str()).flush(); }
+
+int driver_finish(const std::string& dir) {
+  int result = 0;
+  if (!dir.empty()) {
+    driver_touch(dir + "/done");
+    if (!driver_wait_for_file(dir + "/quit", 60000)) result = 3;
+  }
+  screen_stop();
+  return result;
+}
 
 int main(int argc, char** argv) {
   if (argc >= 2) {
