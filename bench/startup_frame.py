@@ -22,10 +22,13 @@ poll costs no process start. Results go to stdout as one JSON object.
 import argparse
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
 import time
+
+ENV = shutil.which('env') or '/usr/bin/env'
 
 
 class Server:
@@ -114,9 +117,13 @@ def start(server, name, cwd):
 
 
 def respawn(server, name, cwd, argv, env_pairs):
+    """Every program is started the same way, through env, which execs it:
+    tmux runs a command of one word through the user's shell (bash takes a
+    millisecond or more) but execs one with arguments itself, which would
+    favour whichever program the benchmark happens to give arguments."""
     env = ' '.join('-e ' + quote(p) for p in env_pairs)
     server.cmd('respawn-pane -k -t %s -c %s %s %s' %
-               (name, quote(cwd), env, ' '.join(quote(a) for a in argv)))
+               (name, quote(cwd), env, ' '.join(quote(a) for a in [ENV] + argv)))
 
 
 def main():

@@ -54,8 +54,11 @@ SCREEN* g_screen = nullptr;
 FILE* g_out_file = nullptr;
 FILE* g_in_file = nullptr;
 bool g_open = false;
-bool g_lent = false;  // suspend() lent the terminal to a child
+bool g_lent = false;          // suspend() lent the terminal to a child
+bool g_takeover_due = false;  // the keyboard is to be told once the frame is out
+bool g_hide_owed = false;     // ncurses believes the cursor hidden, the terminal was not told
 bool g_colours = false;
+short g_white_pair = 0;
 int g_lines = 25;
 bool g_shadow_valid = false;
 uint16_t g_shadow_chars[MAX_LINES * COLUMNS];
@@ -309,6 +312,7 @@ bool first_open() {
                                   COLOR_BLUE,  COLOR_MAGENTA, COLOR_CYAN,  COLOR_WHITE};
     for (short i = 0; i < 8; ++i) init_pair(static_cast<short>(i + 1), ANSI[i], COLOR_BLACK);
     g_colours = true;
+    g_white_pair = use_default_colors() == OK ? 8 : 0;
   }
   g_cursor_style = string_cap("Ss");
   g_cursor_reset = string_cap("Se");
@@ -356,13 +360,15 @@ void show_cursor(const CursorState& cursor) {
   }
 }
 
-// Pair 0 is white on black (what start_color makes of it), the commonest
-// colour of the screen: ncurses returns to it after every update, so text in
-// it needs no colour change at all.
+// Every cell of the screen is on black. Where the terminal has colours of
+// its own (pair 0), no cell uses them: a cleared screen is then cleared
+// quickly and every cell drawn once over it; without such colours ncurses
+// clears in white on black by writing spaces over the whole screen before
+// drawing. Otherwise pair 0 is white on black, which needs no colour change.
 int colour_pair(uint8_t attr) {
   int ansi =
       ((attr & ATTR_RED) ? 1 : 0) | ((attr & ATTR_GREEN) ? 2 : 0) | ((attr & ATTR_BLUE) ? 4 : 0);
-  return ansi == COLOR_WHITE ? 0 : ansi + 1;
+  return ansi == COLOR_WHITE ? g_white_pair : ansi + 1;
 }
 
 // A row goes to ncurses in one call: a character per element, a wide one
@@ -400,6 +406,45 @@ void render_row(int row, const uint16_t* chars, const uint16_t* attrs) {
   mvwadd_wchnstr(stdscr, row, 0, cells, count);
 }
 
+// Until its screen has once been left and taken back, ncurses sends its
+// output at every cursor movement: a frame would reach the terminal in
+// dozens of pieces. That first leave and return is made, before anything is
+// drawn, against a pseudo-terminal of our own, so the user's terminal is
+// spared the alternate screen left and entered again and a cleared screen
+// that the first frame clears anyway. ncurses then believes the screen
+// blank, the cursor at the top left and hidden, and the first frame starts
+// by clearing, which homes the cursor; the hidden cursor is owed to the
+// terminal (true is returned). Blank means the terminal's own colours here,
+// so without them the leave is real.
+bool leave_once() {
+  int master = -1;
+  int slave = -1;
+  int real = -1;
+  if (g_white_pair != 0 && string_cap("clear") != nullptr && string_cap("civis") != nullptr) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[64];
+    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 &&
+        ptsname_r(master, name, sizeof name) == 0)
+      slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave >= 0) real = fcntl(g_fd, F_DUPFD_CLOEXEC, 3);
+  }
+  if (real < 0 || dup3(slave, g_fd, O_CLOEXEC) < 0) {
+    if (real >= 0) ::close(real);
+    if (slave >= 0) ::close(slave);
+    if (master >= 0) ::close(master);
+    endwin();
+    return false;
+  }
+  endwin();
+  doupdate();
+  curs_set(0);
+  dup3(real, g_fd, O_CLOEXEC);
+  ::close(real);
+  ::close(slave);
+  ::close(master);
+  return true;
+}
+
 void take_back() {
   set_modes();
   check_size();
@@ -413,6 +458,10 @@ void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& curso
   if (g_lent) {
     // The next refresh restores the program's modes and the screen.
     take_back();
+    hooks_due = true;
+  }
+  if (g_takeover_due) {
+    g_takeover_due = false;
     hooks_due = true;
   }
   if (g_need_redraw) {
@@ -450,10 +499,16 @@ void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& curso
   if (shape != shape_before && shape != 0) write_cursor_style(shape);
   g_shown_shape = shape;
   std::fflush(g_out_file);
+  if (g_hide_owed) {
+    g_hide_owed = false;
+    const char* hide = string_cap("civis");
+    if (shape == 0 && hide) write_all(hide, std::strlen(hide));
+  }
   if (hooks_due) terminal_hooks::run_takeover();
 }
 
 void give_back() {
+  g_hide_owed = false;
   terminal_hooks::run_release();
   if (g_cursor_reset) {
     std::fflush(g_out_file);
@@ -498,13 +553,9 @@ class TerminalBackend : public ScreenBackend {
       g_have_modes = tcgetattr(g_fd, &g_shell_modes) == 0;
     }
     set_modes();
-    // Until a screen has once been left and taken back, ncurses sends its
-    // output at every cursor movement: a frame would reach the terminal in
-    // dozens of pieces. Leaving at once, before anything is drawn, makes each
-    // frame go out whole (at the cost of a few bytes at the first frame).
-    // Left after the modes are set: each change of modes waits for the
-    // terminal to take what was sent, and before this nothing was.
-    if (first) endwin();
+    // After the modes: a change of modes waits until the terminal has taken
+    // what was sent, and a real leave sends.
+    if (first) g_hide_owed = leave_once();
     check_size();
     build_signal_bytes();
     full_redraw_next();
@@ -519,7 +570,9 @@ class TerminalBackend : public ScreenBackend {
     g_need_redraw = 0;
     g_resized = 0;
     g_taken = 1;
-    terminal_hooks::run_takeover();
+    // The keyboard's modes follow the first frame rather than delay it: no
+    // key is read before the frame is sent.
+    g_takeover_due = true;
     return true;
   }
 
@@ -531,6 +584,7 @@ class TerminalBackend : public ScreenBackend {
       if (g_taken && !g_lent) give_back();
       g_open = false;
       g_lent = false;
+      g_takeover_due = false;
       g_left_by_signal = 0;
       g_taken = 0;
       restore_handlers();
@@ -548,7 +602,9 @@ class TerminalBackend : public ScreenBackend {
   }
 
   void service() override {
-    if (g_open && (g_waiting || g_lent || g_need_redraw || g_resized)) send();
+    // What merely waits goes with the keyboard's next look, after the poll
+    // has updated the clock: one frame, not two.
+    if (g_open && (g_lent || g_need_redraw || g_resized)) send();
   }
 
   void show_waiting() override {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -258,6 +259,45 @@ TEST_F(ShellInTmux, OptionLStartsWithTheListSelectBox) {
   EXPECT_THAT(tmux.capture(), HasSubstr("╭─フォーラム─"));
   tmux.keys({"Escape"});
   ASSERT_TRUE(tmux.wait_for("EXIT2=0")) << tmux.capture();
+}
+
+// What the terminal is sent at the start: the alternate screen entered once
+// (not left and entered again on the way), and a first frame that holds
+// everything, the clock too, with the cursor hidden afterwards.
+TEST_F(ShellInTmux, TheStartEntersTheScreenOnceAndSendsOneWholeFrame) {
+  tmux.keys({"q"});
+  ASSERT_TRUE(tmux.wait_for("EXIT=0")) << tmux.capture();
+  std::string build = TOVA_BUILD_DIR;
+  std::string out = tree.path("start.out");
+  tree.file("run4.sh", "cd " + tree.path("demo") + "\nTOVA_DRIVES='D=" + tree.path("demo") +
+                           ";C=" + tree.path("home") + ";Z=/' TOVA_DEMO=D: " + build +
+                           "/tova\necho EXIT4=$?\nsleep 60\n");
+  tmux.tmux({"pipe-pane", "-o", "-t", "t", "cat > " + out});
+  tmux.tmux({"respawn-pane", "-k", "-t", "t", "sh " + tree.path("run4.sh")});
+  ASSERT_TRUE(tmux.wait_for("はじめにお読みください")) << tmux.capture();
+  for (int i = 0;
+       i < 250 && tmux.tmux({"display-message", "-p", "-t", "t", "#{cursor_flag}"}).out != "0\n";
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(tmux.tmux({"display-message", "-p", "-t", "t", "#{cursor_flag}"}).out, "0\n");
+  std::string sent = tree.read("start.out");
+  auto count = [&](const std::string& what) {
+    int n = 0;
+    for (size_t at = sent.find(what); at != std::string::npos; at = sent.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("\x1b[?1049h"), 1);
+  EXPECT_EQ(count("\x1b[?1049l"), 0);
+  EXPECT_EQ(count("TOVA  Ver1.01"), 1);
+  // The clock is drawn before the list, in the same frame.
+  size_t list = sent.find("はじめにお読みください");
+  ASSERT_NE(list, std::string::npos);
+  std::smatch clock;
+  std::string before_list = sent.substr(0, list);
+  EXPECT_TRUE(std::regex_search(before_list, clock, std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
+      << "no clock before the list";
+  tmux.keys({"q"});
+  ASSERT_TRUE(tmux.wait_for("EXIT4=0")) << tmux.capture();
 }
 
 // A session leader that ignores hang-ups (a tracer, a wrapper started with
