@@ -261,43 +261,63 @@ TEST_F(ShellInTmux, OptionLStartsWithTheListSelectBox) {
   ASSERT_TRUE(tmux.wait_for("EXIT2=0")) << tmux.capture();
 }
 
-// What the terminal is sent at the start: the alternate screen entered once
-// (not left and entered again on the way), and a first frame that holds
-// everything, the clock too, with the cursor hidden afterwards.
-TEST_F(ShellInTmux, TheStartEntersTheScreenOnceAndSendsOneWholeFrame) {
+// What the terminal is sent at the start: one whole first frame, the clock
+// in it, with the cursor hidden afterwards and the screen in its colours;
+// where the terminal has colours of its own, the alternate screen entered
+// once (not left and entered again on the way); without them (rxvt), or
+// without colours at all (vt220), ncurses' own way.
+TEST_F(ShellInTmux, TheStartSendsOneWholeFrame) {
   tmux.keys({"q"});
   ASSERT_TRUE(tmux.wait_for("EXIT=0")) << tmux.capture();
   std::string build = TOVA_BUILD_DIR;
-  std::string out = tree.path("start.out");
-  tree.file("run4.sh", "cd " + tree.path("demo") + "\nTOVA_DRIVES='D=" + tree.path("demo") +
-                           ";C=" + tree.path("home") + ";Z=/' TOVA_DEMO=D: " + build +
-                           "/tova\necho EXIT4=$?\nsleep 60\n");
-  tmux.tmux({"pipe-pane", "-o", "-t", "t", "cat > " + out});
-  tmux.tmux({"respawn-pane", "-k", "-t", "t", "sh " + tree.path("run4.sh")});
-  ASSERT_TRUE(tmux.wait_for("はじめにお読みください")) << tmux.capture();
-  for (int i = 0;
-       i < 250 && tmux.tmux({"display-message", "-p", "-t", "t", "#{cursor_flag}"}).out != "0\n";
-       ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(tmux.tmux({"display-message", "-p", "-t", "t", "#{cursor_flag}"}).out, "0\n");
-  std::string sent = tree.read("start.out");
-  auto count = [&](const std::string& what) {
-    int n = 0;
-    for (size_t at = sent.find(what); at != std::string::npos; at = sent.find(what, at + 1)) ++n;
-    return n;
+  struct Case {
+    const char* term;
+    bool colours;
+    bool entered_once;
   };
-  EXPECT_EQ(count("\x1b[?1049h"), 1);
-  EXPECT_EQ(count("\x1b[?1049l"), 0);
-  EXPECT_EQ(count("TOVA  Ver1.01"), 1);
-  // The clock is drawn before the list, in the same frame.
-  size_t list = sent.find("はじめにお読みください");
-  ASSERT_NE(list, std::string::npos);
-  std::smatch clock;
-  std::string before_list = sent.substr(0, list);
-  EXPECT_TRUE(std::regex_search(before_list, clock, std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
-      << "no clock before the list";
-  tmux.keys({"q"});
-  ASSERT_TRUE(tmux.wait_for("EXIT4=0")) << tmux.capture();
+  for (const Case& c : {Case{"tmux-256color", true, true}, Case{"rxvt", true, false},
+                        Case{"vt220", false, false}}) {
+    SCOPED_TRACE(c.term);
+    std::string out = tree.path(std::string("start-") + c.term + ".out");
+    tree.file("run4.sh", "cd " + tree.path("demo") + "\nTERM=" + c.term +
+                             " TOVA_DRIVES='D=" + tree.path("demo") + ";C=" + tree.path("home") +
+                             ";Z=/' TOVA_DEMO=D: " + build + "/tova\necho END-" + c.term +
+                             "=$?\nsleep 60\n");
+    tmux.tmux({"pipe-pane", "-t", "t"});
+    tmux.tmux({"pipe-pane", "-t", "t", "cat > " + out});
+    tmux.tmux({"respawn-pane", "-k", "-t", "t", "sh " + tree.path("run4.sh")});
+    ASSERT_TRUE(tmux.wait_for("はじめにお読みください")) << tmux.capture();
+    auto cursor = [&] {
+      return tmux.tmux({"display-message", "-p", "-t", "t", "#{cursor_flag}"}).out;
+    };
+    for (int i = 0; i < 250 && cursor() != "0\n"; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(cursor(), "0\n");
+    EXPECT_EQ(look_of(tmux.capture_colours(), "自分用メモ"), c.colours ? NORMAL : Look{});
+    std::ifstream file(out, std::ios::binary);
+    std::string sent((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto count = [&](const std::string& what) {
+      int n = 0;
+      for (size_t at = sent.find(what); at != std::string::npos; at = sent.find(what, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("TOVA  Ver1.01"), 1);
+    if (c.entered_once) {
+      EXPECT_EQ(count("\x1b[?1049h"), 1);
+      EXPECT_EQ(count("\x1b[?1049l"), 0);
+    }
+    // The clock is drawn before the list, in the same frame.
+    size_t list = sent.find("はじめにお読みください");
+    ASSERT_NE(list, std::string::npos);
+    std::smatch clock;
+    std::string before_list = sent.substr(0, list);
+    EXPECT_TRUE(
+        std::regex_search(before_list, clock, std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9]")))
+        << "no clock before the list";
+    tmux.keys({"q"});
+    ASSERT_TRUE(tmux.wait_for(std::string("END-") + c.term + "=0")) << tmux.capture();
+    EXPECT_EQ(tmux.tmux({"display-message", "-p", "-t", "t", "#{alternate_on}"}).out, "0\n");
+  }
 }
 
 // A session leader that ignores hang-ups (a tracer, a wrapper started with
