@@ -81,19 +81,25 @@ tova_demo() {
     --env TOVA_DEMO=D: --marker 'TOVA  Ver1.01' --marker '古いログの置き場' \
     --marker 'カーソルを右に' --marker '╰' "$@" -- "$build/tova"
 }
+# The full-tables archive: MODE CWD DRIVES [ARGS...].
+tova_tables() {
+  mode=$1
+  cwd=$2
+  drives=$3
+  shift 3
+  driver "$mode" --cwd "$cwd" --env "TOVA_DRIVES=$drives" \
+    --marker 'TOVA  Ver1.01' --marker 'Collection' --marker 'Board 20' --marker '╰' \
+    "$@" -- "$build/tova"
+}
 tova_full() {
   mode=$1
   shift
-  driver "$mode" --cwd "$work/full" --env "TOVA_DRIVES=C=$work/full" \
-    --marker 'TOVA  Ver1.01' --marker 'Collection' --marker 'Board 20' --marker '╰' \
-    "$@" -- "$build/tova"
+  tova_tables "$mode" "$work/full" "C=$work/full" "$@"
 }
 tova_checked() {
   mode=$1
   shift
-  driver "$mode" --cwd "$work/checked" --env "TOVA_DRIVES=C=$work/full;D=$work/checked" \
-    --marker 'TOVA  Ver1.01' --marker 'Collection' --marker 'Board 20' --marker '╰' \
-    "$@" -- "$build/tova"
+  tova_tables "$mode" "$work/checked" "C=$work/full;D=$work/checked" "$@"
 }
 nnn_files() {
   mode=$1
