@@ -294,8 +294,13 @@ TEST_F(ShellInTmux, TheStartSendsOneWholeFrame) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(cursor(), "0\n");
     EXPECT_EQ(look_of(tmux.capture_colours(), "自分用メモ"), c.colours ? NORMAL : Look{});
-    std::ifstream file(out, std::ios::binary);
-    std::string sent((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The pipe may lag behind the pane a little.
+    std::string sent;
+    for (int i = 0; i < 250 && sent.find("はじめにお読みください") == std::string::npos; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::ifstream file(out, std::ios::binary);
+      sent.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
     auto count = [&](const std::string& what) {
       int n = 0;
       for (size_t at = sent.find(what); at != std::string::npos; at = sent.find(what, at + 1)) ++n;
