@@ -6,11 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
-#include <string>
 
 #include "common/handoff/handoff.h"
-#include "common/handoff/paths.h"
 #include "common/startup/later_steps.h"
 #include "common/startup/settings.h"
 #include "common/startup/shared_state.h"
@@ -19,7 +16,6 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/ems.h"
-#include "platform/environment.h"
 
 namespace {
 
@@ -32,9 +28,8 @@ struct Store {
   int ems_handle = -1;   // -1: not in EMS
   int mapped_page = -1;  // -1: none
   bool failed = false;   // a page could not be mapped
-  char file_name[13] = {};
-  char file_path[PATH_BUFFER_BYTES] = {};
-  bool file_path_ready = false;
+  // The temporary file this run wrote or was handed, "" when none.
+  char file_path[sizeof StoreRecord::file_path] = {};
 };
 
 Store g_store;
@@ -48,7 +43,7 @@ StoreRecord* record() {
   return reinterpret_cast<StoreRecord*>(segment + STORE_RECORD_SEGMENT_OFFSET);
 }
 
-// Paths are made by make_path and never longer than 80 bytes with the NUL.
+// Fields of one size are copied whole; a longer source is cut.
 void copy_field(char* to, size_t to_bytes, const char* from, size_t from_bytes) {
   size_t n = std::min(strnlen(from, from_bytes), to_bytes - 1);
   std::memcpy(to, from, n);
@@ -91,44 +86,31 @@ void unmap_frame() {
   g_store.mapped_page = -1;
 }
 
-// The temporary file in TMP, or in the current directory when TMP is not set.
-// The temporary file's full path, formed when a file is first needed: with
-// EMS none is, and forming it reads the directories of TMP.
-const char* file_path() {
-  if (!g_store.file_path_ready) {
-    g_store.file_path[0] = '\0';
-    std::optional<std::string> tmp = dos::getenv("TMP");
-    make_path(g_store.file_path, tmp && !tmp->empty() ? tmp->c_str() : nullptr, g_store.file_name);
-    g_store.file_path_ready = true;
-  }
-  return g_store.file_path;
-}
-
 bool write_all(int handle, const void* data, size_t bytes) {
-  size_t done = 0;
-  return dos::write(handle, data, bytes, &done) == dos::OK && done == bytes;
+  return private_file::write(handle, data, bytes) == dos::OK;
 }
 
-size_t read_upto(int handle, void* data, size_t bytes) {
-  size_t total = 0;
-  while (total < bytes) {
-    size_t done = 0;
-    if (dos::read(handle, static_cast<uint8_t*>(data) + total, bytes - total, &done) != dos::OK ||
-        done == 0)
-      break;
-    total += done;
-  }
-  return total;
-}
-
-// A new, empty temporary file of our own (truncating an old one).
+// A new temporary file under a name of its own, so that another store
+// (another launcher's, or that of a program this one runs) never meets it.
 bool create_file(int* handle) {
-  if (file_path()[0] == '\0') return false;
-  if (private_file::prepare(file_path()) != dos::OK) return false;
-  // Prepared empty: opened, not created again, for a file truncated on
-  // opening is written out by the file system as soon as it is closed (and
-  // then takes a millisecond to remove), where a new file waits in memory.
-  return dos::open(file_path(), dos::OPEN_WRITE, handle) == dos::OK;
+  return private_file::create(g_store.file_path, sizeof g_store.file_path, handle) == dos::OK;
+}
+
+void remove_file() {
+  if (g_store.file_path[0] != '\0') private_file::remove(g_store.file_path);
+  g_store.file_path[0] = '\0';
+}
+
+// Writes all the pieces into a new temporary file; on any failure nothing
+// of it stays behind.
+template <typename Pieces>
+bool write_file(Pieces pieces) {
+  int handle = -1;
+  if (!create_file(&handle)) return false;
+  bool ok = pieces(handle);
+  if (private_file::close(handle) != dos::OK) ok = false;
+  if (!ok) remove_file();
+  return ok;
 }
 
 // FNV-1a over the stream's eight-byte words (a byte at a time would take
@@ -196,23 +178,30 @@ void store_discard() {
 }
 
 int write_direct() {
-  int handle = -1;
-  if (!create_file(&handle)) return -1;
-  bool ok = true;
-  for (int i = 0; i < WORK_BUFFER_COUNT && ok; ++i)
-    ok = write_all(handle, settings().buffers[i], work_buffer_size(i));
-  if (dos::close(handle) != dos::OK) ok = false;
-  if (!ok) dos::remove(file_path());
+  bool ok = write_file([](int handle) {
+    for (int i = 0; i < WORK_BUFFER_COUNT; ++i)
+      if (!write_all(handle, settings().buffers[i], work_buffer_size(i))) return false;
+    return true;
+  });
   return ok ? 0 : -1;
 }
 
 bool read_direct(uint8_t* stream, uint32_t bytes) {
   int handle = -1;
-  if (dos::open(file_path(), dos::OPEN_READ, &handle) != dos::OK) return false;
-  bool ok = read_upto(handle, stream, bytes) == bytes;
-  dos::close(handle);
-  dos::remove(file_path());
+  bool ok = g_store.file_path[0] != '\0' &&
+            private_file::open(g_store.file_path, &handle) == dos::OK &&
+            private_file::read(handle, stream, bytes) == bytes;
+  if (handle >= 0) private_file::close(handle);
+  remove_file();
   return ok;
+}
+
+// The file a restore reads is the one the record names (it carries the full
+// path, wherever the save was made); without a record, the one this run
+// wrote.
+void take_recorded_path(const StoreRecord& rec) {
+  if (record_valid(rec) && rec.file_path[0] != '\0')
+    copy_field(g_store.file_path, sizeof g_store.file_path, rec.file_path, sizeof rec.file_path);
 }
 
 // A restart that cannot have its work data starts from what a fresh start
@@ -272,13 +261,7 @@ int store_open(int mode, const char* name, int count) {
   if (count <= 0 || count > STORE_MAX_PAGES) return -1;
   g_store.count = count;
   g_store.failed = false;
-  std::snprintf(g_store.file_name, sizeof g_store.file_name, "%-3.3s.TMP", name);
-  const StoreRecord* rec = record();
-  g_store.file_path_ready = false;
-  if (mode == STORE_OPEN_READ && record_valid(*rec) && rec->file_path[0] != '\0') {
-    copy_field(g_store.file_path, sizeof g_store.file_path, rec->file_path, sizeof rec->file_path);
-    g_store.file_path_ready = true;
-  }
+  if (mode == STORE_OPEN_READ) take_recorded_path(*record());
 
   if (mode == STORE_CREATE) {
     if (ems_present() == 0) {
@@ -312,18 +295,19 @@ int store_open(int mode, const char* name, int count) {
       g_store.ems_handle = handle;
     } else {
       int file = -1;
-      if (dos::open(file_path(), dos::OPEN_READ, &file) != dos::OK) return -1;
+      if (g_store.file_path[0] == '\0' || private_file::open(g_store.file_path, &file) != dos::OK)
+        return -1;
       g_store.heap = true;
       for (int i = 0; i < count; ++i) {
         g_store.pages[i] = new_heap_page();
         if (g_store.pages[i] == nullptr) {
           free_heap_pages();
-          dos::close(file);
+          private_file::close(file);
           return -1;
         }
-        read_upto(file, g_store.pages[i], STORE_PAGE_BYTES);
+        private_file::read(file, g_store.pages[i], STORE_PAGE_BYTES);
       }
-      dos::close(file);
+      private_file::close(file);
     }
   }
   if (g_store.ems_handle >= 0)
@@ -375,15 +359,12 @@ int store_close(int mode) {
     if (g_store.ems_handle >= 0) {
       unmap_frame();  // the handle stays for the restore
     } else {
-      int file = -1;
-      bool ok = create_file(&file);
-      for (int i = 0; ok && i < g_store.count; ++i)
-        ok = write_all(file, g_store.pages[i], STORE_PAGE_BYTES);
-      if (file >= 0 && dos::close(file) != dos::OK) ok = false;
-      if (!ok) {
-        if (file >= 0) dos::remove(file_path());
-        result = -1;
-      }
+      bool ok = write_file([](int handle) {
+        for (int i = 0; i < g_store.count; ++i)
+          if (!write_all(handle, g_store.pages[i], STORE_PAGE_BYTES)) return false;
+        return true;
+      });
+      if (!ok) result = -1;
       free_heap_pages();
     }
   } else {
@@ -396,7 +377,7 @@ int store_close(int mode) {
       g_store.ems_handle = -1;
     } else {
       free_heap_pages();
-      dos::remove(file_path());
+      remove_file();
     }
   }
   g_store.mapped_page = -1;
@@ -406,7 +387,14 @@ int store_close(int mode) {
 int save_work_data() {
   Settings& s = settings();
   StoreRecord* rec = record();
+  // A save that never got its restore (its program was killed) left a file
+  // that nothing will read: it is ours, and only takes room.
+  if (record_valid(*rec) && rec->file_path[0] != '\0') {
+    take_recorded_path(*rec);
+    remove_file();
+  }
   *rec = StoreRecord{};
+  g_store.file_path[0] = '\0';
   if (s.buffers[0] == nullptr) return -1;
   int count = store_page_count();
   StoreBacking backing = StoreBacking::None;
@@ -433,7 +421,7 @@ int save_work_data() {
   rec->stream_bytes = store_stream_bytes();
   rec->checksum = buffers_checksum();
   if (backing != StoreBacking::Ems)
-    copy_field(rec->file_path, sizeof rec->file_path, file_path(), sizeof g_store.file_path);
+    copy_field(rec->file_path, sizeof rec->file_path, g_store.file_path, sizeof g_store.file_path);
   return 0;
 }
 
@@ -457,7 +445,7 @@ int restore_work_data(RestoreFailure failure) {
     if (store_open(STORE_OPEN_READ, STORE_NAME, count) == 0) {
       store_close(STORE_CLOSE_READ);
     } else {
-      dos::remove(file_path());
+      remove_file();
     }
   } else if (store_open(STORE_OPEN_READ, STORE_NAME, count) == 0) {
     uint32_t position = 0;
@@ -467,6 +455,7 @@ int restore_work_data(RestoreFailure failure) {
     ok = !g_store.failed;
     store_close(STORE_CLOSE_READ);
   } else {
+    take_recorded_path(saved);
     ok = read_direct(stream.get(), bytes);
   }
   if (ok) ok = stream_checksum(stream.get(), bytes) == saved.checksum.get();
@@ -488,6 +477,6 @@ StoreBacking saved_backing() {
   return record_valid(*rec) ? static_cast<StoreBacking>(rec->backing) : StoreBacking::None;
 }
 
-const char* store_file_path() { return file_path(); }
+const char* store_file_path() { return g_store.file_path; }
 
 void store_fail_heap_pages_for_test(bool fail) { g_fail_heap = fail; }

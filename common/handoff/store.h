@@ -10,7 +10,7 @@
 
 constexpr uint32_t STORE_PAGE_BYTES = 16384;
 constexpr int STORE_MAX_PAGES = 16;
-// Names the EMS handle; its first three characters name the file "TOV.TMP".
+// Names the EMS handle. The temporary file has a name of its own per save.
 inline constexpr char STORE_NAME[8] = "TOVA   ";
 
 // store_open modes
@@ -57,7 +57,8 @@ int restore_work_data(RestoreFailure failure = RestoreFailure::ClearBuffers);
 // Where the last save went, until the restore releases it.
 enum class StoreBacking : uint8_t { None = 0, Ems = 1, HeapPages = 2, DirectFile = 3 };
 StoreBacking saved_backing();
-// The temporary file's full path that the last save used or would use.
+// The host path of the temporary file that the last save wrote or the
+// record hands to the restore, "" when there is none.
 const char* store_file_path();
 
 // The record of a save, in the launcher's segment when it is there so that
@@ -70,7 +71,7 @@ struct StoreRecord {
   le::I16 imax;              //  8
   le::U32 stream_bytes;      // 10
   le::U32 checksum;          // 14: FNV-1a of the stream's words
-  char file_path[110] = {};  // 18: the temporary file, "" when EMS held it
+  char file_path[110] = {};  // 18: the temporary file's host path, "" when EMS held it
 };
 static_assert(sizeof(StoreRecord) == STORE_RECORD_BYTES);
 static_assert(offsetof(StoreRecord, backing) == 4);

@@ -18,6 +18,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
 using ::testing::SizeIs;
 
 std::string build(const std::string& relative) { return std::string(TOVA_BUILD_DIR) + relative; }
@@ -237,7 +238,7 @@ TEST_F(Launcher, AProgramKilledBySignalEndsTheLauncherAndKeepsTheStore) {
   ProcessResult r = run("save\ncrash", {"-e", "0"});
   EXPECT_EQ(r.exit_code, 128 + 9);
   EXPECT_THAT(r.err, HasSubstr("signal 9"));
-  EXPECT_THAT(tmp_entries(), ElementsAre("TOV.TMP"));
+  EXPECT_THAT(tmp_entries(), ElementsAre(MatchesRegex("TOV.{6}\\.TMP")));
 }
 
 TEST_F(Launcher, ACommandKilledBySignalIsAnExitCodeLikeAnyOther) {
@@ -265,7 +266,8 @@ TEST_F(Launcher, WithEmsNoFileIsWrittenAndWithoutItTheFileIsGoneAfterTheRestore)
     ASSERT_THAT(log, SizeIs(2));
     EXPECT_EQ(log[1]["store"], c.store);
     EXPECT_EQ(log[1]["data"], "ok");
-    EXPECT_EQ(tree.read("listing"), std::string(c.store) == "ems" ? "" : "TOV.TMP\n");
+    EXPECT_THAT(tree.read("listing"),
+                std::string(c.store) == "ems" ? MatchesRegex("") : MatchesRegex("TOV.{6}\\.TMP\n"));
     EXPECT_THAT(tmp_entries(), IsEmpty());
   }
 }

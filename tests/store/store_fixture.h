@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/handoff/handoff.h"
 #include "common/handoff/store.h"
@@ -107,6 +109,20 @@ class StoreTest : public ::testing::Test {
   }
   uintmax_t file_size(const std::string& relative) const {
     return std::filesystem::file_size(tree.path(relative));
+  }
+  // The names in a directory of the tree.
+  std::vector<std::string> entries(const std::string& relative) const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(tree.path(relative)))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // The one file that a save left in TMP, as a path in the tree ("" when
+  // there is not exactly one).
+  std::string stored_file() const {
+    std::vector<std::string> names = entries("t");
+    return names.size() == 1 ? "t/" + names[0] : "";
   }
 
   TempTree tree{"tova-store"};

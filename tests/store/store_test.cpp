@@ -2,8 +2,12 @@
 // that cannot have their stream.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstring>
@@ -17,13 +21,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-std::vector<std::string> entries(const std::string& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    out.push_back(e.path().filename().string());
-  return out;
-}
 
 class Store : public StoreTest {};
 
@@ -41,7 +38,7 @@ TEST_F(Store, EmsWithEnoughPagesWritesNoFileAndTheRestoreFreesTheHandle) {
   EXPECT_EQ(saved_backing(), StoreBacking::Ems);
   EXPECT_TRUE(ems_handle_exists());
   EXPECT_EQ(ems_free_pages(), 16 - store_page_count());
-  EXPECT_THAT(entries(tree.path("t")), IsEmpty());
+  EXPECT_THAT(entries("t"), IsEmpty());
   fill(2);
   ASSERT_EQ(restore_work_data(), 0);
   EXPECT_TRUE(holds(1));
@@ -65,11 +62,11 @@ TEST_F(Store, EmsMustHaveMoreFreePagesThanTheCount) {
     fill(3);
     ASSERT_EQ(save_work_data(), 0);
     EXPECT_EQ(saved_backing(), c.backing) << c.free_pages;
-    EXPECT_EQ(tree.exists("t/TOV.TMP"), c.backing != StoreBacking::Ems) << c.free_pages;
+    EXPECT_EQ(entries("t").size(), c.backing != StoreBacking::Ems ? 1u : 0u) << c.free_pages;
     fill(4);
     ASSERT_EQ(restore_work_data(), 0);
     EXPECT_TRUE(holds(3));
-    EXPECT_FALSE(tree.exists("t/TOV.TMP"));
+    EXPECT_THAT(entries("t"), IsEmpty());
     EXPECT_EQ(ems_free_pages(), c.free_pages);
   }
 }
@@ -84,18 +81,19 @@ TEST_F(Store, BothFileFormsHaveTheirSizeAndEitherIsRead) {
     fill(5);
     ASSERT_EQ(save_work_data(), 0);
     EXPECT_EQ(saved_backing(), c.heap_at_save ? StoreBacking::HeapPages : StoreBacking::DirectFile);
-    EXPECT_EQ(file_size("t/TOV.TMP"), c.heap_at_save
-                                          ? uintmax_t{store_page_count() * STORE_PAGE_BYTES}
-                                          : uintmax_t{store_stream_bytes()});
+    std::string file = stored_file();
+    ASSERT_NE(file, "");
+    EXPECT_EQ(file_size(file), c.heap_at_save ? uintmax_t{store_page_count() * STORE_PAGE_BYTES}
+                                              : uintmax_t{store_stream_bytes()});
     struct stat st {};
-    ASSERT_EQ(stat(tree.path("t/TOV.TMP").c_str(), &st), 0);
+    ASSERT_EQ(stat(tree.path(file).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(std::string(store_file_path()), "T:\\TOV.TMP");
+    EXPECT_EQ(std::string(store_file_path()), tree.path(file));
     store_fail_heap_pages_for_test(!c.heap_at_restore);
     fill(6);
     ASSERT_EQ(restore_work_data(), 0);
     EXPECT_TRUE(holds(5));
-    EXPECT_FALSE(tree.exists("t/TOV.TMP"));
+    EXPECT_THAT(entries("t"), IsEmpty());
   }
 }
 
@@ -122,7 +120,7 @@ TEST_F(Store, AStreamEndingOnAPageBoundaryWritesNothingBeyondIt) {
         EXPECT_TRUE(std::all_of(frame, frame + STORE_PAGE_BYTES, [](uint8_t b) { return b == 0; }));
       }
     } else {
-      std::string file = tree.read("t/TOV.TMP");
+      std::string file = tree.read(stored_file());
       ASSERT_EQ(file.size(), 4 * STORE_PAGE_BYTES);
       EXPECT_EQ(std::memcmp(file.data(), data.data(), data.size()), 0);
       EXPECT_EQ(file.find_first_not_of('\0', data.size()), std::string::npos);
@@ -134,24 +132,24 @@ TEST_F(Store, AStreamEndingOnAPageBoundaryWritesNothingBeyondIt) {
     EXPECT_EQ(store_read(p, back.data(), 0), p);
     ASSERT_EQ(store_close(STORE_CLOSE_READ), 0);
     EXPECT_EQ(back, data);
-    EXPECT_FALSE(tree.exists("t/TOV.TMP"));
+    EXPECT_THAT(entries("t"), IsEmpty());
     EXPECT_FALSE(ems_handle_exists());
   }
 }
 
-TEST_F(Store, ARestoreFindsTheFileAfterAChangeOfDirectory) {
-  // Without TMP the file goes to the current directory.
-  unsetenv("TMP");
-  ASSERT_TRUE(tree.map({{'C', "c"}}));
-  ASSERT_EQ(dos::change_dir("C:\\A"), dos::OK);
+// The record carries the file's full path: neither the directory nor TMP
+// of the restore matters.
+TEST_F(Store, ARestoreFindsTheFileAfterAChangeOfDirectoryAndOfTmp) {
+  tree.dir("u");
   fill(7);
   ASSERT_EQ(save_work_data(), 0);
-  EXPECT_TRUE(tree.exists("c/a/TOV.TMP"));
+  ASSERT_NE(stored_file(), "");
   ASSERT_EQ(dos::change_dir("C:\\B"), dos::OK);
+  setenv("TMP", tree.path("u").c_str(), 1);
   fill(8);
   ASSERT_EQ(restore_work_data(), 0);
   EXPECT_TRUE(holds(7));
-  EXPECT_FALSE(tree.exists("c/a/TOV.TMP"));
+  EXPECT_THAT(entries("t"), IsEmpty());
 }
 
 TEST_F(Store, AStreamSavedWithOtherTableSizesIsNotRestored) {
@@ -177,7 +175,7 @@ TEST_F(Store, AStreamSavedWithOtherTableSizesIsNotRestored) {
     EXPECT_EQ(state.item_row, 0);
     EXPECT_NE(state.view_flags & VIEW_REFRESH, 0);
     // The stream is given back all the same.
-    EXPECT_FALSE(tree.exists("t/TOV.TMP"));
+    EXPECT_THAT(entries("t"), IsEmpty());
     if (ems_pages) {
       EXPECT_FALSE(ems_handle_exists());
     }
@@ -196,13 +194,15 @@ TEST_F(Store, AMissingOrTruncatedFileGivesClearedBuffers) {
     fill(11);
     ASSERT_EQ(save_work_data(), 0);
     store_fail_heap_pages_for_test(false);
+    std::string file = stored_file();
+    ASSERT_NE(file, "");
     if (c.keep_bytes < 0)
-      std::filesystem::remove(tree.path("t/TOV.TMP"));
+      std::filesystem::remove(tree.path(file));
     else
-      std::filesystem::resize_file(tree.path("t/TOV.TMP"), static_cast<uintmax_t>(c.keep_bytes));
+      std::filesystem::resize_file(tree.path(file), static_cast<uintmax_t>(c.keep_bytes));
     EXPECT_EQ(restore_work_data(), -1) << c.heap << " " << c.keep_bytes;
     EXPECT_TRUE(cleared());
-    EXPECT_FALSE(tree.exists("t/TOV.TMP"));
+    EXPECT_THAT(entries("t"), IsEmpty());
   }
 }
 
@@ -215,7 +215,7 @@ TEST_F(Store, AChangedByteInTheFileGivesClearedBuffers) {
     ASSERT_EQ(save_work_data(), 0);
     store_fail_heap_pages_for_test(false);
     {
-      std::fstream f(tree.path("t/TOV.TMP"), std::ios::in | std::ios::out | std::ios::binary);
+      std::fstream f(tree.path(stored_file()), std::ios::in | std::ios::out | std::ios::binary);
       f.seekg(at);
       char c = 0;
       f.get(c);
@@ -249,45 +249,40 @@ TEST_F(Store, AStaleHandleOfTheSameNameIsFreedBeforeASave) {
   EXPECT_EQ(ems_free_pages(), 16);
 }
 
-// A file of the user's own left in TMP (a run that ended before its
-// restore) is written over from its start and holds nothing of its own after.
-TEST_F(Store, ALongerFileLeftInTmpIsWrittenOverWhole) {
+// Files already in TMP, the user's own or one named as the store's file
+// used to be, are never opened: the save makes a file of its own beside them.
+TEST_F(Store, AFileOrLinkLeftInTmpIsNeverOpened) {
+  tree.file("victim", "keep");
   for (bool heap : {true, false}) {
-    tree.file("t/TOV.TMP", std::string(3 * STORE_PAGE_BYTES * store_page_count(), 'x'));
+    tree.file("t/TOV.TMP", "the user's own");
     chmod(tree.path("t/TOV.TMP").c_str(), 0644);
+    std::filesystem::create_symlink(tree.path("victim"), tree.path("t/TOVA.TMP"));
     store_fail_heap_pages_for_test(!heap);
     fill(16);
     ASSERT_EQ(save_work_data(), 0);
-    EXPECT_EQ(file_size("t/TOV.TMP"), heap ? uintmax_t{store_page_count() * STORE_PAGE_BYTES}
-                                           : uintmax_t{store_stream_bytes()});
+    std::vector<std::string> names = entries("t");
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(tree.read("t/TOV.TMP"), "the user's own");
+    EXPECT_EQ(tree.read("victim"), "keep");
+    EXPECT_TRUE(std::filesystem::is_symlink(tree.path("t/TOVA.TMP")));
     struct stat st {};
-    ASSERT_EQ(stat(tree.path("t/TOV.TMP").c_str(), &st), 0);
+    ASSERT_EQ(lstat(store_file_path(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     store_fail_heap_pages_for_test(false);
     fill(17);
     ASSERT_EQ(restore_work_data(), 0);
     EXPECT_TRUE(holds(16));
+    EXPECT_THAT(entries("t"), ElementsAre("TOV.TMP", "TOVA.TMP"));
+    EXPECT_EQ(tree.read("t/TOV.TMP"), "the user's own");
+    std::filesystem::remove(tree.path("t/TOVA.TMP"));
   }
-}
-
-TEST_F(Store, ALinkPlantedInTmpIsNotFollowed) {
-  tree.file("victim", "keep");
-  std::filesystem::create_symlink(tree.path("victim"), tree.path("t/TOV.TMP"));
-  fill(14);
-  ASSERT_EQ(save_work_data(), 0);
-  EXPECT_EQ(tree.read("victim"), "keep");
-  struct stat st {};
-  ASSERT_EQ(lstat(tree.path("t/TOV.TMP").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(restore_work_data(), 0);
-  EXPECT_TRUE(holds(14));
 }
 
 TEST_F(Store, NothingIsSavedBeforeTheBuffersExist) {
   work_buffers_release();
   EXPECT_EQ(save_work_data(), -1);
-  EXPECT_THAT(entries(tree.path("t")), IsEmpty());
+  EXPECT_THAT(entries("t"), IsEmpty());
 }
 
 TEST_F(Store, EmsIsPresentOnlyWithTheLaunchersDriver) {
@@ -296,6 +291,136 @@ TEST_F(Store, EmsIsPresentOnlyWithTheLaunchersDriver) {
   EXPECT_EQ(ems_present(), -1);
   attach(4);
   EXPECT_EQ(ems_present(), 0);
+}
+
+// The file goes to the host's temporary directory, the first of TMP, TMPDIR
+// and /tmp that can hold it, whether or not a drive maps it; never where the
+// program stands, which is the user's list directory.
+TEST_F(Store, TheFileGoesToTheFirstUsableTemporaryDirectory) {
+  tree.dir("h");  // on no drive
+  tree.file("a-file", "x");
+  struct Case {
+    const char* tmp;  // nullptr: unset
+    const char* tmpdir;
+    std::string where;  // the directory in the tree, "/tmp" for the host's
+  };
+  const std::string t = tree.path("t"), h = tree.path("h");
+  const std::string file = tree.path("a-file"), missing = tree.path("missing"), h_slash = h + "/";
+  for (const Case& c :
+       {Case{t.c_str(), nullptr, "t"}, Case{h.c_str(), t.c_str(), "h"},
+        Case{nullptr, h.c_str(), "h"}, Case{"", h.c_str(), "h"}, Case{".", h.c_str(), "h"},
+        Case{"t", h.c_str(), "h"}, Case{file.c_str(), h.c_str(), "h"},
+        Case{missing.c_str(), h.c_str(), "h"}, Case{missing.c_str(), nullptr, "/tmp"},
+        Case{nullptr, nullptr, "/tmp"}, Case{h_slash.c_str(), nullptr, "h"}}) {
+    std::string label = std::string(c.tmp ? c.tmp : "(unset)") + " " + (c.tmpdir ? c.tmpdir : "");
+    tree.file("c/a/TOV.TMP", "the user's own");
+    if (c.tmp)
+      setenv("TMP", c.tmp, 1);
+    else
+      unsetenv("TMP");
+    if (c.tmpdir)
+      setenv("TMPDIR", c.tmpdir, 1);
+    else
+      unsetenv("TMPDIR");
+    for (bool heap : {true, false}) {
+      store_fail_heap_pages_for_test(!heap);
+      fill(20);
+      ASSERT_EQ(save_work_data(), 0) << label;
+      std::string dir = c.where == "/tmp" ? c.where : tree.path(c.where);
+      std::string path = store_file_path();
+      EXPECT_EQ(path.substr(0, dir.size() + 4), dir + "/TOV") << label;
+      EXPECT_TRUE(std::filesystem::is_regular_file(path)) << label;
+      EXPECT_THAT(entries("c/a"), ElementsAre("TOV.TMP")) << label;
+      EXPECT_EQ(tree.read("c/a/TOV.TMP"), "the user's own") << label;
+      store_fail_heap_pages_for_test(false);
+      fill(21);
+      ASSERT_EQ(restore_work_data(), 0) << label;
+      EXPECT_TRUE(holds(20)) << label;
+      EXPECT_FALSE(std::filesystem::exists(path)) << label;
+      EXPECT_THAT(entries("c/a"), ElementsAre("TOV.TMP")) << label;
+      EXPECT_EQ(tree.read("c/a/TOV.TMP"), "the user's own") << label;
+    }
+  }
+  EXPECT_THAT(entries("t"), IsEmpty());
+  EXPECT_THAT(entries("h"), IsEmpty());
+  unsetenv("TMPDIR");
+}
+
+// Two launchers without EMS at once, each with its own block: the second
+// save leaves the first one's file alone, and each restore gets its own data.
+TEST_F(Store, TwoStoresAtOnceEachGetTheirOwnDataBack) {
+  launcher_link::Block other;
+  std::string error;
+  ASSERT_TRUE(launcher_link::create_block(0, &other, &error)) << error;
+  init_segment(other.base);
+  attach(0);
+  for (bool heap : {true, false}) {
+    store_fail_heap_pages_for_test(!heap);
+    fill(30);
+    ASSERT_EQ(save_work_data(), 0);
+    launcher_link::attach_for_test(&other);
+    launcher_segment_forget();
+    fill(31);
+    ASSERT_EQ(save_work_data(), 0);
+    EXPECT_EQ(entries("t").size(), 2u);
+    fill(32);
+    ASSERT_EQ(restore_work_data(), 0);
+    EXPECT_TRUE(holds(31));
+    launcher_link::attach_for_test(&block);
+    launcher_segment_forget();
+    ASSERT_EQ(restore_work_data(), 0);
+    EXPECT_TRUE(holds(30));
+    EXPECT_THAT(entries("t"), IsEmpty());
+  }
+  launcher_link::destroy_block(&other);
+}
+
+// A save whose program was killed before the restore left its file; the
+// next save in the same launcher gives it back instead of leaving it forever.
+TEST_F(Store, ASaveThatNeverGotItsRestoreLeavesNoFileBehind) {
+  attach(0);
+  fill(33);
+  ASSERT_EQ(save_work_data(), 0);
+  std::string first = store_file_path();
+  fill(34);
+  ASSERT_EQ(save_work_data(), 0);
+  EXPECT_FALSE(std::filesystem::exists(first));
+  EXPECT_EQ(entries("t").size(), 1u);
+  ASSERT_EQ(restore_work_data(), 0);
+  EXPECT_TRUE(holds(34));
+  EXPECT_THAT(entries("t"), IsEmpty());
+}
+
+// A disk that fills during the save (a file-size limit, as a full disk
+// gives): the save fails, and no half-written file stays. The saving runs in
+// a child that the limit does not outlive.
+TEST_F(Store, AFullDiskFailsTheSaveAndLeavesNoFile) {
+  struct Case {
+    bool heap;
+    rlim_t limit;
+  };
+  for (Case c : {Case{true, 0}, Case{true, STORE_PAGE_BYTES + 100}, Case{false, 0},
+                 Case{false, 4096}, Case{false, store_stream_bytes() - 1}}) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // The write then fails with EFBIG instead of ending the process.
+      std::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{c.limit, c.limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+      store_fail_heap_pages_for_test(!c.heap);
+      fill(40);
+      if (save_work_data() != -1) _exit(11);
+      if (saved_backing() != StoreBacking::None) _exit(12);
+      if (store_file_path()[0] != '\0') _exit(13);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.heap << " " << c.limit;
+    EXPECT_THAT(entries("t"), IsEmpty()) << c.heap << " " << c.limit;
+  }
 }
 
 }  // namespace

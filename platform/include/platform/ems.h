@@ -59,15 +59,27 @@ void format_region(uint8_t* region, uint16_t pages);
 
 }  // namespace ems
 
-// The work-data store's other backing, its temporary file, which may lie in
-// a directory that other users share.
+// The work-data store's other backing, its temporary file. It lies in the
+// host's temporary directory, never in the user's data, and its name is its
+// own: two stores at once (two launchers, or a program and the one it runs)
+// never meet in one file. Host paths and host descriptors, not DOS ones: the
+// directory need not lie on any drive.
 namespace private_file {
 
-// Makes the host file that a DOS path names an empty regular file of this
-// user's own that only the user may read and write, so that opening it
-// afterwards with the DOS services follows no link and writes into nobody
-// else's file: a link or another user's file of that name is removed first
-// (failing when that is not allowed). Returns 0 or a DOS error code.
-uint16_t prepare(const char* dos_path);
+// Creates a new empty file that only this user may read and write, under a
+// name nobody else has, in the first of TMP, TMPDIR and /tmp that is an
+// absolute directory where it can be made; a file that is already there is
+// never opened. Writes its host path (room bytes with the NUL) and an open
+// descriptor for writing. 0, or a DOS error code when no directory served.
+uint16_t create(char* path, size_t room, int* handle);
+// Opens a file that create made, for reading; a link is not followed.
+uint16_t open(const char* path, int* handle);
+// The whole of the data, or a DOS error code (a full disk is ERR_WRITE_FAULT).
+uint16_t write(int handle, const void* data, size_t bytes);
+// Up to bytes, fewer only at the end of the file or on an error.
+size_t read(int handle, void* data, size_t bytes);
+// 0, or a DOS error code when data written could not be kept.
+uint16_t close(int handle);
+uint16_t remove(const char* path);
 
 }  // namespace private_file
