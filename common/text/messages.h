@@ -22,6 +22,9 @@ class SjisText {
   mutable bool ready_ = false;
 };
 
+// The version the banner and the list shell's title line show.
+#define TOVA_VERSION_TEXT u8"1.01"
+
 // Each Part adds its texts below, grouped by the program area that shows them.
 // Start-up and configuration.
 inline const SjisText MSG_OUT_OF_MEMORY{u8"メモリが足りません\n"};
@@ -74,7 +77,8 @@ inline const SjisText MSG_CFG_SECTION_ERROR{u8"%s(%d) Section Error [%s]\n"};
 inline const SjisText MSG_CFG_SYNTAX_ERROR{u8"%s(%d) Syntax Error!! [%s]\n"};
 inline const SjisText MSG_OPTION_ERROR{u8"\x1b[32m起動ｵﾌﾟｼｮﾝの指定ﾐｽです\x1b[0m\n"};
 inline const SjisText MSG_PRESS_ANY_KEY{u8"何かキーを押してください\n"};
-inline const SjisText TEXT_BANNER{u8"TOVA Ver 1.00 - ログ閲覧リストシェル & ファイラー for Linux terminals\n"};
+inline const SjisText TEXT_BANNER{
+    u8"TOVA Ver " TOVA_VERSION_TEXT u8" - ログ閲覧リストシェル & ファイラー for Linux terminals\n"};
 inline const SjisText TEXT_USAGE_1{u8"Usage: TOVA [/Aname../D../Q] [/L] [/Ccfg file]\n"};
 inline const SjisText TEXT_USAGE_2{u8"       /Aname    - マクロ自動実行モードに指定\n"};
 inline const SjisText TEXT_USAGE_3{u8"       /S        - 自動実行時の画面サイレントモード指定\n"};
@@ -101,17 +105,19 @@ inline const SjisText TEXT_FORUM_BANNER{u8" 《《《  掲示板  》》》"};
 inline const SjisText MSG_TERMINAL_TOO_SMALL{
     u8"端末の大きさが足りません（80桁×20行以上が必要です。いまは%d桁×%d行です）\n"};
 inline const SjisText MSG_TERMINAL_UNUSABLE{u8"この端末は使えません（TERM=%s）\n"};
-inline const SjisText MSG_NO_TERMINAL{u8"端末から起動してください（入力と出力が端末ではありません）\n"};
+inline const SjisText MSG_NO_TERMINAL{
+    u8"端末から起動してください（入力と出力が端末ではありません）\n"};
 
 // Process handoff: running commands and the work-data store.
 inline const SjisText MSG_COMMAND_NOT_FOUND{u8"実行するコマンドが見つかりません"};
 inline const SjisText MSG_PRESS_ANY_KEY_AFTER{u8"何かキーを押してください"};  // no line end
 inline const SjisText MSG_EMS_FREE_FAILED{u8"ＥＭＳの解放に失敗しました"};
-inline const SjisText MSG_WORK_DATA_LOST{u8"作業データを復元できませんでした。初期状態から始めます\n"};
+inline const SjisText MSG_WORK_DATA_LOST{
+    u8"作業データを復元できませんでした。初期状態から始めます\n"};
 
 // List shell: list screen and main loop.
 inline const SjisText TEXT_LIST_TITLE_FORMAT{u8" TOVA  Ver%-6.6s "};
-inline const SjisText TEXT_LIST_VERSION{u8"1.01"};
+inline const SjisText TEXT_LIST_VERSION{TOVA_VERSION_TEXT};
 inline const SjisText TEXT_LIST_MAKER_NOTICE{u8"for Linux terminals"};
 inline const SjisText MARK_PRESENT{u8"○"};
 inline const SjisText MARK_NEW{u8"◎"};

@@ -25,6 +25,9 @@ int16_t echo_enabled = 0;
 namespace {
 
 constexpr uint8_t COLOR_TO_ATTR[8] = {0x01, 0x21, 0x81, 0xA1, 0x41, 0x61, 0xC1, 0xE1};
+// A start the host terminal refuses is none of the programs' own ends (0,
+// 255): scripts must be able to tell it from them.
+constexpr int EXIT_TERMINAL_REFUSED = 1;
 
 int16_t g_screen_up = 0;
 int16_t g_echo_saved = -1;
@@ -75,12 +78,12 @@ int screen_start(int reserved_lines) {
   // would only fill it with escape sequences.
   if (!vram::present()) {
     console::puts(text::MSG_NO_TERMINAL);
-    std::exit(0);
+    std::exit(EXIT_TERMINAL_REFUSED);
   }
   vram::Geometry terminal = vram::probe();
   if (terminal.columns < vram::COLUMNS || terminal.lines < vram::MIN_LINES) {
     console::printf(text::MSG_TERMINAL_TOO_SMALL, terminal.columns, terminal.lines);
-    std::exit(0);
+    std::exit(EXIT_TERMINAL_REFUSED);
   }
   g_fkey_line_shown_at_start = static_cast<int16_t>(vram::dos_fkey_line_shown());
   screen_lines =
@@ -93,7 +96,7 @@ int screen_start(int reserved_lines) {
   if (!vram::open(screen_lines)) {
     windows_release();
     console::printf(text::MSG_TERMINAL_UNUSABLE, std::getenv("TERM") ? std::getenv("TERM") : "");
-    std::exit(0);
+    std::exit(EXIT_TERMINAL_REFUSED);
   }
   vram::console_puts("\x1b[2J");
   vram::console_puts("\x1b[1>h\r\n");

@@ -1,6 +1,7 @@
 // The terminal back end: shows the text VRAM in the user's terminal through
 // ncursesw, sending only the cells that changed, and gives the terminal back
-// in its own state on every way out (close, exit, SIGTERM, SIGHUP, suspend).
+// in its own state on every way out (close, exit, SIGTERM, SIGHUP, suspend,
+// and a crash: SIGSEGV, SIGBUS, SIGABRT).
 //
 // Terminal setup while the screen is up: cbreak, noecho, nonl, no keypad
 // mode, no typeahead checks, IXON/IXOFF off and the VINTR/VQUIT characters
@@ -40,7 +41,8 @@ volatile sig_atomic_t g_taken = 0;           // the terminal is in the program's
 volatile sig_atomic_t g_left_by_signal = 0;  // a suspend gave it back
 volatile sig_atomic_t g_need_redraw = 0;     // the terminal's contents are unknown
 volatile sig_atomic_t g_resized = 0;
-int g_fd = STDOUT_FILENO;  // the terminal
+volatile sig_atomic_t g_continues = 0;  // SIGCONTs received
+int g_fd = STDOUT_FILENO;               // the terminal
 bool g_have_modes = false;
 termios g_shell_modes{};
 termios g_prog_modes{};
@@ -76,6 +78,12 @@ const char* g_cursor_reset = nullptr;  // Se
 
 constexpr int HANDLED[] = {SIGTSTP, SIGCONT, SIGTERM, SIGHUP, SIGWINCH};
 struct sigaction g_old_actions[sizeof HANDLED / sizeof HANDLED[0]];
+// A crash: never blocked, and whoever handled it before (a sanitizer, the
+// default's core dump) still gets it after the terminal is restored.
+constexpr int FATAL[] = {SIGSEGV, SIGBUS, SIGABRT};
+constexpr size_t FATAL_COUNT = sizeof FATAL / sizeof FATAL[0];
+struct sigaction g_fatal_before[FATAL_COUNT];
+bool g_fatal_installed[FATAL_COUNT] = {};
 bool g_at_exit_registered = false;
 
 void write_all(const char* p, size_t n) {
@@ -139,19 +147,38 @@ void reraise(int sig) {
   raise(sig);
 }
 
+// Async-signal-safe: the program's modes and screen again, drawn afresh at
+// the next look at the keyboard.
+void take_back_in_handler() {
+  if (g_have_modes) tcsetattr(g_fd, TCSADRAIN, &g_prog_modes);
+  write_all(g_enter_bytes, g_enter_length);
+  g_taken = 1;
+  g_left_by_signal = 0;
+  g_need_redraw = 1;
+}
+
 void on_tstp(int sig) {
   int saved_errno = errno;
   bool was_taken = g_taken;
   leave_in_handler();
   if (was_taken) g_left_by_signal = 1;
+  sig_atomic_t continues = g_continues;
   reraise(sig);
-  // Continued: SIGCONT takes the terminal back.
+  // Continued: SIGCONT took the terminal back. Without a SIGCONT the stop
+  // never happened: the kernel discards it in an orphaned process group (no
+  // job control), where nobody could continue the program, so it stays on
+  // its screen.
+  if (g_continues == continues && g_left_by_signal) {
+    NoTtyStop no_stop;
+    take_back_in_handler();
+  }
   set_handler(SIGTSTP, on_tstp);
   errno = saved_errno;
 }
 
 void on_cont(int) {
   int saved_errno = errno;
+  g_continues = g_continues + 1;
   NoTtyStop no_stop;
   if (!in_foreground()) {
     // Continued in the background: the terminal is the shell's until the
@@ -160,10 +187,7 @@ void on_cont(int) {
     return;
   }
   if (g_left_by_signal) {
-    if (g_have_modes) tcsetattr(g_fd, TCSADRAIN, &g_prog_modes);
-    write_all(g_enter_bytes, g_enter_length);
-    g_taken = 1;
-    g_left_by_signal = 0;
+    take_back_in_handler();
   } else if (g_taken && g_have_modes) {
     // Stopped without our knowing (SIGSTOP): the shell may have reset the modes.
     tcsetattr(g_fd, TCSADRAIN, &g_prog_modes);
@@ -179,6 +203,26 @@ void on_end(int sig) {
 
 void on_winch(int) { g_resized = 1; }
 
+void on_fatal(int sig, siginfo_t* info, void* context) {
+  leave_in_handler();
+  size_t i = 0;
+  while (i < FATAL_COUNT && FATAL[i] != sig) ++i;
+  if (i == FATAL_COUNT) return;
+  // As if we had never been there: a fault that comes again (the faulting
+  // instruction runs again on return) goes straight to the one before.
+  const struct sigaction& before = g_fatal_before[i];
+  sigaction(sig, &before, nullptr);
+  g_fatal_installed[i] = false;
+  if ((before.sa_flags & SA_SIGINFO) && before.sa_sigaction != nullptr) {
+    before.sa_sigaction(sig, info, context);
+  } else if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler != SIG_DFL &&
+             before.sa_handler != SIG_IGN) {
+    before.sa_handler(sig);
+  } else {
+    reraise(sig);
+  }
+}
+
 void install_handlers() {
   for (size_t i = 0; i < sizeof HANDLED / sizeof HANDLED[0]; ++i)
     sigaction(HANDLED[i], nullptr, &g_old_actions[i]);
@@ -187,11 +231,27 @@ void install_handlers() {
   set_handler(SIGTERM, on_end);
   set_handler(SIGHUP, on_end);
   set_handler(SIGWINCH, on_winch);
+  for (size_t i = 0; i < FATAL_COUNT; ++i) {
+    if (sigaction(FATAL[i], nullptr, &g_fatal_before[i]) != 0) continue;
+    // A signal ignored on purpose stays ignored.
+    if (!(g_fatal_before[i].sa_flags & SA_SIGINFO) && g_fatal_before[i].sa_handler == SIG_IGN)
+      continue;
+    struct sigaction sa {};
+    sa.sa_sigaction = on_fatal;
+    sigemptyset(&sa.sa_mask);
+    // SA_ONSTACK: a stack overflow leaves no stack but an alternate one.
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    g_fatal_installed[i] = sigaction(FATAL[i], &sa, nullptr) == 0;
+  }
 }
 
 void restore_handlers() {
   for (size_t i = 0; i < sizeof HANDLED / sizeof HANDLED[0]; ++i)
     sigaction(HANDLED[i], &g_old_actions[i], nullptr);
+  for (size_t i = 0; i < FATAL_COUNT; ++i) {
+    if (g_fatal_installed[i]) sigaction(FATAL[i], &g_fatal_before[i], nullptr);
+    g_fatal_installed[i] = false;
+  }
 }
 
 // Holds the handlers back while ncurses is in the middle of its output.
@@ -299,6 +359,13 @@ bool first_open() {
   }
   if (type != nullptr) g_screen = newterm(type, g_out_file, g_in_file);
   sigaction(SIGINT, &int_before, nullptr);
+  // A terminal that cannot place the cursor (dumb, a printer) would show
+  // nothing but a blank screen.
+  if (g_screen != nullptr && string_cap("cup") == nullptr) {
+    delscreen(g_screen);
+    g_screen = nullptr;
+    if (g_have_modes) tcsetattr(g_fd, TCSANOW, &g_shell_modes);
+  }
   if (g_screen == nullptr) {
     std::fclose(g_out_file);
     std::fclose(g_in_file);

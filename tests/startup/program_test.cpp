@@ -11,7 +11,7 @@
 namespace {
 
 const std::string BANNER =
-    "TOVA Ver 1.00 - ログ閲覧リストシェル & ファイラー for Linux terminals\n\n";
+    "TOVA Ver 1.01 - ログ閲覧リストシェル & ファイラー for Linux terminals\n\n";
 const std::string USAGE =
     BANNER +
     "Usage: TOVA [/Aname../D../Q] [/L] [/Ccfg file]\n\n"
@@ -22,8 +22,10 @@ const std::string USAGE =
     "       /Ccfgfile - 指定CFGﾌｧｲﾙで起動する\n\n";
 const std::string OPTION_ERROR = BANNER + "\x1b[32m起動ｵﾌﾟｼｮﾝの指定ﾐｽです\x1b[0m\n\n";
 const std::string GOOD_CFG = "[LIST]\r\nSMAX=10\r\nIMAX=20\r\n";
-// Started without a terminal, the shell gets as far as putting its screen up.
+// Started without a terminal, the shell gets as far as putting its screen up,
+// which is refused with exit code 1.
 const std::string NO_TERMINAL = "端末から起動してください（入力と出力が端末ではありません）\n";
+constexpr int NO_TERMINAL_CODE = 1;
 
 enum class Program { Shell, Filer };
 
@@ -37,6 +39,7 @@ class Programs : public ::testing::TestWithParam<Program> {
 
   // What a good start prints when the program's input and output are no terminal.
   std::string started() const { return GetParam() == Program::Shell ? NO_TERMINAL : ""; }
+  int started_code() const { return GetParam() == Program::Shell ? NO_TERMINAL_CODE : 0; }
 
   std::string binary() const {
     return std::string(TOVA_BUILD_DIR) + (GetParam() == Program::Shell ? "/tova" : "/tovad");
@@ -74,7 +77,7 @@ TEST_P(Programs, BadOptionsGiveTheGreenErrorAndExitCode0) {
     EXPECT_EQ(r.out, OPTION_ERROR) << args[0];
   }
   ProcessResult f = run({"/F"});
-  EXPECT_EQ(f.exit_code, 0);
+  EXPECT_EQ(f.exit_code, started_code());
   EXPECT_EQ(f.out, GetParam() == Program::Shell ? NO_TERMINAL : OPTION_ERROR);
 }
 
@@ -96,7 +99,7 @@ TEST_P(Programs, ConfigurationIsFoundHereThenAlongPath) {
 
   tree.file("c/work/tova.cfg", GOOD_CFG);  // the current directory comes first
   r = run({});
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, started_code());
   EXPECT_EQ(r.out, started());
 }
 
@@ -121,7 +124,7 @@ TEST_P(Programs, GoodConfigurationsStartAndEndQuietly) {
   tree.file("c/work/TOVA.CFG", GOOD_CFG);
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{}, {"/L"}}) {
     ProcessResult r = run(args);
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, started_code());
     EXPECT_EQ(r.out, started());
   }
   // A silent start macro that quits afterwards never puts the screen up.
@@ -143,7 +146,7 @@ TEST_P(Programs, ReadsTheDemoConfiguration) {
   options.cwd = demo;
   options.set_env = {{"TOVA_DRIVES", "C=" + demo}, {"PATH", "/nonexistent"}, {"LANG", "C.UTF-8"}};
   ProcessResult r = run_process({binary()}, options);
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, started_code());
   EXPECT_EQ(r.out, started());
 }
 

@@ -199,7 +199,7 @@ TEST(ScreenStartStop, TooSmallTerminalEndsTheProgramBeforeDrawing) {
           screen_start(1);
           std::exit(3);
         },
-        testing::ExitedWithCode(0), "");
+        testing::ExitedWithCode(1), "");
     EXPECT_FALSE(vram::is_open());
   }
   headless_screen::set_terminal_size(80, 25);

@@ -404,7 +404,7 @@ TEST_F(Terminal, ResizeRedrawsTheScreen) {
   expect_restored("rc=0");
 }
 
-TEST_F(Terminal, TooSmallTerminalGetsAMessageAndExitCodeZero) {
+TEST_F(Terminal, TooSmallTerminalGetsAMessageAndExitCode1) {
   tmux_->tmux("resize-window -t t -x 70 -y 25");
   ASSERT_TRUE(eventually([&] { return tmux_->display("#{window_width}") == "70"; }));
   // The quotes keep the typed line itself from matching.
@@ -412,7 +412,7 @@ TEST_F(Terminal, TooSmallTerminalGetsAMessageAndExitCodeZero) {
   ASSERT_TRUE(eventually([&] { return tmux_->capture(false).find("EXIT=") != std::string::npos; }));
   std::string text = tmux_->capture(false);
   EXPECT_NE(text.find("端末の大きさが足りません"), std::string::npos) << text;
-  EXPECT_NE(text.find("EXIT=0"), std::string::npos) << text;
+  EXPECT_NE(text.find("EXIT=1"), std::string::npos) << text;
   EXPECT_EQ(tmux_->display("#{alternate_on}"), "0");
 }
 
