@@ -8,15 +8,18 @@
 #include "common/handoff/execute.h"
 #include "common/startup/shared_state.h"
 #include "common/text/sjis.h"
+#include "platform/process.h"
 
 namespace {
 
 SharedState& st() { return shared_state(); }
 
+// The first four characters of the text, a code's text included.
 bool is_builtin_word(const char* text) {
   static const char WORD[] = "KYRA";
   for (int i = 0; i < 4; ++i) {
-    char c = text[i];
+    while (*text == host_process::CODE_TEXT_BEGIN || *text == host_process::CODE_TEXT_END) ++text;
+    char c = *text++;
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (c != WORD[i]) return false;
   }
@@ -27,30 +30,44 @@ bool is_builtin_word(const char* text) {
 
 void expand_command_text(const char* command, int item, char* out) {
   const CommandHooks* hooks = command_hooks();
-  const size_t room = EXPANDED_COMMAND_MAX + 1;
   // A mark the user set stays; only the one the codes set for this
   // expansion goes again.
   bool tagged_before = item >= 0 && hooks && hooks->item_tagged && hooks->item_tagged(item);
   const char* p = command ? command : "";
-  size_t length = 0;
+  // The limits count the command's own bytes; the marks around the codes'
+  // texts come on top.
+  size_t length = 0, marks = 0;
+  auto shown = [&] { return length - marks; };
   out[0] = '\0';
-  while (*p != '\0' && length < EXPAND_WALK_LIMIT) {
+  while (*p != '\0' && shown() < EXPAND_WALK_LIMIT) {
+    size_t room = EXPANDED_COMMAND_MAX - shown() + 1;
     if (*p == '$') {
       if (p[1] == '\0') break;
       if (hooks && hooks->expand_code) {
-        char* end = hooks->expand_code(out + length, room - length, p, item);
-        length = std::min(static_cast<size_t>(end - out), EXPANDED_COMMAND_MAX);
+        char* text = out + length + 1;
+        char* end = hooks->expand_code(text, room, p, item);
+        // A mark inside the text (a list file's path) would end it early.
+        size_t n = 0;
+        for (char* c = text; c < end; ++c)
+          if (*c != host_process::CODE_TEXT_BEGIN && *c != host_process::CODE_TEXT_END)
+            text[n++] = *c;
+        if (n > 0) {
+          out[length] = host_process::CODE_TEXT_BEGIN;
+          length += 1 + n;
+          out[length++] = host_process::CODE_TEXT_END;
+          marks += 2;
+        }
       }
       p += 2;
     } else if (*p == '%') {
       const char* after = nullptr;
-      char* end = expand_env_reference(out + length, room - length, p, &after);
+      char* end = expand_env_reference(out + length, room, p, &after);
       length = static_cast<size_t>(end - out);
       p = after ? after : p + std::strlen(p);
     } else {
       // A two-byte character is copied whole or not at all.
       size_t n = (sjis::is_lead(*p) && p[1] != '\0') ? 2 : 1;
-      if (length + n > EXPANDED_COMMAND_MAX) break;
+      if (shown() + n > EXPANDED_COMMAND_MAX) break;
       std::memcpy(out + length, p, n);
       length += n;
       p += n;
@@ -64,7 +81,7 @@ void expand_command_text(const char* command, int item, char* out) {
 
 void expand_command(const char* command, int item) {
   if (command_hooks() == nullptr) return;
-  char text[EXPANDED_COMMAND_MAX + 1];
+  char text[EXPANDED_COMMAND_BYTES];
   expand_command_text(command, item, text);
   if (is_builtin_word(text)) {
     const CommandHooks* hooks = command_hooks();

@@ -9,10 +9,15 @@
 // one code or reference may carry it further, up to the cut.
 constexpr size_t EXPAND_WALK_LIMIT = 118;
 constexpr size_t EXPANDED_COMMAND_MAX = 193;
+// Room for the expanded command: its bytes, and the marks around every text
+// a code produced (each such text is at least one byte long).
+constexpr size_t EXPANDED_COMMAND_BYTES = 3 * EXPANDED_COMMAND_MAX + 4;
 
 // Expands the command for the item it was started on (-1: none) into out
-// (EXPANDED_COMMAND_MAX + 1 bytes). An item that is marked for the expansion
-// only (nothing tagged) loses the mark again before this returns.
+// (EXPANDED_COMMAND_BYTES). The text of each code stands between the code
+// marks of the command runner (host_process::CODE_TEXT_BEGIN and _END), so that it
+// is never read as shell syntax; the walk's limits count the other bytes. An item that is marked
+// for the expansion only (nothing tagged) loses the mark again before this returns.
 void expand_command_text(const char* command, int item, char* out);
 
 // Expands and runs one command. KYRA (any case, anything after it) is the

@@ -70,8 +70,11 @@ int run_as_child(const CommandPlan& plan) {
   if (vram::is_open()) vram::suspend();
   vram::console_puts("\x1b[2J\r\n");
   bool saved = save_work_data() == 0;
-  std::string line =
-      plan.kind == REQUEST_PROGRAM ? plan.program_path + " " + plan.arguments : plan.text;
+  // The program's path is a name of the archive's as much as a code's text.
+  std::string line = plan.kind == REQUEST_PROGRAM
+                         ? host_process::CODE_TEXT_BEGIN + plan.program_path +
+                               host_process::CODE_TEXT_END + " " + plan.arguments
+                         : plan.text;
   host_process::Result result = host_process::run_interpreter("/C " + line);
   note_exit_code(result.started ? host_process::status_code(result) : 127);
   if (state.run_flags & RUN_PAUSE_AFTER) {
@@ -138,22 +141,28 @@ int plan_command(const char* text, CommandPlan* plan) {
   }
   if (*p == '\0') return -1;
   std::string rest = p;
-  // The first byte is always part of the word, a blank included.
-  size_t end = sjis::char_length(rest.data(), 0, rest.size());
-  while (end < rest.size() && !is_blank(rest[end]))
+  // The first byte is always part of the word, a blank included; so is a
+  // code's text, blanks and all.
+  bool in_code = false;
+  size_t end = 0;
+  do {
+    if (rest[end] == host_process::CODE_TEXT_BEGIN) in_code = true;
+    if (rest[end] == host_process::CODE_TEXT_END) in_code = false;
     end += sjis::char_length(rest.data(), end, rest.size());
-  std::string word = rest.substr(0, end);
+  } while (end < rest.size() && (in_code || !is_blank(rest[end])));
   std::string arguments = end < rest.size() ? rest.substr(end + 1) : "";
-  {
-    std::string upper = word;
-    sjis::upper_in_place(upper.data());
-    word = upper;
-  }
+  // The program is looked up by the word's DOS text.
+  std::string word;
+  for (char c : rest.substr(0, end))
+    if (c != host_process::CODE_TEXT_BEGIN && c != host_process::CODE_TEXT_END) word += c;
+  if (word.empty()) return -1;
+  sjis::upper_in_place(word.data());
   plan->text = rest[0] == '!' ? rest.substr(1) : rest;
   plan->arguments = arguments;
   bool has_path = (word.size() >= 2 && word[1] == ':') || contains_byte(word, '\\');
 
-  if (word[0] == '!') {
+  // Only the user's own "!" asks for the interpreter, not a name's.
+  if (rest[0] == '!') {
     plan->kind = REQUEST_INTERPRETER;
     return 0;
   }

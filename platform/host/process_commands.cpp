@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dos_names.h"
 #include "platform/dos.h"
 #include "platform/encoding.h"
 #include "platform/environment.h"
@@ -79,13 +80,24 @@ bool expand_wildcards(const std::string& dos_path, std::vector<std::string>* out
   return any;
 }
 
+// How a word came to be: the user's own text, or text that a code produced,
+// which may look like an option or hold wildcard characters and is still
+// only a name.
+struct WordOrigin {
+  bool wildcards = true;      // '*' and '?' are the user's and match files
+  bool leading_dash = false;  // a leading '-' is a name, not an option
+};
+
 // The host forms of one DOS word; false when it stays as it is.
-bool translate(std::string_view word, std::vector<std::string>* out) {
+bool translate(std::string_view word, std::vector<std::string>* out, WordOrigin origin = {}) {
   std::string w(word);
   if (w.empty()) return false;
   if (is_dos_path(w)) {
     if (has_drive(w) && !dos::drive_is_mapped((w[0] & ~0x20) - 'A')) return false;
-    if (has_wildcard(w)) return expand_wildcards(w, out);
+    if (has_wildcard(w)) {
+      if (origin.wildcards) return expand_wildcards(w, out);
+      if (!exists(w)) return false;
+    }
     std::string host;
     if (dos::to_host_path(w.c_str(), &host) != dos::OK) return false;
     std::string program;
@@ -93,7 +105,10 @@ bool translate(std::string_view word, std::vector<std::string>* out) {
     out->push_back(host);
     return true;
   }
-  if (w.find_first_of("*?/:") != std::string::npos || w[0] == '-' || !exists(w)) return false;
+  // Only a whole DOS name: the lookup would cut a longer word to one.
+  if (!dos::detail::is_valid_83(dos::detail::upper_ascii(w)) ||
+      (w[0] == '-' && !origin.leading_dash) || !exists(w))
+    return false;
   std::string host;
   if (dos::to_host_path(w.c_str(), &host) != dos::OK) return false;
   std::string name = base_name(host);
@@ -113,10 +128,7 @@ bool shell_safe(char c) {
          std::strchr("_-./+,:=@%^", c) != nullptr;
 }
 
-std::string shell_quote(const std::string& s) {
-  bool safe = !s.empty();
-  for (char c : s) safe = safe && shell_safe(c);
-  if (safe) return s;
+std::string single_quoted(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
     if (c == '\'')
@@ -125,6 +137,12 @@ std::string shell_quote(const std::string& s) {
       q += c;
   }
   return q + "'";
+}
+
+std::string shell_quote(const std::string& s) {
+  bool safe = !s.empty();
+  for (char c : s) safe = safe && shell_safe(c);
+  return safe ? s : single_quoted(s);
 }
 
 bool is_operator(char c) { return std::strchr("<>|&;()", c) != nullptr; }
@@ -199,30 +217,172 @@ std::string dos_current_host_dir() {
   return host;
 }
 
+// --- Words of a command text ------------------------------------------------
+
+// One piece of a word: the user's text (outside or inside the user's own
+// quotes) or the text of a code, which arrives between the code marks.
+struct Piece {
+  enum Kind : uint8_t { Text, Code } kind = Text;
+  char quote = 0;  // the user's quote the piece stands in (shell text only)
+  std::string text;
+};
+
+struct Word {
+  std::vector<Piece> pieces;
+  bool quoted = false;  // the user quoted some of it
+  bool has_code() const {
+    for (const Piece& p : pieces)
+      if (p.kind == Piece::Code) return true;
+    return false;
+  }
+  std::string dos_text() const {
+    std::string t;
+    for (const Piece& p : pieces) t += p.text;
+    return t;
+  }
+};
+
+enum class Syntax : uint8_t { Arguments, Shell };
+
+void add_text(Word* w, char quote, std::string_view text) {
+  if (w->pieces.empty() || w->pieces.back().kind != Piece::Text || w->pieces.back().quote != quote)
+    w->pieces.push_back({Piece::Text, quote, ""});
+  w->pieces.back().text.append(text);
+}
+
+// Splits a command text into words at blanks outside quotes and codes. In a
+// program's arguments double quotes only group (and are dropped); in shell
+// text both kinds are the user's shell quoting. Each word also reports the
+// blanks that stood before it.
+std::vector<std::pair<std::string, Word>> split_words(std::string_view text, Syntax syntax) {
+  std::vector<std::pair<std::string, Word>> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    std::string blanks;
+    while (i < text.size() && is_blank(text[i])) blanks += text[i++];
+    if (i >= text.size()) {
+      if (syntax == Syntax::Shell) words.push_back({blanks, Word{}});
+      break;
+    }
+    Word w;
+    char quote = 0;
+    while (i < text.size() && (quote != 0 || !is_blank(text[i]))) {
+      char c = text[i];
+      if (c == CODE_TEXT_BEGIN) {
+        size_t end = text.find(CODE_TEXT_END, i + 1);
+        if (end == std::string_view::npos) end = text.size();
+        Piece code{Piece::Code, quote, std::string(text.substr(i + 1, end - i - 1))};
+        w.pieces.push_back(std::move(code));
+        i = end < text.size() ? end + 1 : end;
+        continue;
+      }
+      if (c == CODE_TEXT_END) {  // a stray end mark carries nothing
+        ++i;
+        continue;
+      }
+      bool opens = syntax == Syntax::Shell ? (c == '\'' || c == '"') : c == '"';
+      if (quote == 0 && opens) {
+        quote = c;
+        w.quoted = syntax == Syntax::Shell;
+        add_text(&w, syntax == Syntax::Shell ? quote : 0, "");  // so that "" stays a word
+        ++i;
+        continue;
+      }
+      if (quote != 0 && c == quote) {
+        quote = 0;
+        ++i;
+        continue;
+      }
+      size_t n = sjis::is_lead(static_cast<uint8_t>(c)) && i + 1 < text.size() ? 2 : 1;
+      add_text(&w, syntax == Syntax::Shell ? quote : 0, text.substr(i, n));
+      i += n;
+    }
+    words.push_back({blanks, std::move(w)});
+  }
+  return words;
+}
+
+// The host form of a code's text within a word: a DOS path becomes its host
+// path, and so does a name that is all of the word's text; at the start of
+// a word a name that begins with '-' is marked as a name.
+std::string code_host_form(const std::string& code, bool word_start, bool whole) {
+  std::vector<std::string> forms;
+  WordOrigin origin{false, word_start};
+  if ((whole || is_dos_path(code)) && translate(code, &forms, origin) && forms.size() == 1)
+    return forms[0];
+  std::string host = sjis::to_utf8(code);
+  if (word_start && !host.empty() && host[0] == '-' && exists(code)) host = "./" + host;
+  return host;
+}
+
+// How many bytes of the word's text its codes gave.
+size_t code_bytes(const Word& w) {
+  size_t n = 0;
+  for (const Piece& p : w.pieces)
+    if (p.kind == Piece::Code) n += p.text.size();
+  return n;
+}
+
+// The host forms of a whole word, when it names files as a whole.
+bool whole_word_forms(const Word& w, std::vector<std::string>* forms) {
+  if (w.quoted) return false;
+  WordOrigin origin;
+  for (const Piece& p : w.pieces)
+    if (p.kind == Piece::Code && has_wildcard(p.text)) origin.wildcards = false;
+  origin.leading_dash = !w.pieces.empty() && w.pieces.front().kind == Piece::Code;
+  return translate(w.dos_text(), forms, origin);
+}
+
+// Redirections and separators stuck to the ends of a word stay outside it;
+// only the user's unquoted text can hold them.
+void split_operators(Word* w, std::string* prefix, std::string* suffix) {
+  auto plain = [](const Piece& p) { return p.kind == Piece::Text && p.quote == 0; };
+  if (!w->pieces.empty() && plain(w->pieces.front())) {
+    std::string& t = w->pieces.front().text;
+    size_t p = 0;
+    while (p < t.size() && t[p] >= '0' && t[p] <= '9') ++p;
+    if (p < t.size() && is_operator(t[p])) {
+      while (p < t.size() && is_operator(t[p])) ++p;
+      *prefix = t.substr(0, p);
+      t.erase(0, p);
+      if (t.empty()) w->pieces.erase(w->pieces.begin());
+    }
+  }
+  if (!w->pieces.empty() && plain(w->pieces.back())) {
+    std::string& t = w->pieces.back().text;
+    // Only whole one-byte characters: '|' is also a trail byte.
+    size_t q = t.size(), last_start = std::string::npos;
+    for (size_t i = 0; i < t.size(); i += sjis::is_lead(static_cast<uint8_t>(t[i])) ? 2 : 1) {
+      bool op = std::strchr(";|&)", t[i]) != nullptr;
+      if (op && last_start == std::string::npos) last_start = i;
+      if (!op) last_start = std::string::npos;
+    }
+    if (last_start != std::string::npos) q = last_start;
+    *suffix = t.substr(q);
+    t.erase(q);
+    if (t.empty()) w->pieces.pop_back();
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> host_arguments(std::string_view tail) {
   std::vector<std::string> args;
-  size_t i = 0;
-  while (i < tail.size()) {
-    if (is_blank(tail[i])) {
-      ++i;
+  for (auto& [blanks, w] : split_words(tail, Syntax::Arguments)) {
+    if (!w.has_code()) {
+      for (std::string& form : host_forms(w.dos_text())) args.push_back(std::move(form));
       continue;
     }
-    std::string word;
-    while (i < tail.size() && !is_blank(tail[i])) {
-      if (tail[i] == '"') {
-        size_t close = find_byte(tail, '"', i + 1);
-        if (close == std::string_view::npos) close = tail.size();
-        word.append(tail.substr(i + 1, close - i - 1));
-        i = close < tail.size() ? close + 1 : close;
-        continue;
-      }
-      size_t n = sjis::is_lead(static_cast<uint8_t>(tail[i])) && i + 1 < tail.size() ? 2 : 1;
-      word.append(tail.substr(i, n));
-      i += n;
+    std::vector<std::string> forms;
+    if (whole_word_forms(w, &forms)) {
+      for (std::string& form : forms) args.push_back(std::move(form));
+      continue;
     }
-    for (std::string& form : host_forms(word)) args.push_back(std::move(form));
+    std::string arg;
+    for (const Piece& p : w.pieces)
+      arg += p.kind == Piece::Code ? code_host_form(p.text, arg.empty(), false)
+                                   : sjis::to_utf8(p.text);
+    args.push_back(std::move(arg));
   }
   return args;
 }
@@ -230,51 +390,32 @@ std::vector<std::string> host_arguments(std::string_view tail) {
 std::string host_shell_text(std::string_view text) {
   std::string out;
   bool command_word = true;
-  size_t i = 0;
-  while (i < text.size()) {
-    char c = text[i];
-    if (is_blank(c)) {
-      out += c;
-      ++i;
-      continue;
-    }
-    if (c == '\'' || c == '"') {
-      // A quoted word is the user's own shell text.
-      size_t close = find_byte(text, c, i + 1);
-      size_t end = close == std::string_view::npos ? text.size() : close + 1;
-      out += sjis::to_utf8(text.substr(i, end - i));
-      i = end;
-      command_word = false;
-      continue;
-    }
-    size_t start = i;
-    while (i < text.size() && !is_blank(text[i]))
-      i += sjis::is_lead(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
-    std::string_view word = text.substr(start, i - start);
-    // Redirections and separators stuck to a word stay outside it.
-    size_t p = 0;
-    while (p < word.size() && word[p] >= '0' && word[p] <= '9') ++p;
-    if (p < word.size() && is_operator(word[p])) {
-      while (p < word.size() && is_operator(word[p])) ++p;
-    } else {
-      p = 0;
-    }
-    size_t q = word.size();
-    while (q > p && std::strchr(";|&)", word[q - 1]) != nullptr) --q;
-    std::string prefix(word.substr(0, p)), suffix(word.substr(q));
-    std::string core(word.substr(p, q - p));
+  for (auto& [blanks, w] : split_words(text, Syntax::Shell)) {
+    out += blanks;
+    std::string prefix, suffix;
+    split_operators(&w, &prefix, &suffix);
     if (!prefix.empty() && ends_command(prefix.back())) command_word = true;
     out += prefix;
-    std::string batch;
-    if (!core.empty()) {
-      if (command_word && find_batch(core, &batch)) {
+    if (!w.pieces.empty()) {
+      bool code = w.has_code();
+      std::string batch;
+      std::vector<std::string> forms;
+      if (command_word && !w.quoted && find_batch(w.dos_text(), &batch)) {
         out += shell_quote(interpreter_host_path()) + " " + shell_quote(batch);
+      } else if (whole_word_forms(w, &forms)) {
+        for (size_t k = 0; k < forms.size(); ++k)
+          out += (k ? " " : "") + (code ? single_quoted(forms[k]) : shell_quote(forms[k]));
       } else {
-        std::vector<std::string> forms;
-        if (translate(core, &forms)) {
-          for (size_t k = 0; k < forms.size(); ++k) out += (k ? " " : "") + shell_quote(forms[k]);
-        } else {
-          out += sjis::to_utf8(core);
+        bool start = true;  // nothing of the word's text so far
+        bool whole = w.dos_text().size() == code_bytes(w);
+        for (const Piece& p : w.pieces) {
+          if (p.kind == Piece::Code)
+            out += single_quoted(code_host_form(p.text, start, whole));
+          else if (p.quote != 0)
+            out += p.quote + sjis::to_utf8(p.text) + p.quote;
+          else
+            out += sjis::to_utf8(p.text);
+          start = start && p.text.empty();
         }
       }
       command_word = false;

@@ -15,11 +15,17 @@
 #include "common/startup/work_buffers.h"
 #include "platform/dos.h"
 #include "platform/encoding.h"
+#include "platform/process.h"
 #include "shell/item_codes.h"
 #include "shell/list_fixture.h"
 #include "shell/list_model.h"
 
 namespace {
+
+// A code's text as the expansion hands it to the command runner.
+std::string code(const std::string& text) {
+  return host_process::CODE_TEXT_BEGIN + text + host_process::CODE_TEXT_END;
+}
 
 class Expand : public ListFixture {
  protected:
@@ -48,7 +54,7 @@ class Expand : public ListFixture {
   }
 
   static std::string expanded(const std::string& command, int item_index = -1) {
-    char out[EXPANDED_COMMAND_MAX + 1];
+    char out[EXPANDED_COMMAND_BYTES];
     expand_command_text(command.c_str(), item_index, out);
     return out;
   }
@@ -63,18 +69,28 @@ TEST_F(Expand, TheWalkStopsAt118BytesAndTheOutputIsCutAt193) {
   // then ends: the text after the code is not copied.
   std::string path = "C:\\ARC\\MAIL\\M1.TXT";
   std::string start(110, 'a');
-  EXPECT_EQ(expanded(start + "$@ tail", 0), start + path);
+  EXPECT_EQ(expanded(start + "$@ tail", 0), start + code(path));
   // A variable of 127 bytes from byte 117 on is cut at 193.
   std::memset(variable_table()->slots[0], 'v', 127);
   variable_table()->slots[0][127] = '\0';
   std::string cut = expanded(std::string(117, 'a') + "$1");
-  EXPECT_EQ(cut.size(), 193u);
-  EXPECT_EQ(cut, std::string(117, 'a') + std::string(76, 'v'));
+  EXPECT_EQ(cut, std::string(117, 'a') + code(std::string(76, 'v')));
   // A two-byte character at the mark is copied whole.
   std::string kanji = sjis::from_utf8("漢");
   EXPECT_EQ(expanded(std::string(117, 'a') + kanji + "b"), std::string(117, 'a') + kanji);
   // A '$' at the very end expands to nothing.
   EXPECT_EQ(expanded("ls $"), "ls ");
+}
+
+TEST_F(Expand, EveryCodesTextStandsBetweenMarksThatTheLimitsDoNotCount) {
+  // The marks do not count towards the walk's limit.
+  EXPECT_EQ(expanded(std::string(100, 'a') + "$: " + std::string(50, 'b')),
+            std::string(100, 'a') + code("C:\\ARC") + " " + std::string(11, 'b'));
+  // A code that gives nothing leaves no marks.
+  EXPECT_EQ(expanded("ls $9 $?"), "ls  ");
+  // Marks inside a text (a list file may hold any byte) cannot end it early.
+  std::strcpy(shared_state().list_dir, "C:\\A\x02 x\x01RC");
+  EXPECT_EQ(expanded("cd $:;ls"), "cd " + code("C:\\A xRC") + ";ls");
 }
 
 TEST_F(Expand, EnvironmentReferencesUseTheDosView) {
@@ -91,7 +107,8 @@ TEST_F(Expand, EnvironmentReferencesUseTheDosView) {
 }
 
 TEST_F(Expand, TheMarkOfTheCurrentItemLastsForTheExpansionOnly) {
-  EXPECT_EQ(expanded("view $@ $@", 1), "view C:\\ARC\\MAIL\\M2.TXT C:\\ARC\\MAIL\\M2.TXT");
+  EXPECT_EQ(expanded("view $@ $@", 1),
+            "view " + code("C:\\ARC\\MAIL\\M2.TXT") + " " + code("C:\\ARC\\MAIL\\M2.TXT"));
   EXPECT_FALSE(has_flag(item(1), ITEM_TAGGED));
   // A command without codes marks nothing.
   EXPECT_EQ(expanded("ls", 1), "ls");
@@ -101,7 +118,7 @@ TEST_F(Expand, TheMarkOfTheCurrentItemLastsForTheExpansionOnly) {
   shared_state().tag_count = 1;
   shared_state().tag_run_active = 1;
   shared_state().tag_scan = 0;
-  EXPECT_EQ(expanded("view $@", 1), "view C:\\ARC\\MAIL\\M3.TXT");
+  EXPECT_EQ(expanded("view $@", 1), "view " + code("C:\\ARC\\MAIL\\M3.TXT"));
   EXPECT_TRUE(has_flag(item(2), ITEM_TAGGED));
   EXPECT_FALSE(has_flag(item(1), ITEM_TAGGED));
 }

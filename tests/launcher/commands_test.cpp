@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,11 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+
+// A code's text as the command layer hands it on.
+std::string code(const std::string& dos) {
+  return host_process::CODE_TEXT_BEGIN + dos + host_process::CODE_TEXT_END;
+}
 
 class Commands : public ::testing::Test {
  protected:
@@ -81,8 +88,151 @@ TEST_F(Commands, ShellTextKeepsItsSyntaxAndQuotesHostPaths) {
       // A word with a backslash is a DOS path even where it was meant
       // otherwise; the user quotes it to keep it.
       {"grep \\d NOTES.TXT", "grep " + host("c/D") + " Notes.txt"},
+      // A code's text is one quoted word, whatever touches it; the user's
+      // text beside it stays the user's.
+      {"cat " + code("C:\\WORK\\NOTES.TXT") + ";", "cat '" + host("c/work/Notes.txt") + "';"},
+      {"cat " + code("PLAIN.TXT") + "|less", "cat 'PLAIN.TXT'|less"},
+      {"vi \"" + code("NOTES.TXT") + "\" 'a" + code("PLAIN.TXT") + "'",
+       "vi \"\"'Notes.txt' 'a''PLAIN.TXT'"},
+      {"sort >" + code("C:\\WORK") + "\\OUT.TXT", "sort >'" + host("c/work/OUT.TXT") + "'"},
+      {"x --in=" + code("C:\\WORK\\NOTES.TXT"), "x --in='" + host("c/work/Notes.txt") + "'"},
+      {code("C:\\WORK\\JOB.BAT") + " 1", "/bin/sh " + host("c/work/job.bat") + " 1"},
+      {"echo " + code("A=B") + " " + code("~X"), "echo 'A=B' '~X'"},
   };
   for (const Case& c : cases) EXPECT_EQ(host_process::host_shell_text(c.dos), c.host) << c.dos;
+}
+
+}  // namespace
+
+namespace {
+
+// Names that a stranger's archive may hold, each a host file of the archive.
+// A few are valid DOS names as they are; the others have aliases.
+const char* const HOSTILE_NAMES[] = {
+    "$(PWN)",
+    "&PWN",
+    "B$(PWN)",
+    "`PWN`",
+    "PWN)",
+    "X&",
+    "Y|PWN",
+    "Z;PWN",
+    "A'B",
+    "a\"b.txt",
+    "it's \"b\".x",
+    "new\nline",
+    "-RF",
+    "-rf.txt",
+    "\xff\xfe.x",
+    "two words.txt",
+    "$(pwn) low",
+    "q;rm -rf x",
+    "x$IFS",
+    "${PWN:=1}.T",
+    "!PWN",
+    "#PWN",
+    "*",
+    "PWN?",
+};
+
+// Records the arguments it was given, one run a line, each argument in hex,
+// so that any byte of them comes back as it was.
+const char RECORDER[] =
+    "#!/bin/sh\n"
+    "for a; do printf '%s' \"$a\" | od -An -tx1 -v | tr -d ' \\n'; printf '.'; done >> \"$REC\"\n"
+    "echo >> \"$REC\"\n";
+
+std::string hex_of(const std::vector<std::string>& args) {
+  static const char DIGITS[] = "0123456789abcdef";
+  std::string line;
+  for (const std::string& a : args) {
+    for (unsigned char c : a) line += std::string{DIGITS[c >> 4], DIGITS[c & 15]};
+    line += '.';
+  }
+  return line;
+}
+
+class HostileNames : public Commands {
+ protected:
+  void SetUp() override {
+    Commands::SetUp();
+    for (const char* name : HOSTILE_NAMES) tree.file(std::string("c/arc/") + name, "x");
+    // What the names would run if they became shell code.
+    for (const char* pwn : {"PWN", "pwn", "rm"}) {
+      tree.file(std::string("c/bin/") + pwn, "#!/bin/sh\necho \"$0 $*\" >> \"$PWNED\"\n");
+      chmod(tree.path(std::string("c/bin/") + pwn).c_str(), 0755);
+    }
+    tree.file("c/bin/rec", RECORDER);
+    chmod(tree.path("c/bin/rec").c_str(), 0755);
+    saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (tree.path("c/bin") + ":/usr/bin:/bin").c_str(), 1);
+    setenv("REC", tree.path("rec").c_str(), 1);
+    setenv("PWNED", tree.path("pwned").c_str(), 1);
+    ASSERT_EQ(dos::change_dir("C:\\ARC"), dos::OK);
+  }
+  void TearDown() override {
+    setenv("PATH", saved_path_.c_str(), 1);
+    unsetenv("REC");
+    unsetenv("PWNED");
+  }
+  // The runs recorded since the last call.
+  std::vector<std::string> runs() {
+    std::vector<std::string> out;
+    std::string text = tree.exists("rec") ? tree.read("rec") : "";
+    for (size_t start = 0, nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+      out.push_back(text.substr(start, nl - start));
+    tree.file("rec", "");
+    return out;
+  }
+  std::string saved_path_;
+};
+
+TEST_F(HostileNames, ACodesTextIsOneArgumentForTheShellAndForAProgram) {
+  for (const char* name : HOSTILE_NAMES) {
+    std::string dos = dos::dos_name_of(tree.path("c/arc"), name);
+    ASSERT_FALSE(dos.empty()) << name;
+    std::string full = host("c/arc/" + std::string(name));
+    // A bare name that begins with '-' is still a name.
+    std::string bare = (name[0] == '-' ? "./" : "") + std::string(name);
+    SCOPED_TRACE(std::string(name) + " as " + dos);
+    const std::vector<std::string> expected = {"LT", bare, full, "--in=" + full};
+    std::string full_dos = "C:\\ARC\\" + dos;
+    std::string codes = code(dos) + " " + code(full_dos) + " --in=" + code(full_dos);
+    // Through the interpreter, as a "!" command or a batch file runs.
+    host_process::Result r = host_process::run_interpreter("/C rec LT " + codes);
+    EXPECT_EQ(host_process::status_code(r), 0);
+    EXPECT_THAT(runs(), ElementsAre(hex_of(expected)));
+    // As a program's arguments, as the launcher starts a program.
+    EXPECT_THAT(host_process::host_arguments("LT " + codes), ElementsAreArray(expected));
+  }
+  EXPECT_FALSE(tree.exists("pwned")) << tree.read("pwned");
+}
+
+// Any text a code may produce that names no file, amid the user's own
+// words, reaches the program unchanged.
+TEST_F(HostileNames, RandomCodeTextsReachTheProgramAsTheyWere) {
+  const std::string bytes = "$()`'\";|&<>*?!#~=-{} \t\nAbz09.\xff\x81\x40\x82\xa0";
+  ASSERT_EQ(dos::change_dir("C:\\WORK"), dos::OK);
+  std::mt19937 random(20261220);
+  for (int round = 0; round < 150; ++round) {
+    std::vector<std::string> expected;
+    std::string words;
+    for (int word = 0; word < 3; ++word) {
+      std::string t;
+      for (int n = 1 + static_cast<int>(random() % 8); n > 0; --n)
+        t += bytes[random() % bytes.size()];
+      // Two-byte characters stay whole.
+      if (sjis::is_lead(static_cast<uint8_t>(t.back()))) t += 'A';
+      expected.push_back(sjis::to_utf8(t));
+      words += " " + code(t);
+    }
+    SCOPED_TRACE(words);
+    host_process::Result r = host_process::run_interpreter("/C rec" + words + " 2>&1");
+    EXPECT_EQ(host_process::status_code(r), 0);
+    EXPECT_THAT(runs(), ElementsAre(hex_of(expected)));
+    EXPECT_THAT(host_process::host_arguments(words), ElementsAreArray(expected));
+  }
+  EXPECT_FALSE(tree.exists("pwned")) << tree.read("pwned");
 }
 
 }  // namespace

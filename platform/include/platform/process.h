@@ -39,6 +39,14 @@ int run_and_wait(const std::vector<std::string>& argv);
 
 // --- Commands given as DOS text ------------------------------------------------
 //
+// The text that a code of an item or entry produced (a name, a path) stands
+// in a command between these two marks, so that it is never taken for shell
+// syntax: whatever its bytes, it reaches the program as one argument, or
+// the interpreter as one quoted word, together with the user's text that
+// touches it. Neither byte can occur in a DOS name or a Shift-JIS character.
+constexpr char CODE_TEXT_BEGIN = '\x01';
+constexpr char CODE_TEXT_END = '\x02';
+//
 // Every word that is a DOS path on a mapped drive (a drive letter and a
 // colon, or a backslash) becomes its host path, and so does a bare word that
 // is the DOS name of an entry of the current DOS directory whose host name
