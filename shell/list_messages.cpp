@@ -18,6 +18,24 @@ ListMessageLog g_log;
 std::string g_last_error;
 std::string g_last_warning;
 std::string g_last_warning_title;
+int g_progress = -1;  // the loading box while it is open
+
+// The boxes are centred each by its own rule, so the loading box would show
+// a column of its frame beside a box over it: it steps aside meanwhile.
+class ProgressAside {
+ public:
+  ProgressAside() : id_(g_progress) {
+    if (id_ >= 0) win_show(id_, 0);
+  }
+  ~ProgressAside() {
+    if (id_ >= 0 && id_ == g_progress) win_show(id_, 1);
+  }
+  ProgressAside(const ProgressAside&) = delete;
+  ProgressAside& operator=(const ProgressAside&) = delete;
+
+ private:
+  int id_;
+};
 
 bool screen_up() { return win_get(ROOT_WINDOW) != nullptr; }
 
@@ -34,13 +52,19 @@ void list_error(const char* text) {
   g_last_error = text;
   g_log.last_error = g_last_error.c_str();
   ++g_log.errors;
+  ProgressAside aside;
   error_box(text);
 }
 
-int list_progress_open(const char* text) { return screen_up() ? msg_box(nullptr, text) : -1; }
+int list_progress_open(const char* text) {
+  g_progress = screen_up() ? msg_box(nullptr, text) : -1;
+  return g_progress;
+}
 
 void list_progress_close(int id) {
-  if (id >= 0) win_close(id);
+  if (id < 0) return;
+  if (id == g_progress) g_progress = -1;
+  win_close(id);
 }
 
 void list_board_warning(const char* file_name, const char* text) {
@@ -50,6 +74,7 @@ void list_board_warning(const char* file_name, const char* text) {
   g_log.last_warning_title = g_last_warning_title.c_str();
   ++g_log.warnings;
   if (!screen_up()) return;
+  ProgressAside aside;
   int id = msg_box(file_name, text);
   if (id < 0) return;
   // The box is read and gone again by itself, or at the next key, which is
