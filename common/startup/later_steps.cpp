@@ -23,7 +23,7 @@ void install_critical_error_handler() {
   // (dos::set_critical_error_handler).
 }
 
-void restore_work_data() { ::restore_work_data(); }
+int restore_work_data() { return ::restore_work_data(); }
 
 bool shift_held() { return (keyboard::shift_state() & keyboard::SHIFT_SHIFT) != 0; }
 

@@ -19,8 +19,10 @@ void wait_for_key();
 // Installs the critical-error handler of the file operations.
 void install_critical_error_handler();
 
-// Restart: fills the work buffers from the work-data store.
-void restore_work_data();
+// Restart: fills the work buffers from the work-data store. 0, or -1 when
+// the saved data could not be had: the buffers and the run state are then
+// cleared as at a fresh start, and the user has been told.
+int restore_work_data();
 
 // Restart: whether SHIFT is held down at this moment.
 bool shift_held();

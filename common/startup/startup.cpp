@@ -32,8 +32,29 @@ void find_config(SharedState& state) {
   if (std::strlen(full) < sizeof state.cfg_path) std::strcpy(state.cfg_path, full);
 }
 
+void return_to_start_dir(const SharedState& state) {
+  if (state.start_dir[0] < 'A' || state.start_dir[0] > 'Z' || state.start_dir[1] != ':') return;
+  dos::set_drive(state.start_dir[0] - 'A');
+  dos::change_dir(state.start_dir[2] != '\0' ? state.start_dir + 2 : "\\");
+}
+
+// A fresh filer shows the directory it was started in.
+void show_start_dir_in_filer(const SharedState& state) {
+  sjis::copy(reinterpret_cast<char*>(directory_buffer()->records[0]), state.start_dir,
+             PATH_RECORD_CHARS);
+}
+
 void restart_path(ProgramKind kind, SharedState& state) {
-  startup_step::restore_work_data();
+  if (startup_step::restore_work_data() != 0) {
+    // The tables are gone but the list in force is not: the shell chooses
+    // and loads it again, as at a fresh start, instead of showing an empty
+    // list that it takes for loaded. A relative list directory is taken
+    // from where the program was first started, not where the command left it.
+    return_to_start_dir(state);
+    state.list_dir[0] = '\0';
+    set_list_level(state, 0);
+    if (kind == ProgramKind::Filer) show_start_dir_in_filer(state);
+  }
   if (kind == ProgramKind::Filer) startup_step::take_copy_answer(state.copy_answer);
   if (startup_step::shift_held() && state.tag_count != 0 && state.tag_run_active) {
     state.run_flags &= static_cast<uint8_t>(~RUN_MACRO_RUNNING);
@@ -60,21 +81,11 @@ void fresh_path(ProgramKind kind, SharedState& state) {
     }
     startup_step::call_start_macro(start_macro_text());
   }
-  if (kind == ProgramKind::Filer) {
-    // A fresh filer shows the directory it was started in.
-    sjis::copy(reinterpret_cast<char*>(directory_buffer()->records[0]), state.start_dir,
-               PATH_RECORD_CHARS);
-  }
+  if (kind == ProgramKind::Filer) show_start_dir_in_filer(state);
   if (kind == ProgramKind::Shell && (state.view_flags & VIEW_START_FILER)) {
     current_drive_and_dir(state.list_dir, sizeof state.list_dir);
     startup_step::start_filer();
   }
-}
-
-void return_to_start_dir(const SharedState& state) {
-  if (state.start_dir[0] < 'A' || state.start_dir[0] > 'Z' || state.start_dir[1] != ':') return;
-  dos::set_drive(state.start_dir[0] - 'A');
-  dos::change_dir(state.start_dir[2] != '\0' ? state.start_dir + 2 : "\\");
 }
 
 }  // namespace

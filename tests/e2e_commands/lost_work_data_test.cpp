@@ -1,0 +1,104 @@
+// tova through a real tovarun without EMS, in tmux, whose work data is lost
+// while a command runs: it says so and starts over with its list chosen and
+// loaded again, as at a fresh start, instead of an empty list that no key
+// can fill.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_tree.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+class LostWorkData : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    std::filesystem::copy(std::string(TOVA_SOURCE_DIR) + "/demo", tree_.path("d"),
+                          std::filesystem::copy_options::recursive);
+    tree_.dir("c/tmp");
+    tmux_ = std::make_unique<TmuxSession>(tree_.root());
+  }
+
+  // The demo's viewer, less, stands in for a command that does away with the
+  // saved work data while tova is gone.
+  void viewer_does(const std::string& script) const {
+    tree_.file("c/bin/less", "#!/bin/sh\n" + script + "\necho VIEWED\n");
+    chmod(tree_.path("c/bin/less").c_str(), 0755);
+  }
+
+  bool start() const {
+    std::string command = "cd " + sh_quote(tree_.path("d")) + " && " + TOVA_BUILD_DIR +
+                          "/tovarun -e 0 " + TOVA_BUILD_DIR + "/tova; echo TOVA-ENDED rc=$?" +
+                          "; sleep 60";
+    return tmux_->start(command, 80, 25,
+                        {{"TOVA_DRIVES", "C=" + tree_.path("c") + ";D=" + tree_.path("d")},
+                         {"TOVA_DEMO", "D:"},
+                         {"TMP", tree_.path("c/tmp")},
+                         {"PATH", tree_.path("c/bin") + ":/usr/bin:/bin"}}) &&
+           tmux_->wait_for("TOVA  Ver") && settled();
+  }
+  // Everything below the title line (whose clock moves).
+  std::string screen() const {
+    std::string out;
+    for (const std::string& row : tmux_->rows(1, 24)) out += row + "\n";
+    return out;
+  }
+  bool settled() const {
+    std::string last;
+    int same = 0;
+    return tmux_->wait_until([&] {
+      std::string now = screen();
+      same = now == last ? same + 1 : 0;
+      last = now;
+      return same >= 3;
+    });
+  }
+
+  TempTree tree_{"tova-lost"};
+  std::unique_ptr<TmuxSession> tmux_;
+};
+
+TEST_F(LostWorkData, TheListIsChosenAndLoadedAgainAfterTheMessage) {
+  struct Case {
+    const char* what;
+    std::string script;
+  };
+  const std::string tmp = sh_quote(tree_.path("c/tmp"));
+  for (const Case& c : {Case{"removed", "rm -f " + tmp + "/*"},
+                        Case{"a changed byte", "for f in " + tmp +
+                                                   "/*; do printf Z | dd of=\"$f\" bs=1 seek=700 "
+                                                   "conv=notrunc 2>/dev/null; done"}}) {
+    viewer_does(c.script);
+    ASSERT_TRUE(start()) << tmux_->capture();
+    std::string fresh = screen();
+    // Into the first section's items and down, away from the fresh start.
+    tmux_->keys({"Right", "Down"});
+    ASSERT_TRUE(settled());
+    ASSERT_NE(screen(), fresh) << c.what;
+    tmux_->key("Enter");
+    ASSERT_TRUE(tmux_->wait_for("作業データを復元できませんでした")) << c.what << tmux_->capture();
+    EXPECT_THAT(tmux_->capture(), HasSubstr("VIEWED")) << c.what;
+    tmux_->key("Space");
+    ASSERT_TRUE(tmux_->wait_for("TOVA  Ver")) << c.what << tmux_->capture();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(screen(), fresh) << c.what;
+    // The list answers the keys again.
+    tmux_->keys({"Right", "Down"});
+    ASSERT_TRUE(settled());
+    EXPECT_NE(screen(), fresh) << c.what;
+    tmux_->key("q");
+    EXPECT_TRUE(tmux_->wait_for("TOVA-ENDED rc=0")) << c.what << tmux_->capture();
+    EXPECT_TRUE(std::filesystem::is_empty(tree_.path("c/tmp"))) << c.what;
+    tmux_.reset();  // its server goes before the next one starts
+    tmux_ = std::make_unique<TmuxSession>(tree_.root());
+  }
+}
+
+}  // namespace
