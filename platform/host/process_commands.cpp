@@ -145,8 +145,8 @@ std::string shell_quote(const std::string& s) {
   return safe ? s : single_quoted(s);
 }
 
-bool is_operator(char c) { return std::strchr("<>|&;()", c) != nullptr; }
-bool ends_command(char c) { return std::strchr("|&;(", c) != nullptr; }
+bool is_operator(char c) { return c != 0 && std::strchr("<>|&;()", c) != nullptr; }
+bool ends_command(char c) { return c != 0 && std::strchr("|&;(", c) != nullptr; }
 
 // The host file of a batch file named as a command: a path, an entry of the
 // current directory, or a file along PATH.
@@ -250,29 +250,50 @@ void add_text(Word* w, char quote, std::string_view text) {
   w->pieces.back().text.append(text);
 }
 
+// One token of a command text: a word, or in shell text a run of the
+// user's operators (a redirection with its digits, a separator); each with
+// the blanks that stood before it.
+struct Token {
+  std::string blanks;
+  std::string op;
+  Word word;
+};
+
+bool all_digits(const Word& w) {
+  if (w.pieces.size() != 1 || w.pieces[0].kind != Piece::Text || w.pieces[0].quote != 0)
+    return false;
+  const std::string& t = w.pieces[0].text;
+  return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+}
+
 // Splits a command text into words at blanks outside quotes and codes. In a
 // program's arguments double quotes only group (and are dropped); in shell
-// text both kinds are the user's shell quoting. Each word also reports the
-// blanks that stood before it.
-std::vector<std::pair<std::string, Word>> split_words(std::string_view text, Syntax syntax) {
-  std::vector<std::pair<std::string, Word>> words;
+// text both kinds are the user's shell quoting, and the user's unquoted
+// operators end a word as the shell's own reading does.
+std::vector<Token> split_words(std::string_view text, Syntax syntax) {
+  const bool shell = syntax == Syntax::Shell;
+  std::vector<Token> tokens;
   size_t i = 0;
   while (i < text.size()) {
-    std::string blanks;
-    while (i < text.size() && is_blank(text[i])) blanks += text[i++];
+    Token t;
+    while (i < text.size() && is_blank(text[i])) t.blanks += text[i++];
     if (i >= text.size()) {
-      if (syntax == Syntax::Shell) words.push_back({blanks, Word{}});
+      if (shell) tokens.push_back(std::move(t));
       break;
     }
-    Word w;
+    if (shell && is_operator(text[i])) {
+      while (i < text.size() && is_operator(text[i])) t.op += text[i++];
+      tokens.push_back(std::move(t));
+      continue;
+    }
+    Word& w = t.word;
     char quote = 0;
     while (i < text.size() && (quote != 0 || !is_blank(text[i]))) {
       char c = text[i];
       if (c == CODE_TEXT_BEGIN) {
         size_t end = text.find(CODE_TEXT_END, i + 1);
         if (end == std::string_view::npos) end = text.size();
-        Piece code{Piece::Code, quote, std::string(text.substr(i + 1, end - i - 1))};
-        w.pieces.push_back(std::move(code));
+        w.pieces.push_back({Piece::Code, quote, std::string(text.substr(i + 1, end - i - 1))});
         i = end < text.size() ? end + 1 : end;
         continue;
       }
@@ -280,11 +301,22 @@ std::vector<std::pair<std::string, Word>> split_words(std::string_view text, Syn
         ++i;
         continue;
       }
-      bool opens = syntax == Syntax::Shell ? (c == '\'' || c == '"') : c == '"';
+      if (shell && quote == 0 && is_operator(c)) {
+        // Digits just before a redirection are its file descriptor.
+        if ((c == '<' || c == '>') && all_digits(w)) {
+          Token op{t.blanks, w.pieces[0].text, {}};
+          while (i < text.size() && is_operator(text[i])) op.op += text[i++];
+          t = Token{};
+          tokens.push_back(std::move(op));
+          continue;
+        }
+        break;
+      }
+      bool opens = shell ? (c == '\'' || c == '"') : c == '"';
       if (quote == 0 && opens) {
         quote = c;
-        w.quoted = syntax == Syntax::Shell;
-        add_text(&w, syntax == Syntax::Shell ? quote : 0, "");  // so that "" stays a word
+        w.quoted = shell;
+        add_text(&w, shell ? quote : 0, "");  // so that "" stays a word
         ++i;
         continue;
       }
@@ -294,12 +326,12 @@ std::vector<std::pair<std::string, Word>> split_words(std::string_view text, Syn
         continue;
       }
       size_t n = sjis::is_lead(static_cast<uint8_t>(c)) && i + 1 < text.size() ? 2 : 1;
-      add_text(&w, syntax == Syntax::Shell ? quote : 0, text.substr(i, n));
+      add_text(&w, shell ? quote : 0, text.substr(i, n));
       i += n;
     }
-    words.push_back({blanks, std::move(w)});
+    if (!w.pieces.empty() || !t.blanks.empty()) tokens.push_back(std::move(t));
   }
-  return words;
+  return tokens;
 }
 
 // The host form of a code's text within a word: a DOS path becomes its host
@@ -333,42 +365,12 @@ bool whole_word_forms(const Word& w, std::vector<std::string>* forms) {
   return translate(w.dos_text(), forms, origin);
 }
 
-// Redirections and separators stuck to the ends of a word stay outside it;
-// only the user's unquoted text can hold them.
-void split_operators(Word* w, std::string* prefix, std::string* suffix) {
-  auto plain = [](const Piece& p) { return p.kind == Piece::Text && p.quote == 0; };
-  if (!w->pieces.empty() && plain(w->pieces.front())) {
-    std::string& t = w->pieces.front().text;
-    size_t p = 0;
-    while (p < t.size() && t[p] >= '0' && t[p] <= '9') ++p;
-    if (p < t.size() && is_operator(t[p])) {
-      while (p < t.size() && is_operator(t[p])) ++p;
-      *prefix = t.substr(0, p);
-      t.erase(0, p);
-      if (t.empty()) w->pieces.erase(w->pieces.begin());
-    }
-  }
-  if (!w->pieces.empty() && plain(w->pieces.back())) {
-    std::string& t = w->pieces.back().text;
-    // Only whole one-byte characters: '|' is also a trail byte.
-    size_t q = t.size(), last_start = std::string::npos;
-    for (size_t i = 0; i < t.size(); i += sjis::is_lead(static_cast<uint8_t>(t[i])) ? 2 : 1) {
-      bool op = std::strchr(";|&)", t[i]) != nullptr;
-      if (op && last_start == std::string::npos) last_start = i;
-      if (!op) last_start = std::string::npos;
-    }
-    if (last_start != std::string::npos) q = last_start;
-    *suffix = t.substr(q);
-    t.erase(q);
-    if (t.empty()) w->pieces.pop_back();
-  }
-}
-
 }  // namespace
 
 std::vector<std::string> host_arguments(std::string_view tail) {
   std::vector<std::string> args;
-  for (auto& [blanks, w] : split_words(tail, Syntax::Arguments)) {
+  for (const Token& t : split_words(tail, Syntax::Arguments)) {
+    const Word& w = t.word;
     if (!w.has_code()) {
       for (std::string& form : host_forms(w.dos_text())) args.push_back(std::move(form));
       continue;
@@ -390,38 +392,37 @@ std::vector<std::string> host_arguments(std::string_view tail) {
 std::string host_shell_text(std::string_view text) {
   std::string out;
   bool command_word = true;
-  for (auto& [blanks, w] : split_words(text, Syntax::Shell)) {
-    out += blanks;
-    std::string prefix, suffix;
-    split_operators(&w, &prefix, &suffix);
-    if (!prefix.empty() && ends_command(prefix.back())) command_word = true;
-    out += prefix;
-    if (!w.pieces.empty()) {
-      bool code = w.has_code();
-      std::string batch;
-      std::vector<std::string> forms;
-      if (command_word && !w.quoted && find_batch(w.dos_text(), &batch)) {
-        out += shell_quote(interpreter_host_path()) + " " + shell_quote(batch);
-      } else if (whole_word_forms(w, &forms)) {
-        for (size_t k = 0; k < forms.size(); ++k)
-          out += (k ? " " : "") + (code ? single_quoted(forms[k]) : shell_quote(forms[k]));
-      } else {
-        bool start = true;  // nothing of the word's text so far
-        bool whole = w.dos_text().size() == code_bytes(w);
-        for (const Piece& p : w.pieces) {
-          if (p.kind == Piece::Code)
-            out += single_quoted(code_host_form(p.text, start, whole));
-          else if (p.quote != 0)
-            out += p.quote + sjis::to_utf8(p.text) + p.quote;
-          else
-            out += sjis::to_utf8(p.text);
-          start = start && p.text.empty();
-        }
-      }
-      command_word = false;
+  for (const Token& t : split_words(text, Syntax::Shell)) {
+    out += t.blanks;
+    if (!t.op.empty()) {
+      out += t.op;
+      if (ends_command(t.op.back())) command_word = true;
+      continue;
     }
-    out += suffix;
-    if (!suffix.empty() && ends_command(suffix.back())) command_word = true;
+    const Word& w = t.word;
+    if (w.pieces.empty()) continue;
+    bool code = w.has_code();
+    std::string batch;
+    std::vector<std::string> forms;
+    if (command_word && !w.quoted && find_batch(w.dos_text(), &batch)) {
+      out += shell_quote(interpreter_host_path()) + " " + shell_quote(batch);
+    } else if (whole_word_forms(w, &forms)) {
+      for (size_t k = 0; k < forms.size(); ++k)
+        out += (k ? " " : "") + (code ? single_quoted(forms[k]) : shell_quote(forms[k]));
+    } else {
+      bool start = true;  // nothing of the word's text so far
+      bool whole = w.dos_text().size() == code_bytes(w);
+      for (const Piece& p : w.pieces) {
+        if (p.kind == Piece::Code)
+          out += single_quoted(code_host_form(p.text, start, whole));
+        else if (p.quote != 0)
+          out += p.quote + sjis::to_utf8(p.text) + p.quote;
+        else
+          out += sjis::to_utf8(p.text);
+        start = start && p.text.empty();
+      }
+    }
+    command_word = false;
   }
   return out;
 }

@@ -92,6 +92,9 @@ TEST_F(Commands, ShellTextKeepsItsSyntaxAndQuotesHostPaths) {
       // text beside it stays the user's.
       {"cat " + code("C:\\WORK\\NOTES.TXT") + ";", "cat '" + host("c/work/Notes.txt") + "';"},
       {"cat " + code("PLAIN.TXT") + "|less", "cat 'PLAIN.TXT'|less"},
+      {"cat " + code("C:\\WORK\\NOTES.TXT") + ";echo done",
+       "cat '" + host("c/work/Notes.txt") + "';echo done"},
+      {"x 2>" + code("C:\\WORK\\E.TXT") + " 2>&1", "x 2>'" + host("c/work/E.TXT") + "' 2>&1"},
       {"vi \"" + code("NOTES.TXT") + "\" 'a" + code("PLAIN.TXT") + "'",
        "vi \"\"'Notes.txt' 'a''PLAIN.TXT'"},
       {"sort >" + code("C:\\WORK") + "\\OUT.TXT", "sort >'" + host("c/work/OUT.TXT") + "'"},
