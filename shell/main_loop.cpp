@@ -15,6 +15,7 @@
 #include "common/ui/window.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
 #include "shell/cursor.h"
 #include "shell/list_file.h"
 #include "shell/list_messages.h"
@@ -51,6 +52,15 @@ int64_t dos_now_ms() {
 void paint_both_cursors() {
   paint_cursor(Cursor::On, Pane::Sections, current_section(), 0);
   if (level() != 0) paint_cursor(Cursor::On, Pane::Items, 0, st().item_top + st().item_row);
+}
+
+// The idle timer starts again. The keyboard's waits are told when the
+// re-scan is due: the next poll sleeps before the loop looks at the timer.
+int32_t restart_idle_timer() {
+  int32_t now = elapsed_ms();
+  if (st().rescan_section != -1)
+    keyboard::wake_within_ms(static_cast<int32_t>(static_cast<uint32_t>(st().check_interval_ms)));
+  return now;
 }
 
 void redraw_with_cursors() {
@@ -340,7 +350,11 @@ bool idle_rescan_due(int32_t idle_since) {
   // Both as signed 32-bit counts, as the clock wraps.
   auto idle =
       static_cast<int32_t>(static_cast<uint32_t>(elapsed_ms()) - static_cast<uint32_t>(idle_since));
-  return idle >= static_cast<int32_t>(static_cast<uint32_t>(st().check_interval_ms));
+  auto interval = static_cast<int32_t>(static_cast<uint32_t>(st().check_interval_ms));
+  if (idle >= interval) return true;
+  // The keyboard's waits cannot see the re-scan coming.
+  keyboard::wake_within_ms(interval - idle);
+  return false;
 }
 
 uint16_t idle_rescan() {
@@ -350,6 +364,8 @@ uint16_t idle_rescan() {
     ++g_scans;
     set_refresh();
     if (st().rescan_section == -1 || g_scans % REDRAW_EVERY_SCANS == 0) redraw_with_cursors();
+    // The next section is due at once: the poll only looks for a key.
+    if (st().rescan_section != -1) keyboard::wake_within_ms(0);
     key = read_command_key(SHELL_KEY_FILTER);
   } while (key == 0 && st().rescan_section != -1);
   return key;
@@ -429,14 +445,14 @@ int list_shell_main() {
   int r = start_list_shell();
   if (r != 0) return r;
   if (st().run_flags & RUN_AUTO_MACRO) return 0;
-  int32_t idle_since = elapsed_ms();
+  int32_t idle_since = restart_idle_timer();
   for (;;) {
     uint16_t key = read_command_key(SHELL_KEY_FILTER);
     if (key == 0 && idle_rescan_due(idle_since)) {
       key = idle_rescan();
-      idle_since = elapsed_ms();
+      idle_since = restart_idle_timer();
     }
     if (dispatch_shell_key(key) == KeyResult::Quit) return 0;
-    if (key != 0) idle_since = elapsed_ms();
+    if (key != 0) idle_since = restart_idle_timer();
   }
 }

@@ -2,6 +2,7 @@
 
 #include "common/ui/fkey_line.h"
 #include "common/ui/screen.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
@@ -50,7 +51,15 @@ KeyLockState& key_lock_state() { return g_lock; }
 KeyCode key_poll() {
   // A resize or a return from a suspend is redrawn while the program waits.
   vram::service();
-  if (clock_line != 0) clock_tick();
+  if (clock_line != 0) {
+    // Read before the clock is drawn, so that a second that turns in
+    // between wakes the wait early rather than late.
+    dos::Time now = dos::get_time();
+    keyboard::wake_within_ms(1000 - now.hundredths * 10);
+    clock_tick();
+  } else {
+    keyboard::wake_within_ms(keyboard::NOTHING_TIMED);
+  }
   uint8_t shift = keyboard::shift_state();
   KeyCode held = ((shift & keyboard::SHIFT_SHIFT) ? KEY_SHIFT : 0) |
                  ((shift & keyboard::SHIFT_CTRL) ? KEY_CTRL : 0);

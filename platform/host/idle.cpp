@@ -15,6 +15,8 @@ std::vector<Task>& pending() {
 
 void add_task(Task task) { pending().push_back(task); }
 
+bool tasks_waiting() { return !pending().empty(); }
+
 void run_tasks() {
   std::vector<Task> tasks;
   tasks.swap(pending());

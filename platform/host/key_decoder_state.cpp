@@ -121,6 +121,15 @@ void KeyboardState::reconcile(const KeyEvent& event) {
 
 uint8_t KeyboardState::held() const { return mods_of_phys(phys_held_) | scripted_held_; }
 
+bool KeyboardState::needs_polling() const {
+  if (source_ == ShiftSource::HeldKeys && held() != 0) return true;
+  for (int i = 0; i < count_; ++i) {
+    const Entry& e = queue_[(first_ + i) % QUEUE_SIZE];
+    if (e.event.kind == EventKind::Key) return e.tap;
+  }
+  return false;
+}
+
 KeyboardState::Entry* KeyboardState::head(int32_t now_ms) {
   while (count_ > 0) {
     Entry& e = queue_[first_];

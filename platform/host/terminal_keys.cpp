@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -141,7 +142,8 @@ bool read_terminal(int timeout_ms, Arrival arrival = Arrival::Raw) {
   for (;;) {
     pollfd p{g_in_fd, POLLIN, 0};
     int r = poll(&p, 1, timeout_ms);
-    if (r < 0 && errno == EINTR) continue;
+    // A signal ends a wait, so that the caller looks again; a look goes on.
+    if (r < 0 && errno == EINTR && timeout_ms == 0) continue;
     if (r <= 0) break;
     if (!(p.revents & POLLIN)) {
       if (p.revents & POLLHUP) end_on_hangup();
@@ -207,16 +209,41 @@ int32_t pump() {
   return now_ms();
 }
 
-// Nothing waits: give the processor away for a moment, so that a caller
-// polling in a tight loop does not spin. A byte that arrives ends the wait.
 // Once no key has come for a while, the idle tasks run.
-constexpr int IDLE_WAIT_MS = 5;
-constexpr int IDLE_TASKS_AFTER_MS = 100;
+constexpr int32_t IDLE_TASKS_AFTER_MS = 100;
+keys::WakeSchedule g_wake;
+int32_t g_last_wait_ms = 0;
+long g_waits = 0;
+
+int32_t wait_now_ms() { return g_scripted ? g_script_now : now_ms(); }
+
+int32_t wait_timeout_ms(int32_t now) {
+  // With the screen down the tty edits lines: a partial line wakes no wait
+  // and is only read by the polls (read_while_down).
+  if (!g_scripted && !g_active) return keys::POLLING_WAIT_MS;
+  int32_t tasks_due = g_last_input_ms + IDLE_TASKS_AFTER_MS;
+  bool tasks = !g_scripted && idle::tasks_waiting();
+  return g_wake.timeout_ms(now, g_decoder, g_state, tasks ? &tasks_due : nullptr);
+}
+
+// Nothing waits: give the processor away until a byte arrives, a signal
+// comes (a resize, a return from a suspend) or something timed is due.
+// Scripts do not sleep; they keep the length of the wait for tests.
 void idle_wait() {
-  if (g_scripted || g_in_fd < 0) return;
+  if (!g_scripted && g_in_fd < 0) return;
+  int32_t now = wait_now_ms();
+  int32_t timeout = wait_timeout_ms(now);
+  g_wake.begin_wait(now);
+  g_last_wait_ms = timeout;
+  ++g_waits;
+  if (g_scripted) {
+    g_wake.end_wait(now);
+    return;
+  }
   pollfd p{g_in_fd, POLLIN, 0};
-  if (poll(&p, 1, IDLE_WAIT_MS) != 0) return;
-  if (now_ms() - g_last_input_ms >= IDLE_TASKS_AFTER_MS) idle::run_tasks();
+  bool woken = poll(&p, 1, timeout) != 0;
+  if (!woken && now_ms() - g_last_input_ms >= IDLE_TASKS_AFTER_MS) idle::run_tasks();
+  g_wake.end_wait(now_ms());
 }
 
 void takeover() {
@@ -267,6 +294,8 @@ void use_script(int32_t now_ms) {
 void set_script_time(int32_t now_ms) { g_script_now = now_ms; }
 int32_t script_time() { return g_script_now; }
 bool scripted() { return g_scripted; }
+int32_t last_wait_ms() { return g_last_wait_ms; }
+long waits() { return g_waits; }
 
 void feed_terminal_bytes(const char* bytes, long length, int32_t now_ms) {
   std::vector<keys::KeyEvent> events;
@@ -309,12 +338,17 @@ int console_wait_key() {
       result = b;
       break;
     }
+    // A shell that had the terminal during a suspend may have set its modes.
+    if (changed) make_raw(nullptr);
     // While a sequence is unfinished, come back when the ESC wait is over.
-    if (!read_terminal(g_decoder.pending() ? keys::ESC_WAIT_MS : 100, arrival)) break;
+    int32_t timeout = g_decoder.pending() ? std::max(g_decoder.decision_due_ms() - now, 0) : -1;
+    if (!read_terminal(timeout, arrival)) break;
   }
   if (changed) tcsetattr(g_in_fd, TCSANOW, &saved);
   return result;
 }
+
+void wake_within_ms(int32_t ms) { g_wake.tell(wait_now_ms(), ms); }
 
 void console_get_key_definitions(KeyDefinitions* out) { *out = g_state.definitions; }
 void console_set_key_definitions(const KeyDefinitions& definitions) {

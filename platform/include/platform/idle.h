@@ -10,5 +10,7 @@ void add_task(Task task);
 // The keyboard calls this when it has been idle long enough; each task runs
 // once in the life of the program.
 void run_tasks();
+// Whether a task has yet to run, so that an idle wait must wake for it.
+bool tasks_waiting();
 
 }  // namespace idle

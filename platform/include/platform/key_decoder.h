@@ -90,6 +90,8 @@ class KeyDecoder {
   void tick(int32_t now_ms, std::vector<KeyEvent>* out);
   // Whether bytes wait for the rest of their sequence.
   bool pending() const { return length_ > 0; }
+  // When tick takes a pending sequence as it stands.
+  int32_t decision_due_ms() const { return last_byte_ms_ + ESC_WAIT_MS; }
   void reset() { length_ = 0; }
 
  private:
@@ -136,6 +138,11 @@ class KeyboardState {
   // Forgets the rest of the console bytes of the key being read.
   void discard_pending_bytes() { pending_length_ = pending_pos_ = 0; }
   bool empty() const { return count_ == 0 && pending_length_ == 0; }
+  // Whether the answers change with the reads and the time alone, so that a
+  // caller waiting for a key must go on polling: a tap at the head of the
+  // input, or modifiers held (the function-key lock counts the polls that
+  // see them).
+  bool needs_polling() const;
 
   keyboard::KeyDefinitions definitions;
 
@@ -167,6 +174,47 @@ class KeyboardState {
   int pending_length_ = 0;
   int pending_pos_ = 0;
   uint8_t pending_mods_ = 0;
+};
+
+// When a wait for a key must end without one: at the keyboard's own timed
+// events and at those its caller tells it of (the clock's next second, a
+// re-scan due after so long without a key), which it cannot see itself.
+// Polls that count, and callers that poll between pieces of work, keep the
+// short wait all polls had.
+inline constexpr int32_t POLLING_WAIT_MS = 5;
+// A caller that spent longer than this since the last wait ended is at work.
+inline constexpr int32_t WORK_BETWEEN_POLLS_MS = 2;
+// A polling loop that times itself without telling (a box shown for a while)
+// is not kept waiting longer than this.
+inline constexpr int32_t UNTOLD_WAIT_MS = 50;
+// No wait sleeps longer, told or not: a loop that waits for something else
+// without telling still goes on.
+inline constexpr int32_t LONGEST_WAIT_MS = 1000;
+// Times told further ahead are taken as this far.
+inline constexpr int32_t LONGEST_TOLD_MS = 3600 * 1000;
+
+class WakeSchedule {
+ public:
+  // The caller's next timed event is due within_ms after now_ms (negative:
+  // it has none beyond those told before). A time told holds until it has
+  // passed; the earliest counts. Telling at all lets the next wait sleep
+  // until that time (LONGEST_WAIT_MS at most), or until a key comes.
+  void tell(int32_t now_ms, int32_t within_ms);
+  // How long a wait that starts at now_ms may sleep. host_due_ms: a time of
+  // the host's own (the idle tasks), or null.
+  int32_t timeout_ms(int32_t now_ms, const KeyDecoder& decoder, const KeyboardState& state,
+                     const int32_t* host_due_ms) const;
+  // A wait begins at now_ms: what was told counts for this one, and a time
+  // that has come is forgotten.
+  void begin_wait(int32_t now_ms);
+  void end_wait(int32_t now_ms);
+
+ private:
+  bool told_ = false;
+  bool has_due_ = false;
+  int32_t due_ms_ = 0;
+  bool waited_ = false;
+  int32_t wait_end_ms_ = 0;
 };
 
 // The console's start-up definitions: the cursor keys send the console's

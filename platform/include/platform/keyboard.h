@@ -39,6 +39,18 @@ uint16_t bios_key_read();
 // echo, or -1 when none waits.
 int console_read_byte();
 
+// A poll that finds nothing (the key sense, the console byte input) gives the
+// processor away until a key comes or something timed is due. The keyboard
+// knows its own timed work (a lone ESC, the idle tasks); a caller tells it
+// of its own before it polls: its next timed event is due within ms from
+// now (the clock's next second, a re-scan after so long without a key; 0
+// for a caller that polls between pieces of work), or, with NOTHING_TIMED,
+// only that it has told all. A time told holds until it has passed. A poll
+// that nothing was told before waits only briefly, for loops that time
+// themselves; none sleeps longer than a second.
+inline constexpr int32_t NOTHING_TIMED = -1;
+void wake_within_ms(int32_t ms);
+
 // Waits for one key without echo, also while the screen is down (the "press
 // a key" after a command), and returns its first console byte. Returns -1
 // when there is no terminal to read.
