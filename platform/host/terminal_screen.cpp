@@ -83,7 +83,7 @@ struct sigaction g_old_actions[sizeof HANDLED / sizeof HANDLED[0]];
 constexpr int FATAL[] = {SIGSEGV, SIGBUS, SIGABRT};
 constexpr size_t FATAL_COUNT = sizeof FATAL / sizeof FATAL[0];
 struct sigaction g_fatal_before[FATAL_COUNT];
-bool g_fatal_installed[FATAL_COUNT] = {};
+volatile sig_atomic_t g_fatal_installed[FATAL_COUNT] = {};
 bool g_at_exit_registered = false;
 
 void write_all(const char* p, size_t n) {
