@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each of
-# them (configuration reader, key decoder, list/title/board lines) for a
+# them (configuration reader, key decoder, list/title/board lines, command
+# words) for a
 # bounded time (default 120 seconds each):
 #   scripts/fuzz.sh [SECONDS]
 # Findings (crash-*, timeout-*, leak-*) are written to build-fuzz/findings/.
@@ -10,7 +11,7 @@ seconds=${1:-120}
 build="$top/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTOVA_FUZZ=ON -DTOVA_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target config_fuzz key_decoder_fuzz list_lines_fuzz >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target config_fuzz key_decoder_fuzz list_lines_fuzz command_words_fuzz >/dev/null
 
 corpus="$build/corpus/config"
 mkdir -p "$corpus" "$build/findings"
@@ -66,3 +67,8 @@ printf '\033[1;2P\033OP\033[13;2u\033a\346\227\245' >"$build/corpus/keys/seed"
 find "$top/demo/FORUM" "$top/demo/LOG" -type f -size -8k -exec cp {} "$build/corpus/lines/" \;
 "$build/fuzz/list_lines_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
   "$build/corpus/lines"
+
+mkdir -p "$build/corpus/words"
+printf 'rec \001$(PWN)\002;echo "a \001C:\\X\002" >\001x\002' >"$build/corpus/words/seed"
+"$build/fuzz/command_words_fuzz" -max_total_time="$seconds" -max_len=512 -print_final_stats=1 \
+  "$build/corpus/words"

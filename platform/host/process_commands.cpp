@@ -293,7 +293,10 @@ std::vector<Token> split_words(std::string_view text, Syntax syntax) {
       if (c == CODE_TEXT_BEGIN) {
         size_t end = text.find(CODE_TEXT_END, i + 1);
         if (end == std::string_view::npos) end = text.size();
-        w.pieces.push_back({Piece::Code, quote, std::string(text.substr(i + 1, end - i - 1))});
+        std::string code;
+        for (char b : text.substr(i + 1, end - i - 1))
+          if (b != CODE_TEXT_BEGIN) code += b;
+        w.pieces.push_back({Piece::Code, quote, std::move(code)});
         i = end < text.size() ? end + 1 : end;
         continue;
       }
@@ -325,7 +328,12 @@ std::vector<Token> split_words(std::string_view text, Syntax syntax) {
         ++i;
         continue;
       }
-      size_t n = sjis::is_lead(static_cast<uint8_t>(c)) && i + 1 < text.size() ? 2 : 1;
+      // A lead byte without its trail byte is a byte of its own: a mark
+      // after it stays a mark.
+      size_t n = sjis::is_lead(static_cast<uint8_t>(c)) && i + 1 < text.size() &&
+                         sjis::is_trail(static_cast<uint8_t>(text[i + 1]))
+                     ? 2
+                     : 1;
       add_text(&w, shell ? quote : 0, text.substr(i, n));
       i += n;
     }
