@@ -15,6 +15,8 @@ void reset(Shift shift) {
   s.set_shift_source(shift == Shift::Scripted ? keys::ShiftSource::HeldKeys
                                               : keys::ShiftSource::HeadOfInput);
   detail::decoder().reset();
+  detail::set_wait_hook(nullptr);
+  detail::forget_waits();
 }
 
 void push_event(const keys::KeyEvent& event) { detail::state().push(event); }
@@ -82,5 +84,7 @@ void set_shift_state(uint8_t state) { detail::state().set_held(state); }
 
 void set_time_ms(int32_t now_ms) { detail::set_script_time(now_ms); }
 void advance_ms(int32_t ms) { detail::set_script_time(detail::script_time() + ms); }
+
+void on_wait(WaitHook hook) { detail::set_wait_hook(hook); }
 
 }  // namespace keyboard::headless

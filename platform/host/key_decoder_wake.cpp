@@ -9,8 +9,7 @@ void WakeSchedule::tell(int32_t now_ms, int32_t within_ms) {
   told_ = true;
   if (within_ms < 0) return;
   int32_t due = now_ms + std::min(within_ms, LONGEST_TOLD_MS);
-  // A time that has come was seen by the poll that tells the next one.
-  if (!has_due_ || due - due_ms_ < 0 || due_ms_ - now_ms <= 0) {
+  if (!has_due_ || due - due_ms_ < 0) {
     due_ms_ = due;
     has_due_ = true;
   }
@@ -35,9 +34,11 @@ void WakeSchedule::begin_wait(int32_t now_ms) {
   if (has_due_ && due_ms_ - now_ms <= 0) has_due_ = false;
 }
 
+// The caller looks after the wait: a time that has come is seen.
 void WakeSchedule::end_wait(int32_t now_ms) {
   waited_ = true;
   wait_end_ms_ = now_ms;
+  if (has_due_ && due_ms_ - now_ms <= 0) has_due_ = false;
 }
 
 }  // namespace keys

@@ -212,8 +212,7 @@ int32_t pump() {
 // Once no key has come for a while, the idle tasks run.
 constexpr int32_t IDLE_TASKS_AFTER_MS = 100;
 keys::WakeSchedule g_wake;
-int32_t g_last_wait_ms = 0;
-long g_waits = 0;
+void (*g_wait_hook)(int32_t ms) = nullptr;
 
 int32_t wait_now_ms() { return g_scripted ? g_script_now : now_ms(); }
 
@@ -228,16 +227,15 @@ int32_t wait_timeout_ms(int32_t now) {
 
 // Nothing waits: give the processor away until a byte arrives, a signal
 // comes (a resize, a return from a suspend) or something timed is due.
-// Scripts do not sleep; they keep the length of the wait for tests.
+// Scripts do not sleep; their hook is told how long the wait would be.
 void idle_wait() {
   if (!g_scripted && g_in_fd < 0) return;
   int32_t now = wait_now_ms();
   int32_t timeout = wait_timeout_ms(now);
   g_wake.begin_wait(now);
-  g_last_wait_ms = timeout;
-  ++g_waits;
   if (g_scripted) {
-    g_wake.end_wait(now);
+    if (g_wait_hook) g_wait_hook(timeout);
+    g_wake.end_wait(wait_now_ms());
     return;
   }
   pollfd p{g_in_fd, POLLIN, 0};
@@ -294,8 +292,8 @@ void use_script(int32_t now_ms) {
 void set_script_time(int32_t now_ms) { g_script_now = now_ms; }
 int32_t script_time() { return g_script_now; }
 bool scripted() { return g_scripted; }
-int32_t last_wait_ms() { return g_last_wait_ms; }
-long waits() { return g_waits; }
+void set_wait_hook(void (*hook)(int32_t ms)) { g_wait_hook = hook; }
+void forget_waits() { g_wake = keys::WakeSchedule{}; }
 
 void feed_terminal_bytes(const char* bytes, long length, int32_t now_ms) {
   std::vector<keys::KeyEvent> events;

@@ -16,10 +16,10 @@ void use_script(int32_t now_ms);
 void set_script_time(int32_t now_ms);
 int32_t script_time();
 bool scripted();
-// How long the last wait for a key slept at most (a script's does not
-// sleep), and how many waits there were.
-int32_t last_wait_ms();
-long waits();
+// Scripted waits call the hook with the time they would sleep.
+void set_wait_hook(void (*hook)(int32_t ms));
+// Forgets what callers told the waits.
+void forget_waits();
 
 // Decodes terminal bytes into the keyboard, handling the terminal's answers.
 void feed_terminal_bytes(const char* bytes, long length, int32_t now_ms);

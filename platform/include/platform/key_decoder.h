@@ -204,8 +204,8 @@ class WakeSchedule {
   // the host's own (the idle tasks), or null.
   int32_t timeout_ms(int32_t now_ms, const KeyDecoder& decoder, const KeyboardState& state,
                      const int32_t* host_due_ms) const;
-  // A wait begins at now_ms: what was told counts for this one, and a time
-  // that has come is forgotten.
+  // A wait begins or ends at now_ms: what was told counted for this one,
+  // and a time that has come is forgotten.
   void begin_wait(int32_t now_ms);
   void end_wait(int32_t now_ms);
 

@@ -109,7 +109,8 @@ bool terminal_reports_held_keys();
 namespace headless {
 
 // Switches the keyboard to scripts (the terminal is no longer read), empties
-// it, puts back the console's start-up definitions and sets the clock to 0.
+// it, puts back the console's start-up definitions, forgets what the waits
+// were told and sets the clock to 0.
 // Scripted: the shift state is what set_shift_state says (as with the kitty
 // protocol); HeadOfInput: the modifiers of the key at the head of the input,
 // as on a terminal without it.
@@ -131,6 +132,12 @@ void set_shift_state(uint8_t state);
 // The keyboard's clock, for the ESC wait and the modifier taps.
 void set_time_ms(int32_t now_ms);
 void advance_ms(int32_t ms);
+
+// A poll's wait for a key does not sleep here: it calls the hook with the
+// time it would have slept, so that a test can let that much time pass
+// (null: none; reset removes it).
+using WaitHook = void (*)(int32_t ms);
+void on_wait(WaitHook hook);
 
 }  // namespace headless
 
