@@ -238,6 +238,9 @@ void idle_wait() {
     g_wake.end_wait(wait_now_ms());
     return;
   }
+  // A resize or a return from a suspend since the caller looked is drawn
+  // now, not after the wait.
+  if (g_active) vram::service();
   pollfd p{g_in_fd, POLLIN, 0};
   bool woken = poll(&p, 1, timeout) != 0;
   if (!woken && now_ms() - g_last_input_ms >= IDLE_TASKS_AFTER_MS) idle::run_tasks();
