@@ -81,9 +81,11 @@ void list_board_warning(const char* file_name, const char* text) {
   // left for the list screen.
   const int32_t since = ms_of_day();
   for (int polls = 0; polls < WARNING_MAX_POLLS; ++polls) {
-    if (keyboard::bios_key_sense()) break;
     int32_t waited = (ms_of_day() - since + DAY_MS) % DAY_MS;  // across midnight too
     if (waited >= WARNING_SHOW_MS) break;
+    // The box's time is up then, not at the wait's next look.
+    keyboard::wake_within_ms(WARNING_SHOW_MS - waited);
+    if (keyboard::bios_key_sense()) break;
   }
   win_close(id);
 }

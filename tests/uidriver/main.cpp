@@ -9,6 +9,7 @@
 #include "common/ui/keyboard.h"
 #include "common/ui/screen.h"
 #include "driver.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 
 namespace {
@@ -34,7 +35,8 @@ bool driver_wait_for_file(const std::string& path, int timeout_ms) {
     struct stat st {};
     if (stat(path.c_str(), &st) == 0) return true;
     // Keys (and the terminal's answers to the keyboard's queries) are read
-    // and dropped, as a program's key loop would.
+    // and dropped, as a program's key loop would; the loop times itself.
+    keyboard::wake_within_ms(0);
     while (key_poll() != 0) {
     }
     vram::service();
