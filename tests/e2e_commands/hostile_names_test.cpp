@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/arg_recorder.h"
 #include "support/temp_tree.h"
 #include "support/tmux_session.h"
 
@@ -27,22 +28,6 @@ const char* const NAMES[] = {
     "A'B",     "Z;PWN",      "Y|PWN",         "a\"b.txt",   "new\nline", "-RF",
     "-rf.doc", "\xff\xfe.x", "two words.txt", "q;rm -rf x", "${PWN:=1}", "it's \"b\".x",
 };
-
-// Records its arguments, one run a line, each argument in hex.
-const char RECORDER[] =
-    "#!/bin/sh\n"
-    "for a; do printf '%s' \"$a\" | od -An -tx1 -v | tr -d ' \\n'; printf '.'; done >> \"$REC\"\n"
-    "echo >> \"$REC\"\n";
-
-std::string hex_of(const std::vector<std::string>& args) {
-  static const char DIGITS[] = "0123456789abcdef";
-  std::string line;
-  for (const std::string& a : args) {
-    for (unsigned char c : a) line += std::string{DIGITS[c >> 4], DIGITS[c & 15]};
-    line += '.';
-  }
-  return line;
-}
 
 std::string crlf(const std::string& text) {
   std::string out;
@@ -65,7 +50,7 @@ class HostileArchive : public ::testing::TestWithParam<Launcher> {
                                   "[GRPH]\nG=rec GR $@ $<\n"
                                   "[KEY]\n01 [UP]\n02 [DN]\n03 [<-]\n04 [->]\n13 [HOME]\n19 Q\n"));
     tree_.dir("c/tmp");
-    tree_.file("c/bin/rec", RECORDER);
+    tree_.file("c/bin/rec", test_support::ARG_RECORDER);
     chmod(tree_.path("c/bin/rec").c_str(), 0755);
     for (const char* pwn : {"PWN", "pwn", "rm"}) {
       tree_.file(std::string("c/bin/") + pwn, "#!/bin/sh\necho \"$0 $*\" >> \"$PWNED\"\n");
@@ -110,7 +95,8 @@ class HostileArchive : public ::testing::TestWithParam<Launcher> {
     for (const char* name : NAMES) {
       std::string full = tree_.path("c/arc/NAMES/" + std::string(name));
       std::string bare = (name[0] == '-' ? "./" : "") + std::string(name);
-      out.push_back(path_first ? hex_of({tag, full, bare}) : hex_of({tag, bare, full}));
+      out.push_back(path_first ? test_support::recorded_line({tag, full, bare})
+                               : test_support::recorded_line({tag, bare, full}));
     }
     return out;
   }

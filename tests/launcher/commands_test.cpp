@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/encoding.h"
 #include "platform/process.h"
+#include "support/arg_recorder.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -138,23 +139,6 @@ const char* const HOSTILE_NAMES[] = {
     "PWN?",
 };
 
-// Records the arguments it was given, one run a line, each argument in hex,
-// so that any byte of them comes back as it was.
-const char RECORDER[] =
-    "#!/bin/sh\n"
-    "for a; do printf '%s' \"$a\" | od -An -tx1 -v | tr -d ' \\n'; printf '.'; done >> \"$REC\"\n"
-    "echo >> \"$REC\"\n";
-
-std::string hex_of(const std::vector<std::string>& args) {
-  static const char DIGITS[] = "0123456789abcdef";
-  std::string line;
-  for (const std::string& a : args) {
-    for (unsigned char c : a) line += std::string{DIGITS[c >> 4], DIGITS[c & 15]};
-    line += '.';
-  }
-  return line;
-}
-
 class HostileNames : public Commands {
  protected:
   void SetUp() override {
@@ -165,7 +149,7 @@ class HostileNames : public Commands {
       tree.file(std::string("c/bin/") + pwn, "#!/bin/sh\necho \"$0 $*\" >> \"$PWNED\"\n");
       chmod(tree.path(std::string("c/bin/") + pwn).c_str(), 0755);
     }
-    tree.file("c/bin/rec", RECORDER);
+    tree.file("c/bin/rec", test_support::ARG_RECORDER);
     chmod(tree.path("c/bin/rec").c_str(), 0755);
     saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (tree.path("c/bin") + ":/usr/bin:/bin").c_str(), 1);
@@ -204,7 +188,7 @@ TEST_F(HostileNames, ACodesTextIsOneArgumentForTheShellAndForAProgram) {
     // Through the interpreter, as a "!" command or a batch file runs.
     host_process::Result r = host_process::run_interpreter("/C rec LT " + codes);
     EXPECT_EQ(host_process::status_code(r), 0);
-    EXPECT_THAT(runs(), ElementsAre(hex_of(expected)));
+    EXPECT_THAT(runs(), ElementsAre(test_support::recorded_line(expected)));
     // As a program's arguments, as the launcher starts a program.
     EXPECT_THAT(host_process::host_arguments("LT " + codes), ElementsAreArray(expected));
   }
@@ -232,7 +216,7 @@ TEST_F(HostileNames, RandomCodeTextsReachTheProgramAsTheyWere) {
     SCOPED_TRACE(words);
     host_process::Result r = host_process::run_interpreter("/C rec" + words + " 2>&1");
     EXPECT_EQ(host_process::status_code(r), 0);
-    EXPECT_THAT(runs(), ElementsAre(hex_of(expected)));
+    EXPECT_THAT(runs(), ElementsAre(test_support::recorded_line(expected)));
     EXPECT_THAT(host_process::host_arguments(words), ElementsAreArray(expected));
   }
   EXPECT_FALSE(tree.exists("pwned")) << tree.read("pwned");
