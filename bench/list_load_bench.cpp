@@ -13,9 +13,9 @@
 #include <string>
 
 #include "common/startup/config.h"
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
-#include "common/startup/work_buffers.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
+#include "common/state/work_buffers.h"
 #include "platform/dos.h"
 #include "shell/list_file.h"
 #include "shell/list_messages.h"

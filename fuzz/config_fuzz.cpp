@@ -9,8 +9,8 @@
 #include <string>
 
 #include "common/startup/config.h"
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
 #include "common/ui/fkey_labels.h"
 #include "platform/dos.h"
 

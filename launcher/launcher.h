@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/handoff/handoff_area.h"
+#include "common/state/handoff_area.h"
 #include "platform/launcher_link.h"
 
 // Enough free pages for the largest work-data store (12 pages, and EMS must

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
 #include "common/ui/screen.h"
 #include "common/ui/window.h"
 #include "shell/list_model.h"

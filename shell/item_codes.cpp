@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "common/command/command_hooks.h"
-#include "common/command/text_utils.h"
 #include "common/handoff/execute.h"
-#include "common/startup/shared_state.h"
-#include "common/startup/work_buffers.h"
+#include "common/state/shared_state.h"
+#include "common/state/work_buffers.h"
 #include "common/text/sjis.h"
+#include "common/text/text_utils.h"
 #include "common/ui/window.h"
 #include "platform/dos.h"
 #include "shell/list_model.h"

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "common/command/text_utils.h"
-#include "common/startup/line_reader.h"
-#include "common/startup/shared_state.h"
+#include "common/state/shared_state.h"
+#include "common/text/line_reader.h"
 #include "common/text/messages.h"
 #include "common/text/sjis.h"
+#include "common/text/text_utils.h"
 #include "shell/list_messages.h"
 #include "shell/list_model.h"
 #include "shell/section_build.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
-#include "common/startup/work_buffers.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
+#include "common/state/work_buffers.h"
 #include "common/text/messages.h"
 #include "common/text/sjis.h"
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/startup/line_reader.h"
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
+#include "common/text/line_reader.h"
 #include "common/text/messages.h"
 #include "common/ui/fkey_line.h"
 #include "common/ui/screen.h"

@@ -5,15 +5,15 @@
 #include <cstring>
 #include <string>
 
-#include "common/command/text_utils.h"
 #include "common/handoff/paths.h"
 #include "common/startup/command_keys.h"
-#include "common/startup/line_reader.h"
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
-#include "common/startup/work_buffers.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
+#include "common/state/work_buffers.h"
+#include "common/text/line_reader.h"
 #include "common/text/messages.h"
 #include "common/text/sjis.h"
+#include "common/text/text_utils.h"
 #include "common/ui/colours.h"
 #include "common/ui/keyboard.h"
 #include "common/ui/screen.h"

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "common/command/text_utils.h"
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
 #include "common/text/messages.h"
 #include "common/text/sjis.h"
+#include "common/text/text_utils.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "shell/list_messages.h"

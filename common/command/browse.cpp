@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "common/startup/line_reader.h"
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
+#include "common/text/line_reader.h"
 #include "common/text/sjis.h"
 
 namespace {

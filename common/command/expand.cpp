@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "common/command/command_hooks.h"
-#include "common/command/text_utils.h"
 #include "common/handoff/execute.h"
-#include "common/startup/shared_state.h"
+#include "common/state/shared_state.h"
 #include "common/text/sjis.h"
+#include "common/text/text_utils.h"
 #include "platform/process.h"
 
 namespace {

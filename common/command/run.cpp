@@ -4,8 +4,8 @@
 #include "common/command/command_hooks.h"
 #include "common/command/expand.h"
 #include "common/command/macro_entry.h"
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
 #include "common/text/sjis.h"
 
 namespace {

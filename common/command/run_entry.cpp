@@ -2,7 +2,7 @@
 
 #include "common/command/command_hooks.h"
 #include "common/handoff/execute.h"
-#include "common/startup/shared_state.h"
+#include "common/state/shared_state.h"
 
 int run_command_directly(const char* text) {
   SharedState& s = shared_state();

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/handoff/handoff.h"
 #include "common/handoff/paths.h"
 #include "common/handoff/store.h"
-#include "common/startup/shared_state.h"
+#include "common/state/launcher_block.h"
+#include "common/state/shared_state.h"
 #include "common/text/messages.h"
 #include "common/text/sjis.h"
 #include "common/ui/dialogs.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/handoff/handoff_area.h"
+#include "common/state/handoff_area.h"
 
 // How a command text is to be run.
 struct CommandPlan {

@@ -7,15 +7,15 @@
 #include <memory>
 #include <new>
 
-#include "common/handoff/handoff.h"
-#include "common/startup/later_steps.h"
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
-#include "common/startup/work_buffers.h"
+#include "common/state/launcher_block.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
+#include "common/state/work_buffers.h"
 #include "common/text/messages.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/ems.h"
+#include "platform/keyboard.h"
 
 namespace {
 
@@ -223,7 +223,7 @@ void start_over() {
   state.view_flags = static_cast<uint16_t>(state.view_flags | VIEW_REFRESH);
   console::puts(text::MSG_WORK_DATA_LOST);
   console::puts(text::MSG_PRESS_ANY_KEY);
-  startup_step::wait_for_key();
+  keyboard::console_wait_key();
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/handoff/handoff_area.h"
+#include "common/state/handoff_area.h"
 #include "platform/le.h"
 
 constexpr uint32_t STORE_PAGE_BYTES = 16384;

@@ -1,6 +1,6 @@
 #include "common/startup/command_keys.h"
 
-#include "common/startup/work_buffers.h"
+#include "common/state/work_buffers.h"
 #include "platform/encoding.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "common/startup/settings.h"
+#include "common/state/settings.h"
 #include "common/ui/keyboard.h"
 
 using CommandCode = uint16_t;

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/command/text_utils.h"
 #include "common/startup/key_notation.h"
-#include "common/startup/line_reader.h"
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
+#include "common/text/line_reader.h"
 #include "common/text/messages.h"
 #include "common/text/sjis.h"
+#include "common/text/text_utils.h"
 #include "common/ui/colours.h"
 #include "common/ui/fkey_labels.h"
 #include "common/ui/keyboard.h"

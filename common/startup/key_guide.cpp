@@ -5,7 +5,7 @@
 
 #include "common/startup/command_keys.h"
 #include "common/startup/key_notation.h"
-#include "common/startup/settings.h"
+#include "common/state/settings.h"
 #include "common/text/messages.h"
 #include "common/text/sjis.h"
 #include "common/ui/keyboard.h"

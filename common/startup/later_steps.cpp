@@ -4,7 +4,7 @@
 #include "common/command/run.h"
 #include "common/handoff/execute.h"
 #include "common/handoff/store.h"
-#include "common/startup/shared_state.h"
+#include "common/state/shared_state.h"
 #include "common/ui/screen.h"
 #include "platform/keyboard.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/handoff/paths.h"
-#include "common/startup/shared_state.h"
+#include "common/state/shared_state.h"
 #include "common/text/messages.h"
 #include "common/text/sjis.h"
 #include "platform/console.h"

@@ -4,7 +4,7 @@
 // in Settings and are unused here.
 #pragma once
 
-#include "common/startup/color_entry.h"
+#include "common/state/color_entry.h"
 
 constexpr int UI_COLOUR_ENTRIES = 9;
 ColorEntry* ui_colour_table();

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/startup/key_notation.h"
-#include "common/startup/settings.h"
-#include "common/startup/work_buffers.h"
+#include "common/state/settings.h"
+#include "common/state/work_buffers.h"
 #include "common/ui/fkey_line.h"
 #include "common/ui/keyboard.h"
 #include "common/ui/screen.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
 #include "platform/dos.h"
 #include "platform/encoding.h"
 #include "platform/host_tree.h"

@@ -11,8 +11,8 @@
 
 #include "common/command/run.h"
 #include "common/handoff/execute.h"
-#include "common/startup/shared_state.h"
-#include "common/startup/work_buffers.h"
+#include "common/state/shared_state.h"
+#include "common/state/work_buffers.h"
 #include "platform/dos.h"
 #include "platform/encoding.h"
 #include "platform/process.h"

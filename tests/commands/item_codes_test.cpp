@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "common/startup/shared_state.h"
-#include "common/startup/work_buffers.h"
+#include "common/state/shared_state.h"
+#include "common/state/work_buffers.h"
 #include "platform/dos.h"
 #include "shell/list_fixture.h"
 #include "shell/list_model.h"

@@ -11,9 +11,9 @@
 
 #include "common/command/run.h"
 #include "common/command/run_entry.h"
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
-#include "common/startup/work_buffers.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
+#include "common/state/work_buffers.h"
 #include "platform/dos.h"
 #include "shell/item_codes.h"
 #include "shell/list_fixture.h"

@@ -13,9 +13,9 @@
 
 #include "common/startup/config.h"
 #include "common/startup/key_notation.h"
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
-#include "common/startup/work_buffers.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
+#include "common/state/work_buffers.h"
 #include "common/ui/keyboard.h"
 #include "guide_config.h"
 #include "platform/key_decoder.h"

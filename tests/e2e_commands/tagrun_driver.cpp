@@ -20,8 +20,8 @@
 
 #include "common/command/run.h"
 #include "common/startup/later_steps.h"
-#include "common/startup/shared_state.h"
 #include "common/startup/startup.h"
+#include "common/state/shared_state.h"
 #include "platform/dos.h"
 #include "platform/headless_screen.h"
 #include "platform/keyboard.h"

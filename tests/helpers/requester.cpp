@@ -26,12 +26,12 @@
 #include <vector>
 
 #include "common/handoff/execute.h"
-#include "common/handoff/handoff.h"
 #include "common/handoff/store.h"
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
 #include "common/startup/startup.h"
-#include "common/startup/work_buffers.h"
+#include "common/state/launcher_block.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
+#include "common/state/work_buffers.h"
 #include "platform/dos.h"
 #include "platform/launcher_link.h"
 

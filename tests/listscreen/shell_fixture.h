@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/startup/command_keys.h"
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
 #include "common/ui/keyboard.h"
 #include "common/ui/screen.h"
 #include "common/ui/window.h"

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
-#include "common/startup/work_buffers.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
+#include "common/state/work_buffers.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/encoding.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/startup/key_notation.h"
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
 #include "common/ui/colours.h"
 #include "common/ui/fkey_labels.h"
 #include "common/ui/keyboard.h"

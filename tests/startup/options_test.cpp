@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/startup/shared_state.h"
+#include "common/state/shared_state.h"
 #include "platform/dos.h"
 #include "platform/encoding.h"
 #include "support/temp_tree.h"

@@ -1,12 +1,12 @@
-#include "common/startup/shared_state.h"
+#include "common/state/shared_state.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "common/startup/settings.h"
-#include "common/startup/work_buffers.h"
+#include "common/state/settings.h"
+#include "common/state/work_buffers.h"
 
 namespace {
 

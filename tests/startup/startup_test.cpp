@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
 #include "platform/dos.h"
 #include "support/temp_tree.h"
 

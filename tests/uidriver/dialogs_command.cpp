@@ -10,9 +10,9 @@
 
 #include "common/startup/config.h"
 #include "common/startup/key_guide.h"
-#include "common/startup/settings.h"
-#include "common/startup/shared_state.h"
-#include "common/startup/work_buffers.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
+#include "common/state/work_buffers.h"
 #include "common/ui/dialogs.h"
 #include "common/ui/line_input.h"
 #include "common/ui/screen.h"

@@ -1,8 +1,6 @@
-#include "common/startup/shared_state.h"
+#include "common/state/shared_state.h"
 
-#include "common/handoff/handoff.h"
-
-#include "common/handoff/handoff.h"
+#include "common/state/launcher_block.h"
 
 namespace {
 

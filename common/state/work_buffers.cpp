@@ -1,10 +1,10 @@
-#include "common/startup/work_buffers.h"
+#include "common/state/work_buffers.h"
 
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "common/startup/settings.h"
+#include "common/state/settings.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "common/handoff/handoff.h"
+#include "common/state/launcher_block.h"
 
 #include <cstring>
 
-#include "common/startup/shared_state.h"
+#include "common/state/shared_state.h"
 #include "platform/launcher_link.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "common/handoff/handoff_area.h"
+#include "common/state/handoff_area.h"
 
 struct SharedState;
 

@@ -1,4 +1,4 @@
-#include "common/startup/settings.h"
+#include "common/state/settings.h"
 
 namespace {
 Settings g_settings;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/command/text_utils.h"
+#include "common/text/text_utils.h"
 #include "platform/le.h"
 
 enum WorkBuffer : int {

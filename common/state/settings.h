@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "common/startup/color_entry.h"
+#include "common/state/color_entry.h"
 
 constexpr int SETTINGS_COLORS = 3;
 constexpr int TOOL_COMMAND_BYTES = 64;  // FILER= and EDITOR=: 63 characters and the NUL

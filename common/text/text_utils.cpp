@@ -1,4 +1,4 @@
-#include "common/command/text_utils.h"
+#include "common/text/text_utils.h"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "common/startup/line_reader.h"
+#include "common/text/line_reader.h"
 
 #include "platform/dos.h"
 
