@@ -27,27 +27,12 @@
 namespace {
 
 constexpr int REDRAW_EVERY_SCANS = 4;
-constexpr int DAYS_BEFORE_MONTH[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
 SharedState& st() { return shared_state(); }
 void set_refresh() { st().view_flags = static_cast<uint16_t>(st().view_flags | VIEW_REFRESH); }
 int level() { return list_level(st()); }
 
-ElapsedClock g_clock = nullptr;
 int g_scans = 0;
-
-int64_t dos_now_ms() {
-  dos::Date d = dos::get_date();
-  dos::Time t = dos::get_time();
-  auto leap = [](int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
-  int64_t days = 0;
-  for (int y = 1980; y < d.year; ++y) days += leap(y) ? 366 : 365;
-  if (d.month >= 1 && d.month <= 12) days += DAYS_BEFORE_MONTH[d.month - 1];
-  if (d.month > 2 && leap(d.year)) ++days;
-  days += d.day - 1;
-  int64_t ms = ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
-  return days * 86400000 + ms;
-}
 
 void paint_both_cursors() {
   paint_cursor(Cursor::On, Pane::Sections, current_section(), 0);
@@ -57,7 +42,7 @@ void paint_both_cursors() {
 // The idle timer starts again. The keyboard's waits are told when the
 // re-scan is due: the next poll sleeps before the loop looks at the timer.
 int32_t restart_idle_timer() {
-  int32_t now = elapsed_ms();
+  int32_t now = dos::elapsed_ms();
   if (st().rescan_section != -1)
     keyboard::wake_within_ms(static_cast<int32_t>(static_cast<uint32_t>(st().check_interval_ms)));
   return now;
@@ -269,14 +254,6 @@ void other_key(uint16_t key) {
 
 }  // namespace
 
-int32_t elapsed_ms() {
-  if (g_clock != nullptr) return g_clock();
-  static const int64_t start = dos_now_ms();
-  return static_cast<int32_t>(static_cast<uint32_t>(dos_now_ms() - start));
-}
-
-void set_elapsed_clock(ElapsedClock clock) { g_clock = clock; }
-
 int idle_scan_count() { return g_scans; }
 
 int count_tagged_items() {
@@ -348,8 +325,8 @@ int start_list_shell() {
 bool idle_rescan_due(int32_t idle_since) {
   if (st().rescan_section == -1) return false;
   // Both as signed 32-bit counts, as the clock wraps.
-  auto idle =
-      static_cast<int32_t>(static_cast<uint32_t>(elapsed_ms()) - static_cast<uint32_t>(idle_since));
+  auto idle = static_cast<int32_t>(static_cast<uint32_t>(dos::elapsed_ms()) -
+                                   static_cast<uint32_t>(idle_since));
   auto interval = static_cast<int32_t>(static_cast<uint32_t>(st().check_interval_ms));
   if (idle >= interval) return true;
   // The keyboard's waits cannot see the re-scan coming.

@@ -24,7 +24,7 @@ enum class KeyResult { Continue, Quit };
 KeyResult dispatch_shell_key(uint16_t key);
 
 // Whether sections wait for the idle re-scan and check_interval_ms has
-// passed since `idle_since` (an elapsed_ms value) without a key.
+// passed since `idle_since` (a dos::elapsed_ms value) without a key.
 bool idle_rescan_due(int32_t idle_since);
 // Builds the waiting sections one at a time, redrawing after every fourth
 // and after the last, until a key comes or none is left. Returns that key
@@ -36,12 +36,6 @@ uint16_t idle_rescan();
 void toggle_all_tags(int from, int to);
 // The number of tagged items in the item table.
 int count_tagged_items();
-
-// The elapsed-time clock: milliseconds since the first call, from the DOS
-// date and time. Tests give their own clock; null puts this one back.
-using ElapsedClock = int32_t (*)();
-int32_t elapsed_ms();
-void set_elapsed_clock(ElapsedClock clock);
 
 // Sections built by the idle re-scan since the program started.
 int idle_scan_count();

@@ -110,18 +110,9 @@ void clock_now(dos::Date* date, int* hour) {
   *hour = time.hour;
 }
 
-bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 }  // namespace
 
 // --- The new-file rule ------------------------------------------------------
-
-int days_in_month(int year, int month) {
-  static constexpr int DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 31;
-  if (month == 2 && is_leap(year)) return 29;
-  return DAYS[month - 1];
-}
 
 ReferenceDay reference_day(int delay_hour) {
   dos::Date today;
@@ -134,7 +125,7 @@ ReferenceDay reference_day(int delay_hour) {
         ref.month = 12;
         --ref.year;
       }
-      ref.day = days_in_month(ref.year, ref.month);
+      ref.day = dos::days_in_month(ref.year, ref.month);
     }
   }
   return ref;

@@ -16,8 +16,6 @@ struct ReferenceDay {
   int day = 1;
 };
 
-int days_in_month(int year, int month);
-
 // The day from which on a file counts as new: today, or the day before while
 // the hour is below delay_hour (0-15).
 ReferenceDay reference_day(int delay_hour);

@@ -8,6 +8,17 @@ namespace dos {
 namespace {
 const FakeNow* g_fake = nullptr;
 FakeNow g_fake_copy;
+ElapsedClock g_elapsed_clock = nullptr;
+
+constexpr int DAYS_IN_MONTH[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr int DAYS_BEFORE_MONTH[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+int64_t now_ms() {
+  Date d = get_date();
+  Time t = get_time();
+  int64_t ms = ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+  return days_since_1980(d) * 86400000 + ms;
+}
 }  // namespace
 
 void set_fake_now(const FakeNow* now) {
@@ -35,5 +46,29 @@ Time get_time() {
   localtime_r(&tv.tv_sec, &tm);
   return Time{tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(tv.tv_usec / 10000)};
 }
+
+bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int days_in_month(int year, int month) {
+  if (month < 1 || month > 12) return 31;
+  if (month == 2 && is_leap_year(year)) return 29;
+  return DAYS_IN_MONTH[month - 1];
+}
+
+int64_t days_since_1980(const Date& date) {
+  int64_t days = 0;
+  for (int y = 1980; y < date.year; ++y) days += is_leap_year(y) ? 366 : 365;
+  if (date.month >= 1 && date.month <= 12) days += DAYS_BEFORE_MONTH[date.month - 1];
+  if (date.month > 2 && is_leap_year(date.year)) ++days;
+  return days + date.day - 1;
+}
+
+int32_t elapsed_ms() {
+  if (g_elapsed_clock != nullptr) return g_elapsed_clock();
+  static const int64_t start = now_ms();
+  return static_cast<int32_t>(static_cast<uint32_t>(now_ms() - start));
+}
+
+void set_elapsed_clock(ElapsedClock clock) { g_elapsed_clock = clock; }
 
 }  // namespace dos

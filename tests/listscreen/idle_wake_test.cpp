@@ -59,7 +59,7 @@ class IdleWake : public ShellScreen, public ::testing::WithParamInterface<uint32
     g_waits.clear();
     set_time(0);
     keyboard::headless::on_wait(sleep_through);
-    set_elapsed_clock(simulated_clock);
+    dos::set_elapsed_clock(simulated_clock);
   }
   void TearDown() override {
     keyboard::headless::on_wait(nullptr);

@@ -39,7 +39,7 @@ class MainLoopTest : public ShellScreen {
     std::strcpy(shared_state().list_file, "DEMO.LST");
   }
   void TearDown() override {
-    set_elapsed_clock(nullptr);
+    dos::set_elapsed_clock(nullptr);
     ShellScreen::TearDown();
   }
 
@@ -419,7 +419,7 @@ TEST_F(IdleTest, OnlyTheFirstSectionIsBuiltByTheLoader) {
 }
 
 TEST_F(IdleTest, AfterTwoSecondsWithoutAKeyEverySectionIsBuilt) {
-  set_elapsed_clock(clock);
+  dos::set_elapsed_clock(clock);
   EXPECT_EQ(list_shell_main(), 0);
   // Looks at 0 (start), 500, 1000, 1500: nothing built; at 2000 the
   // re-scan runs to the end; the look after it finds it done.
@@ -430,7 +430,7 @@ TEST_F(IdleTest, AfterTwoSecondsWithoutAKeyEverySectionIsBuilt) {
 
 TEST_F(IdleTest, AKeyRestartsTheIdleTime) {
   g_key_at = 1500;
-  set_elapsed_clock(clock);
+  dos::set_elapsed_clock(clock);
   EXPECT_EQ(list_shell_main(), 0);
   // The digit typed at 1500 is read at once; the idle time starts again at
   // 2000 and the re-scan runs at 4000.

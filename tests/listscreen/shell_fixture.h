@@ -49,14 +49,14 @@ class ShellScreen : public ListFixture {
     clock_line = 0;
     fkey_line_offset = 0;
     ASSERT_EQ(screen_start(1), 25);
-    set_elapsed_clock(nullptr);
+    dos::set_elapsed_clock(nullptr);
     std::strcpy(shared_state().start_dir, "C:\\");
     shared_state().rescan_section = -1;
   }
   void TearDown() override {
     close_list_window();
     screen_stop();
-    set_elapsed_clock(nullptr);
+    dos::set_elapsed_clock(nullptr);
     ListFixture::TearDown();
   }
 

@@ -170,12 +170,12 @@ TEST(TitleLine, LongLineKeepsItsFileWhole) {
 // --- The new-file rule ------------------------------------------------------
 
 TEST(DaysInMonth, LeapYears) {
-  EXPECT_EQ(days_in_month(2023, 2), 28);
-  EXPECT_EQ(days_in_month(2024, 2), 29);
-  EXPECT_EQ(days_in_month(1900, 2), 28);
-  EXPECT_EQ(days_in_month(2000, 2), 29);
-  EXPECT_EQ(days_in_month(2024, 4), 30);
-  EXPECT_EQ(days_in_month(2024, 12), 31);
+  EXPECT_EQ(dos::days_in_month(2023, 2), 28);
+  EXPECT_EQ(dos::days_in_month(2024, 2), 29);
+  EXPECT_EQ(dos::days_in_month(1900, 2), 28);
+  EXPECT_EQ(dos::days_in_month(2000, 2), 29);
+  EXPECT_EQ(dos::days_in_month(2024, 4), 30);
+  EXPECT_EQ(dos::days_in_month(2024, 12), 31);
 }
 
 class IsNewTest : public ListFixture {};

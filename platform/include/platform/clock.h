@@ -1,4 +1,5 @@
-// Today's date and the time of day, as DOS reports them.
+// Today's date and the time of day, as DOS reports them, the calendar
+// arithmetic on them, and the elapsed-time clock derived from them.
 #pragma once
 
 #include <cstdint>
@@ -27,5 +28,22 @@ struct FakeNow {
   Time time;
 };
 void set_fake_now(const FakeNow* now);
+
+// --- Calendar ----------------------------------------------------------------
+
+bool is_leap_year(int year);
+// 31 for a month outside 1-12.
+int days_in_month(int year, int month);
+// Days from 1 January 1980 to the date; a month outside 1-12 adds none.
+int64_t days_since_1980(const Date& date);
+
+// --- The elapsed-time clock --------------------------------------------------
+
+// Milliseconds since the first call, from the DOS date and time: there is no
+// timer of the program's own. The count wraps as a signed 32-bit number.
+// Tests give their own clock; null puts this one back.
+using ElapsedClock = int32_t (*)();
+int32_t elapsed_ms();
+void set_elapsed_clock(ElapsedClock clock);
 
 }  // namespace dos
