@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dos.h"
 #include "platform/screen.h"
 #include "platform/screen_backend.h"
 
@@ -75,6 +76,13 @@ void show_waiting() {
 void catch_up() {
   if (g_open) current().catch_up();
 }
+
+namespace {
+// A long directory read or copy keeps the terminal's output flowing.
+struct LongWorkRegistration {
+  LongWorkRegistration() { dos::set_long_work_hook(catch_up); }
+} g_long_work_registration;
+}  // namespace
 
 void service() {
   if (g_open) current().service();

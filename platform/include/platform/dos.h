@@ -81,6 +81,15 @@ bool drive_is_mapped(int drive);
 using CriticalErrorHandler = void (*)(int drive);
 void set_critical_error_handler(CriticalErrorHandler handler);
 
+// --- Long work --------------------------------------------------------------
+
+// Called as a call that may take long begins (each path it resolves, each
+// read and write, each step of a directory search), so that whoever shows
+// the program's output can keep it flowing while the program works on. The
+// screen installs one; returns the hook it replaces (nullptr: none).
+using LongWorkHook = void (*)();
+LongWorkHook set_long_work_hook(LongWorkHook hook);
+
 // --- Drives and directories -------------------------------------------------
 
 int get_drive();                // 0 = A

@@ -1,0 +1,142 @@
+// Host paths of DOS paths and DOS paths of host paths.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "dos_internal.h"
+#include "platform/environment.h"
+#include "platform/idle.h"
+
+namespace dos {
+
+using detail::DosPath;
+using detail::drive_map;
+using detail::host_or_root;
+using detail::join_host;
+using detail::Resolved;
+
+uint16_t to_host_path(const char* path, std::string* host) {
+  DosPath p;
+  if (uint16_t e = detail::parse_path(path, &p, detail::Wildcards::InLastPart)) return e;
+  Resolved r;
+  if (uint16_t e = detail::resolve(p, &r)) return e;
+  *host = r.host;
+  return OK;
+}
+
+void read_ahead() {
+  // Nothing the user asked for: a drive that is not ready stays unreported.
+  detail::DriveMap& map = drive_map();
+  CriticalErrorHandler handler = map.critical_error;
+  map.critical_error = nullptr;
+  auto read_dir = [](const std::string& dir) {
+    DosPath p;
+    Resolved r;
+    if (!dir.empty() && detail::parse_path(dir.c_str(), &p) == OK && detail::resolve(p, &r) == OK &&
+        r.exists)
+      detail::keep_plain_index(r.host);
+  };
+  // A command's search begins in the current directory.
+  if (map.ready(map.current)) read_dir(".");
+  std::string list = dos::getenv("PATH").value_or("");
+  for (size_t i = 0; !list.empty() && i <= list.size();) {
+    size_t j = std::min(list.find(';', i), list.size());
+    read_dir(list.substr(i, j - i));
+    i = j + 1;
+  }
+  // Where the work data goes when it goes to a file.
+  read_dir(dos::getenv("TMP").value_or(""));
+  map.critical_error = handler;
+}
+
+namespace {
+struct ReadAheadRegistration {
+  ReadAheadRegistration() { idle::add_task(read_ahead); }
+} g_read_ahead_registration;
+}  // namespace
+
+bool program_host_path(const char* path, std::string* host) {
+  DosPath p;
+  if (detail::parse_path(path, &p) != OK || p.parts.empty()) return false;
+  Resolved r;
+  if (detail::resolve(p, &r) != OK) return false;
+  struct stat st {};
+  if (r.exists && stat(r.host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    *host = r.host;
+    return true;
+  }
+  std::string& last = p.parts.back();
+  if (last.size() < 5 || last.compare(last.size() - 4, 4, ".EXE") != 0) return false;
+  last.resize(last.size() - 4);
+  if (detail::resolve(p, &r) != OK || !r.exists) return false;
+  if (stat(r.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(r.host.c_str(), X_OK) != 0)
+    return false;
+  *host = r.host;
+  return true;
+}
+
+bool from_host_path(std::string_view host, std::string* dos_path) {
+  if (host.empty() || host[0] != '/') return false;
+  // Normalise "." and ".." and repeated slashes without touching the disk.
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < host.size()) {
+    size_t j = host.find('/', i);
+    if (j == std::string_view::npos) j = host.size();
+    std::string part(host.substr(i, j - i));
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string norm;
+  for (const auto& part : parts) norm += "/" + part;
+  int best = -1;
+  size_t best_len = 0;
+  const detail::DriveMap& map = drive_map();
+  for (int d = 0; d < DRIVE_COUNT; ++d) {
+    if (!map.drives[d].mapped) continue;
+    const std::string& root = map.drives[d].root;
+    bool prefix = root.empty() || (norm.compare(0, root.size(), root) == 0 &&
+                                   (norm.size() == root.size() || norm[root.size()] == '/'));
+    if (prefix && (best < 0 || root.size() > best_len)) {
+      best = d;
+      best_len = root.size();
+    }
+  }
+  if (best < 0) return false;
+  std::string dir = map.drives[best].root;
+  std::string out = std::string(1, static_cast<char>('A' + best)) + ":";
+  std::string rest = norm.substr(best_len);
+  size_t k = 0;
+  bool any = false;
+  while (k < rest.size()) {
+    size_t j = rest.find('/', k + 1);
+    if (j == std::string::npos) j = rest.size();
+    std::string name = rest.substr(k + 1, j - k - 1);
+    std::string dos_name = dos_name_of(host_or_root(dir), name);
+    if (dos_name.empty()) return false;
+    out += "\\" + dos_name;
+    dir = join_host(dir, name);
+    any = true;
+    k = j;
+  }
+  if (!any) out += "\\";
+  *dos_path = out;
+  return true;
+}
+
+std::string dos_name_of(std::string_view host_dir, std::string_view host_name) {
+  std::string dir(host_dir);
+  if (dir == "/") dir.clear();
+  auto l = detail::listing_of(dir);
+  if (!l) return "";
+  for (const auto& e : l->entries)
+    if (e.host == host_name) return e.dos;
+  return "";
+}
+
+}  // namespace dos

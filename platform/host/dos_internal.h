@@ -1,0 +1,146 @@
+// What the parts of the DOS file service share. Internal to the platform
+// layer: dos_drives.cpp (the drive map and directories), dos_listing.cpp
+// (kept listings and plain-name indexes), dos_paths.cpp (DOS paths to host
+// entries), dos.cpp (files), dos_search.cpp (directory searches),
+// dos_host_paths.cpp (host paths both ways) and dos_dates.cpp.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "dos_names.h"
+#include "platform/dos.h"
+
+namespace dos::detail {
+
+inline std::string join_host(const std::string& dir, const std::string& name) {
+  return dir + "/" + name;
+}
+
+inline std::string host_or_root(const std::string& dir) { return dir.empty() ? "/" : dir; }
+
+inline bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline int letter_index(char c) { return (c >= 'a' ? c - 'a' : c - 'A'); }
+
+// --- Drive map (dos_drives.cpp) ---------------------------------------------
+
+struct Drive {
+  std::string root;  // host directory, no trailing slash ("" for "/")
+  std::string cwd;   // DOS directory without drive: "" for the root, else "\A\B"
+  bool mapped = false;
+};
+
+class DriveMap {
+ public:
+  Drive drives[DRIVE_COUNT];
+  int current = 2;
+  CriticalErrorHandler critical_error = nullptr;
+
+  // A drive whose host directory is missing or unreadable is not ready;
+  // the critical-error handler hears of it.
+  bool ready(int drive);
+  // Puts the host working directory where the current drive's directory is.
+  void sync_host_cwd();
+
+ private:
+  uint64_t looked_in_[DRIVE_COUNT] = {};  // the one-look scope that last found it ready
+};
+
+DriveMap& drive_map();
+
+// --- Kept names (dos_listing.cpp) -------------------------------------------
+
+// The generation of the open one-look scope (dos::OneLook), 0 when none is
+// open: what was found standing in it is not looked at again.
+uint64_t one_look_generation();
+
+// A directory as it stood when its names were read: kept names hold while
+// the directory still stands so.
+struct DirStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{};
+  timespec ctime{};
+  bool racy = false;
+  mutable uint64_t looked_in = 0;  // the one-look scope that last found it standing
+};
+
+// The names of a host directory with their DOS names.
+struct Listing {
+  DirStamp stamp;
+  std::vector<NamedEntry> entries;                  // by DOS name
+  std::unordered_map<std::string, size_t> by_fold;  // folded DOS name -> entry
+};
+
+// The listing of a host directory ("" for "/"), read once and kept while
+// the directory stays unchanged: validated against the fstat of the open
+// directory, or by a stat of its own.
+std::shared_ptr<const Listing> listing_of(const std::string& host_dir, int dir_fd,
+                                          const struct stat& st);
+std::shared_ptr<const Listing> listing_of(const std::string& host_dir);
+
+// Reads and keeps the plain-name index of a host directory unless a kept
+// one still holds.
+void keep_plain_index(const std::string& host_dir);
+
+// The host entry of one DOS name in a host directory: its host name, its
+// DOS name as the directory gives it, and the kind from the directory (left
+// as it was when unknown).
+bool lookup(const std::string& host_dir, const std::string& dos_name, std::string* host_name,
+            std::string* proper = nullptr, uint8_t* type = nullptr);
+
+void forget_kept_names();
+
+// --- DOS paths (dos_paths.cpp) ----------------------------------------------
+
+struct DosPath {
+  int drive = 0;
+  std::vector<std::string> parts;  // absolute, normalised, 8.3 upper case
+};
+
+enum class Wildcards : uint8_t { Refused, InLastPart };
+
+// Parses a DOS path into drive and absolute components.
+uint16_t parse_path(const char* text, DosPath* out, Wildcards wildcards = Wildcards::Refused);
+
+std::string dos_dir_text(const std::vector<std::string>& parts, size_t count);
+
+struct Resolved {
+  std::string host;         // host path of the whole path
+  std::string host_parent;  // host path of its directory
+  std::string last_host;    // host name of the last component
+  bool exists = false;      // the last component exists
+  bool is_root = false;
+};
+
+// Resolves every component but the last, which may be missing; proper gets
+// the DOS names of the components as their directories give them.
+uint16_t resolve(const DosPath& p, Resolved* r, std::vector<std::string>* proper = nullptr);
+
+// Tells whoever installed the long-work hook that a call may take long.
+void tell_long_work();
+
+// --- Files (dos.cpp) --------------------------------------------------------
+
+uint16_t errno_to_dos(int e);
+uint8_t attributes_of(const std::string& name, const struct stat& st);
+void close_all_files();
+
+// --- Directory search (dos_search.cpp) --------------------------------------
+
+void end_all_searches();
+
+// --- Dates (dos_dates.cpp) --------------------------------------------------
+
+// Host time to a packed DOS time and date, clamped to the years DOS holds.
+void pack_mtime(time_t t, uint16_t* time_out, uint16_t* date_out);
+// Local host time of a packed DOS time and date; -1 when there is none.
+time_t host_time(uint16_t time, uint16_t date);
+
+}  // namespace dos::detail

@@ -1,0 +1,180 @@
+// Directory searches (find first / find next) over kept listings.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "dos_internal.h"
+
+namespace dos {
+namespace detail {
+namespace {
+
+void fill_record(FindRecord* rec, const std::string& dos_name, uint8_t attr, const struct stat& st,
+                 int drive) {
+  rec->reserved[0] = static_cast<uint8_t>(drive + 1);
+  rec->attribute = attr;
+  uint16_t t = 0, d = 0;
+  pack_mtime(st.st_mtim.tv_sec, &t, &d);
+  rec->time = t;
+  rec->date = d;
+  uint64_t size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  rec->size = static_cast<uint32_t>(std::min<uint64_t>(size, 0xFFFFFFFFu));
+  std::memset(rec->name, 0, sizeof rec->name);
+  std::memcpy(rec->name, dos_name.data(), std::min<size_t>(dos_name.size(), 12));
+}
+
+struct Search {
+  uint32_t id = 0;
+  int dir_fd = -1;
+  std::shared_ptr<const Listing> listing;
+  char pattern[11] = {};
+  uint8_t mask = 0;
+  bool root = false;
+  uint32_t next = 0;  // 0 ".", 1 "..", then 2 + entry index
+
+  // Advances to the next match and fills the record.
+  uint16_t step(FindRecord* rec);
+
+  void end() {
+    if (dir_fd >= 0) ::close(dir_fd);
+    *this = Search{};
+  }
+};
+
+uint16_t Search::step(FindRecord* rec) {
+  tell_long_work();
+  int drive = rec->reserved[0] - 1;
+  char fcb[11];
+  while (true) {
+    uint32_t at = next++;
+    if (at < 2) {
+      if (root || !(mask & ATTR_DIRECTORY)) continue;
+      const char* name = at == 0 ? "." : "..";
+      fcb_form(name, fcb, false);
+      if (!fcb_match(pattern, fcb)) continue;
+      struct stat st {};
+      if (fstat(dir_fd, &st) != 0) continue;
+      fill_record(rec, name, ATTR_DIRECTORY, st, drive);
+      le::store32(rec->reserved + 5, next);
+      return OK;
+    }
+    size_t index = at - 2;
+    if (index >= listing->entries.size()) break;
+    const NamedEntry& e = listing->entries[index];
+    fcb_form(e.dos, fcb, false);
+    if (!fcb_match(pattern, fcb)) continue;
+    bool hidden = e.host[0] == '.';
+    if (hidden && !(mask & ATTR_HIDDEN)) continue;
+    // The kind known from the directory saves a stat for entries the mask
+    // leaves out; links and unknown kinds need the stat to tell.
+    if (e.type == DT_DIR && !(mask & ATTR_DIRECTORY)) continue;
+    bool known = e.type == DT_DIR || e.type == DT_REG;
+    if (!known && e.type != DT_LNK && e.type != DT_UNKNOWN && !(mask & ATTR_SYSTEM)) continue;
+    struct stat st {};
+    if (fstatat(dir_fd, e.host.c_str(), &st, 0) != 0) continue;
+    uint8_t attr = attributes_of(e.host, st);
+    if ((attr & ATTR_DIRECTORY) && !(mask & ATTR_DIRECTORY)) continue;
+    if ((attr & ATTR_SYSTEM) && !(mask & ATTR_SYSTEM)) continue;
+    fill_record(rec, e.dos, attr, st, drive);
+    le::store32(rec->reserved + 5, next);
+    return OK;
+  }
+  end();
+  return ERR_NO_MORE_FILES;
+}
+
+// The searches under way, found again by the id in their record.
+class SearchTable {
+ public:
+  Search* of(const FindRecord& rec) {
+    uint32_t id = le::load32(rec.reserved + 1);
+    for (auto& s : searches_)
+      if (s.id != 0 && s.id == id) return &s;
+    return nullptr;
+  }
+
+  // A free slot, or the oldest one: searches that are never finished must
+  // not use up the table.
+  Search* take() {
+    Search* slot = nullptr;
+    for (auto& s : searches_) {
+      if (s.id == 0) {
+        slot = &s;
+        break;
+      }
+      if (!slot || s.id < slot->id) slot = &s;
+    }
+    slot->end();
+    slot->id = ++serial_;
+    if (slot->id == 0) slot->id = ++serial_;
+    return slot;
+  }
+
+  void end_all() {
+    for (auto& s : searches_) s.end();
+  }
+
+ private:
+  static constexpr int MAX_SEARCHES = 16;
+  Search searches_[MAX_SEARCHES];
+  uint32_t serial_ = 0;
+};
+
+SearchTable g_searches;
+
+}  // namespace
+
+void end_all_searches() { g_searches.end_all(); }
+
+}  // namespace detail
+
+uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
+  detail::DosPath p;
+  if (uint16_t e = detail::parse_path(pattern, &p, detail::Wildcards::InLastPart)) return e;
+  if (p.parts.empty()) return ERR_NO_MORE_FILES;
+  std::string last = p.parts.back();
+  p.parts.pop_back();
+  detail::Resolved r;
+  if (p.parts.empty()) {
+    if (uint16_t e = detail::resolve(p, &r)) return e;
+  } else {
+    if (uint16_t e = detail::resolve(p, &r)) return e;
+    if (!r.exists) return ERR_PATH_NOT_FOUND;
+  }
+  int fd = ::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ERR_PATH_NOT_FOUND;
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    ::close(fd);
+    return ERR_PATH_NOT_FOUND;
+  }
+  auto listing = detail::listing_of(r.host == "/" ? "" : r.host, fd, st);
+  if (!listing) {
+    ::close(fd);
+    return ERR_PATH_NOT_FOUND;
+  }
+  detail::Search* slot = detail::g_searches.take();
+  slot->dir_fd = fd;
+  slot->listing = listing;
+  slot->mask = mask;
+  slot->root = p.parts.empty();
+  slot->next = 0;
+  detail::fcb_form(last, slot->pattern, true);
+  *record = FindRecord{};
+  record->reserved[0] = static_cast<uint8_t>(p.drive + 1);
+  le::store32(record->reserved + 1, slot->id);
+  return slot->step(record);
+}
+
+uint16_t find_next(FindRecord* record) {
+  detail::Search* s = detail::g_searches.of(*record);
+  if (!s) return ERR_NO_MORE_FILES;
+  s->next = le::load32(record->reserved + 5);
+  return s->step(record);
+}
+
+}  // namespace dos
