@@ -5,6 +5,7 @@
 
 #include "common/command/command_hooks.h"
 #include "common/handoff/execute.h"
+#include "common/handoff/paths.h"
 #include "common/state/shared_state.h"
 #include "common/state/work_buffers.h"
 #include "common/text/sjis.h"
@@ -213,4 +214,4 @@ char* expand_item_code(char* out, size_t room, const char* code, int item) {
   return out;
 }
 
-void install_shell_commands() { set_command_hooks(&SHELL_HOOKS); }
+const CommandHooks& shell_command_hooks() { return SHELL_HOOKS; }

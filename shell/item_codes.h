@@ -24,6 +24,8 @@ int next_tagged_name(int form, char* out);
 // including the NUL; returns the end of what was written.
 char* expand_item_code(char* out, size_t room, const char* code, int item);
 
+struct CommandHooks;
+
 // The command layer's view of the shell (its $ codes, tags and the filer
-// start of KYRA), installed by the entry point of TOVA.
-void install_shell_commands();
+// start of KYRA), which TOVA's program record carries.
+const CommandHooks& shell_command_hooks();

@@ -2,8 +2,8 @@
 // $ codes and tag iterator over its items (the shell's list items, the
 // filer's directory entries), the temporary mark of the item a command was
 // started on, the tag step after a run, the built-in word KYRA, and the
-// repaint after a run that stayed in this process. Each program installs
-// its set at start-up.
+// repaint after a run that stayed in this process. The start-up installs
+// the set that the program's record names.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +34,7 @@ struct CommandHooks {
   void (*run_ended)() = nullptr;
 };
 
-// The set of this program; null until one is installed (then no command runs).
+// The set of this program; null until the start-up installs one (then no
+// command runs).
 void set_command_hooks(const CommandHooks* hooks);
 const CommandHooks* command_hooks();

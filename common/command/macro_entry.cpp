@@ -1,7 +1,19 @@
 #include "common/command/macro_entry.h"
 
+#include <cstdint>
+
+#include "common/state/shared_state.h"
+#include "common/text/messages.h"
+#include "common/ui/dialogs.h"
+
 int call_macro(const char* /*invocation*/, int /*item*/) {
   // FIXME: the macro interpreter joins here (load_macro, the arguments into
-  // the variables, interpret_macro); until then a macro call does nothing.
-  return 0;
+  // the variables, interpret_macro). Until then a call fails as a macro that
+  // cannot be loaded does: the command that called it does nothing more. It
+  // has consumed no tagged item, so no tag step may follow it and a run over
+  // the tagged items does not repeat it for each of them.
+  SharedState& s = shared_state();
+  s.run_flags2 = static_cast<uint8_t>(s.run_flags2 & ~RUN2_TAG_RUN);
+  error_box(text::MSG_MACRO_CANNOT_RUN);
+  return -1;
 }

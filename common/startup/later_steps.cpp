@@ -10,12 +10,6 @@
 
 namespace startup_step {
 
-namespace {
-MainLoop g_main_loop = nullptr;
-}  // namespace
-
-void set_main_loop(MainLoop loop) { g_main_loop = loop; }
-
 void wait_for_key() { keyboard::console_wait_key(); }
 
 void install_critical_error_handler() {
@@ -27,16 +21,12 @@ int restore_work_data() { return ::restore_work_data(); }
 
 bool shift_held() { return (keyboard::shift_state() & keyboard::SHIFT_SHIFT) != 0; }
 
-void take_copy_answer(int /*answer*/) {
-  // FIXME: the copy with conflict resolution joins here (its initial answer).
-}
-
 void resume_macro() {
   // FIXME: the macro interpreter joins here (interpret_macro).
 }
 
-void finish_tag_step(ProgramKind /*kind*/) {
-  // The program's own hooks know whether the tags are list items or
+void finish_tag_step() {
+  // The program's command hooks know whether the tags are list items or
   // directory entries.
   ::finish_tag_step();
 }
@@ -59,17 +49,16 @@ void continue_command_string() {
   state.run_flags = static_cast<uint8_t>(state.run_flags & ~RUN_PAUSE_AFTER);
 }
 
-void screen_up() {
-  if (g_main_loop == nullptr || screen_is_up(1)) return;
+void screen_up(const Program& program) {
+  if (program.main_loop == nullptr || screen_is_up(1)) return;
   clock_line = 0;
   fkey_line_offset = 0;
   screen_start(1);
 }
 
-void draw_screen_once(ProgramKind /*kind*/) {
-  // The list shell returns at once after drawing while auto_macro is set.
-  // FIXME: the filer's screen joins here (its main loop as it is registered).
-  if (g_main_loop != nullptr) g_main_loop();
+void draw_screen_once(const Program& program) {
+  // The main loop returns at once after drawing while auto_macro is set.
+  if (program.main_loop != nullptr) program.main_loop();
 }
 
 void call_start_macro(const char* /*invocation*/) {
@@ -78,14 +67,12 @@ void call_start_macro(const char* /*invocation*/) {
 
 void start_filer() { switch_to_filer(); }
 
-void main_loop(ProgramKind /*kind*/) {
-  // FIXME: the filer's main loop (TOVAD) joins here, registered by its entry
-  // point as the list shell's is.
-  if (g_main_loop != nullptr) g_main_loop();
+void main_loop(const Program& program) {
+  if (program.main_loop != nullptr) program.main_loop();
 }
 
-void screen_down() {
-  if (g_main_loop != nullptr && screen_is_up(1)) screen_stop();
+void screen_down(const Program& program) {
+  if (program.main_loop != nullptr && screen_is_up(1)) screen_stop();
 }
 
 }  // namespace startup_step

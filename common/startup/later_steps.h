@@ -3,15 +3,9 @@
 // nothing (see the FIXME in each).
 #pragma once
 
-#include "common/startup/options.h"
+#include "common/startup/program.h"
 
 namespace startup_step {
-
-// The program's own screen and main loop (the list shell's in TOVA), which
-// its entry point hands over before program_main. Until one is given the
-// program puts up no screen: the start-up runs as before, without a loop.
-using MainLoop = int (*)();
-void set_main_loop(MainLoop loop);
 
 // Waits for one key without echo (after "何かキーを押してください").
 void wait_for_key();
@@ -27,14 +21,11 @@ int restore_work_data();
 // Restart: whether SHIFT is held down at this moment.
 bool shift_held();
 
-// Restart, TOVAD: the initial answer for copy conflicts.
-void take_copy_answer(int answer);
-
 // Restart: resumes the macro that was running when the program handed over.
 void resume_macro();
 
 // Restart: the tag bookkeeping after the command that consumed a tagged item.
-void finish_tag_step(ProgramKind kind);
+void finish_tag_step();
 
 // Restart: continues the Enter-mode run of run_mode 1-4 for the next tagged item.
 void continue_item_command();
@@ -42,11 +33,11 @@ void continue_item_command();
 // Restart: runs pending_command again for the next tagged item (run_mode 7).
 void continue_command_string();
 
-// Puts the screen up unless it is up already.
-void screen_up();
+// Puts the screen up unless it is up already or the program has none.
+void screen_up(const Program& program);
 
 // With /A and without /S: the list shell or the filer draws its screen once.
-void draw_screen_once(ProgramKind kind);
+void draw_screen_once(const Program& program);
 
 // Calls the start macro of /A.
 void call_start_macro(const char* invocation);
@@ -55,9 +46,9 @@ void call_start_macro(const char* invocation);
 void start_filer();
 
 // The main loop of the shell or the filer, until the user quits.
-void main_loop(ProgramKind kind);
+void main_loop(const Program& program);
 
 // Takes the screen down.
-void screen_down();
+void screen_down(const Program& program);
 
 }  // namespace startup_step

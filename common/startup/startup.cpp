@@ -1,10 +1,12 @@
 #include "common/startup/startup.h"
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "common/command/command_hooks.h"
 #include "common/handoff/paths.h"
 #include "common/startup/config.h"
 #include "common/startup/later_steps.h"
@@ -44,7 +46,8 @@ void show_start_dir_in_filer(const SharedState& state) {
              PATH_RECORD_CHARS);
 }
 
-void restart_path(ProgramKind kind, SharedState& state) {
+void restart_path(const Program& program, SharedState& state) {
+  ProgramKind kind = program.kind;
   if (startup_step::restore_work_data() != 0) {
     // The tables are gone but the list in force is not: the shell chooses
     // and loads it again, as at a fresh start, instead of showing an empty
@@ -55,14 +58,14 @@ void restart_path(ProgramKind kind, SharedState& state) {
     set_list_level(state, 0);
     if (kind == ProgramKind::Filer) show_start_dir_in_filer(state);
   }
-  if (kind == ProgramKind::Filer) startup_step::take_copy_answer(state.copy_answer);
+  if (program.take_copy_answer != nullptr) program.take_copy_answer(state.copy_answer);
   if (startup_step::shift_held() && state.tag_count != 0 && state.tag_run_active) {
     state.run_flags &= static_cast<uint8_t>(~RUN_MACRO_RUNNING);
     set_run_mode(state, 0);
   }
   state.run_flags2 &= static_cast<uint8_t>(~RUN2_USER_STARTED);
   if (state.run_flags & RUN_MACRO_RUNNING) startup_step::resume_macro();
-  if (state.run_flags2 & RUN2_TAG_RUN) startup_step::finish_tag_step(kind);
+  if (state.run_flags2 & RUN2_TAG_RUN) startup_step::finish_tag_step();
   int mode = run_mode(state);
   if (mode == RUN_MODE_COMMAND_STRING) {
     if (state.run_flags2 & RUN2_TAG_RUN) startup_step::continue_command_string();
@@ -72,12 +75,13 @@ void restart_path(ProgramKind kind, SharedState& state) {
   state.run_flags2 &= static_cast<uint8_t>(~RUN2_TAG_RUN);
 }
 
-void fresh_path(ProgramKind kind, SharedState& state) {
+void fresh_path(const Program& program, SharedState& state) {
+  ProgramKind kind = program.kind;
   work_buffers_clear();
   if (state.run_flags & RUN_AUTO_MACRO) {
     if (!(state.run_flags & RUN_SILENT)) {
-      startup_step::screen_up();
-      startup_step::draw_screen_once(kind);
+      startup_step::screen_up(program);
+      startup_step::draw_screen_once(program);
     }
     startup_step::call_start_macro(start_macro_text());
   }
@@ -97,7 +101,15 @@ void current_drive_and_dir(char* output, int size) {
   sjis::copy(output, text.c_str(), static_cast<size_t>(size - 1));
 }
 
-int program_main(ProgramKind kind, int argc, const char* const* argv) {
+int program_main(const Program* program, int argc, const char* const* argv) {
+  if (program == nullptr) {
+    // An entry point that forgot its record would start a program that
+    // shows nothing and runs no command.
+    std::fputs("program_main: no program record\n", stderr);
+    std::abort();
+  }
+  ProgramKind kind = program->kind;
+  set_command_hooks(program->commands);
   // The console writes in the terminal's encoding, which the locale names.
   std::setlocale(LC_CTYPE, "");
   std::string error;
@@ -147,19 +159,19 @@ int program_main(ProgramKind kind, int argc, const char* const* argv) {
   startup_step::install_critical_error_handler();
 
   if (restart) {
-    restart_path(kind, state);
+    restart_path(*program, state);
   } else {
-    fresh_path(kind, state);
+    fresh_path(*program, state);
   }
 
   if (!(state.run_flags & RUN_QUIT_AFTER_AUTO)) {
     if (kind == ProgramKind::Filer) state.run_flags &= static_cast<uint8_t>(~RUN_AUTO_MACRO);
-    startup_step::screen_up();
+    startup_step::screen_up(*program);
     state.run_flags &= static_cast<uint8_t>(~RUN_AUTO_MACRO);
-    startup_step::main_loop(kind);
+    startup_step::main_loop(*program);
   }
 
-  startup_step::screen_down();
+  startup_step::screen_down(*program);
   return_to_start_dir(state);
   work_buffers_release();
   return EXIT_OK;

@@ -115,6 +115,9 @@ inline const SjisText MSG_EMS_FREE_FAILED{u8"ＥＭＳの解放に失敗しま�
 inline const SjisText MSG_WORK_DATA_LOST{
     u8"作業データを復元できませんでした。初期状態から始めます\n"};
 
+// Command layer: macros.
+inline const SjisText MSG_MACRO_CANNOT_RUN{u8"マクロを実行できません"};
+
 // List shell: list screen and main loop.
 inline const SjisText TEXT_LIST_TITLE_FORMAT{u8" TOVA  Ver%-6.6s "};
 inline const SjisText TEXT_LIST_VERSION{TOVA_VERSION_TEXT};

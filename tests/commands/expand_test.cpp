@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/command/command_hooks.h"
 #include "common/command/run.h"
 #include "common/handoff/execute.h"
 #include "common/state/shared_state.h"
@@ -44,7 +45,7 @@ class Expand : public ListFixture {
     }
     saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("TMP", tree_.path("c/tmp").c_str(), 1);
-    install_shell_commands();
+    set_command_hooks(&shell_command_hooks());
   }
   void TearDown() override {
     setenv("PATH", saved_path_.c_str(), 1);

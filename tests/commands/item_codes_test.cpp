@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/command/command_hooks.h"
 #include "common/state/shared_state.h"
 #include "common/state/work_buffers.h"
 #include "platform/dos.h"
@@ -36,7 +37,7 @@ class ItemCodes : public ListFixture {
     add(forum, 1, ITEM_ALT, "", 5);
     add(section(4, SECT_DIR, "MAIL"), 1, 0, "GONE.TXT");  // 8: no file
     set_list_flag(true);
-    install_shell_commands();
+    set_command_hooks(&shell_command_hooks());
   }
 
   // Adds an item to view 0 of the section.

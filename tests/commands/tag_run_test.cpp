@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/command/command_hooks.h"
+#include "common/command/macro_entry.h"
 #include "common/command/run.h"
 #include "common/command/run_entry.h"
 #include "common/state/settings.h"
@@ -45,7 +47,7 @@ class TagRun : public ListFixture {
       std::snprintf(it.payload.dir.name, DIR_NAME_BYTES, i == 3 ? "M%d.DOC" : "M%d.TXT", i);
       tree_.file("c/arc/MAIL/" + std::string(it.payload.dir.name), "");
     }
-    install_shell_commands();
+    set_command_hooks(&shell_command_hooks());
   }
   void TearDown() override {
     setenv("PATH", saved_path_.c_str(), 1);
@@ -234,6 +236,50 @@ TEST_F(TagRun, TheEditorCommandIsHandedOverAsItIs) {
   EXPECT_EQ(run_command_directly("rec x$:y %PATH%"), 0);
   EXPECT_EQ(runs(), (std::vector<std::string>{"x$:y %PATH% @ " + host("")}));
   EXPECT_FALSE(st.run_flags2 & RUN2_TAG_RUN);
+}
+
+// Until the interpreter exists a macro call fails as a macro that cannot be
+// loaded: the error box once, nothing run for it and no tag taken for it.
+TEST_F(TagRun, AMacroCallSaysItCannotRunAndConsumesNoTag) {
+  struct Case {
+    const char* name;
+    std::vector<int> tags;
+    bool enter;  // else a command string
+    int item;
+    size_t runs;
+    std::vector<int> tagged_after;
+  };
+  const std::vector<Case> cases = {
+      {"string, nothing tagged", {}, false, 1, 0, {}},
+      {"string over tags", {0, 2}, false, -1, 0, {0, 2}},
+      {"Enter, a macro after two commands", {0, 3, 2}, true, -1, 2, {3}},
+  };
+  const std::string message = "マクロを実行できません";
+  browse("rec $@\r\n=*.TXT\r\n(M $@\r\n=*.DOC\r\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree_.file("rec.log", "");
+    for (int i = 0; i < item_max(); ++i) set_flag(item(i), ITEM_TAGGED, false);
+    shared_state().tag_count = 0;
+    for (int i : c.tags) set_flag(item(i), ITEM_TAGGED, true);
+    shared_state().tag_count = static_cast<uint16_t>(c.tags.size());
+    testing::internal::CaptureStdout();
+    if (c.enter)
+      run_item_command(0, c.item);
+    else
+      run_command_string("(M $@", c.item);
+    std::string shown = testing::internal::GetCapturedStdout();
+    size_t first = shown.find(message);
+    EXPECT_NE(first, std::string::npos) << shown;
+    EXPECT_EQ(shown.find(message, first + 1), std::string::npos) << "shown more than once";
+    EXPECT_EQ(runs().size(), c.runs);
+    EXPECT_EQ(tagged(), c.tagged_after);
+    EXPECT_EQ(shared_state().tag_count, c.tagged_after.size());
+    EXPECT_FALSE(shared_state().run_flags2 & RUN2_TAG_RUN);
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(call_macro("(M", -1), -1);
+  testing::internal::GetCapturedStdout();
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include <string>
 
 #include "common/command/run.h"
-#include "common/startup/later_steps.h"
 #include "common/startup/startup.h"
 #include "common/state/shared_state.h"
 #include "platform/dos.h"
@@ -118,7 +117,8 @@ int main(int argc, char** argv) {
   keyboard::headless::reset();
   if (std::atoi(env("TAGRUN_SHIFT_AT").c_str()) == start)
     keyboard::headless::set_shift_state(keyboard::SHIFT_SHIFT);
-  startup_step::set_main_loop(driver_loop);
-  install_shell_commands();
-  return program_main(ProgramKind::Shell, argc - 1, argv + 1);
+  Program driver;
+  driver.main_loop = driver_loop;
+  driver.commands = &shell_command_hooks();
+  return program_main(&driver, argc - 1, argv + 1);
 }

@@ -86,7 +86,8 @@ class Restart : public ::testing::Test {
   }
   int run(std::vector<const char*> args) {
     testing::internal::CaptureStdout();
-    int code = program_main(ProgramKind::Shell, static_cast<int>(args.size()), args.data());
+    Program shell;  // no screen and no commands: the start-up sequence alone
+    int code = program_main(&shell, static_cast<int>(args.size()), args.data());
     output = testing::internal::GetCapturedStdout();
     return code;
   }

@@ -40,7 +40,9 @@ class Startup : public ::testing::Test {
   }
   int run(ProgramKind kind, std::vector<const char*> args) {
     testing::internal::CaptureStdout();
-    int code = program_main(kind, static_cast<int>(args.size()), args.data());
+    Program program;  // no screen and no commands: the start-up sequence alone
+    program.kind = kind;
+    int code = program_main(&program, static_cast<int>(args.size()), args.data());
     output = testing::internal::GetCapturedStdout();
     return code;
   }
@@ -84,6 +86,10 @@ TEST_F(Startup, ArgumentsAreInTheTerminalsEncoding) {
   ASSERT_EQ(run(ProgramKind::Filer, {"-Csub\\設定.cfg"}), 0);
   EXPECT_EQ(output, "");
   EXPECT_EQ(settings().imax, 8);
+}
+
+TEST(StartupDeathTest, AnEntryPointWithoutItsProgramRecordIsRefusedAloud) {
+  EXPECT_DEATH(program_main(nullptr, 0, nullptr), "no program record");
 }
 
 }  // namespace
