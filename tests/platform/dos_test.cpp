@@ -18,6 +18,7 @@
 #include "host_tree.h"
 #include "platform/encoding.h"
 #include "platform/environment.h"
+#include "platform/screen.h"
 
 namespace {
 
@@ -513,6 +514,78 @@ TEST(DosNames, LookupBeforeAndAfterAListingAgree) {
   EXPECT_THAT(names("C:\\*.*", 0x27), ElementsAre("README.TXT", "README~1.TXT"));
   EXPECT_EQ(content("C:\\README.TXT"), "mixed");  // through the listing
   EXPECT_EQ(content("C:\\README~1.TXT"), "lower");
+}
+
+}  // namespace
+
+namespace {
+
+int g_long_work_told = 0;
+void count_long_work() { ++g_long_work_told; }
+
+// Whoever shows the output hears of long work all through it, not only as
+// it begins: at every record of a listing and every read or write.
+TEST(DosLongWork, TheHookHearsOfEveryStepOfLongWork) {
+  HostTree t;
+  t.map();
+  for (int i = 0; i < 200; ++i) t.file("c/big/log" + std::to_string(i) + ".txt", "x");
+  t.file("c/big/data.bin", std::string(64 * 16, 'd'));
+  dos::LongWorkHook before = dos::set_long_work_hook(count_long_work);
+  struct Case {
+    const char* work;
+    int steps;
+    int (*run)();  // the steps it took
+  } cases[] = {
+      {"a listing of 200 names", 200,
+       [] {
+         dos::FindRecord rec;
+         int records = 0;
+         for (uint16_t e = dos::find_first("C:\\BIG\\LOG*.TXT", 0, &rec); e == dos::OK;
+              e = dos::find_next(&rec))
+           ++records;
+         return records;
+       }},
+      {"a file read in 64 reads", 64,
+       [] {
+         int h = -1, reads = 0;
+         if (dos::open("C:\\BIG\\DATA.BIN", dos::OPEN_READ, &h) != dos::OK) return -1;
+         char buf[16];
+         size_t n = 0;
+         while (dos::read(h, buf, sizeof buf, &n) == dos::OK && n > 0) ++reads;
+         dos::close(h);
+         return reads;
+       }},
+      {"a file written in 64 writes", 64,
+       [] {
+         int h = -1, writes = 0;
+         if (dos::create("C:\\BIG\\OUT.BIN", 0, &h) != dos::OK) return -1;
+         size_t n = 0;
+         for (int i = 0; i < 64; ++i)
+           if (dos::write(h, "0123456789abcdef", 16, &n) == dos::OK && n == 16) ++writes;
+         dos::close(h);
+         return writes;
+       }},
+      {"a change of directory", 1, [] { return dos::change_dir("C:\\BIG") == dos::OK ? 1 : -1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.work);
+    g_long_work_told = 0;
+    ASSERT_EQ(c.run(), c.steps);
+    EXPECT_GE(g_long_work_told, c.steps);
+  }
+  EXPECT_EQ(dos::set_long_work_hook(before), &count_long_work);
+  g_long_work_told = 0;
+  std::string host;
+  EXPECT_EQ(dos::to_host_path("C:\\BIG\\DATA.BIN", &host), dos::OK);
+  EXPECT_EQ(g_long_work_told, 0) << "a hook put back no longer hears";
+}
+
+// The screen's catch-up listens from the start, so that a long directory
+// read keeps the terminal's output flowing.
+TEST(DosLongWork, TheScreenListensForLongWork) {
+  dos::LongWorkHook installed = dos::set_long_work_hook(nullptr);
+  dos::set_long_work_hook(installed);
+  EXPECT_EQ(installed, &vram::catch_up);
 }
 
 }  // namespace
