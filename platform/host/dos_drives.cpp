@@ -106,8 +106,12 @@ bool parse_spec(std::string_view spec, std::string* error) {
 }  // namespace
 }  // namespace detail
 
+using detail::DosPath;
 using detail::drive_map;
 using detail::DriveMap;
+using detail::errno_to_dos;
+using detail::fold_name;
+using detail::Resolved;
 
 // --- Drive map --------------------------------------------------------------
 
@@ -189,9 +193,9 @@ uint16_t get_current_dir(int drive, std::string* out) {
 }
 
 uint16_t change_dir(const char* path) {
-  detail::DosPath p;
+  DosPath p;
   if (uint16_t e = detail::parse_path(path, &p)) return e;
-  detail::Resolved r;
+  Resolved r;
   std::vector<std::string> proper;
   if (uint16_t e = detail::resolve(p, &r, &proper)) return e;
   struct stat st {};
@@ -204,33 +208,32 @@ uint16_t change_dir(const char* path) {
 }
 
 uint16_t make_dir(const char* path) {
-  detail::DosPath p;
+  DosPath p;
   if (uint16_t e = detail::parse_path(path, &p)) return e;
   if (p.parts.empty()) return ERR_ACCESS_DENIED;
-  detail::Resolved r;
+  Resolved r;
   if (uint16_t e = detail::resolve(p, &r)) return e;
   if (r.exists) return ERR_ACCESS_DENIED;
   if (mkdir(r.host.c_str(), 0777) != 0)
-    return errno == ENOENT ? ERR_PATH_NOT_FOUND : detail::errno_to_dos(errno);
+    return errno == ENOENT ? ERR_PATH_NOT_FOUND : errno_to_dos(errno);
   return OK;
 }
 
 uint16_t remove_dir(const char* path) {
-  detail::DosPath p;
+  DosPath p;
   if (uint16_t e = detail::parse_path(path, &p)) return e;
   if (p.parts.empty()) return ERR_ACCESS_DENIED;
-  detail::Resolved r;
+  Resolved r;
   std::vector<std::string> proper;
   if (uint16_t e = detail::resolve(p, &r, &proper)) return e;
   if (!r.exists) return ERR_PATH_NOT_FOUND;
   std::string text = detail::dos_dir_text(proper, proper.size());
   const std::string& cwd = drive_map().drives[p.drive].cwd;
-  if (detail::fold_name(cwd) == detail::fold_name(text) ||
-      detail::fold_name(cwd).rfind(detail::fold_name(text) + "\\", 0) == 0)
+  if (fold_name(cwd) == fold_name(text) || fold_name(cwd).rfind(fold_name(text) + "\\", 0) == 0)
     return ERR_REMOVE_CURRENT_DIR;
   struct stat st {};
   if (lstat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERR_PATH_NOT_FOUND;
-  if (rmdir(r.host.c_str()) != 0) return detail::errno_to_dos(errno);
+  if (rmdir(r.host.c_str()) != 0) return errno_to_dos(errno);
   return OK;
 }
 

@@ -132,13 +132,18 @@ void end_all_searches() { g_searches.end_all(); }
 
 }  // namespace detail
 
+using detail::DosPath;
+using detail::g_searches;
+using detail::Resolved;
+using detail::Search;
+
 uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
-  detail::DosPath p;
+  DosPath p;
   if (uint16_t e = detail::parse_path(pattern, &p, detail::Wildcards::InLastPart)) return e;
   if (p.parts.empty()) return ERR_NO_MORE_FILES;
   std::string last = p.parts.back();
   p.parts.pop_back();
-  detail::Resolved r;
+  Resolved r;
   if (p.parts.empty()) {
     if (uint16_t e = detail::resolve(p, &r)) return e;
   } else {
@@ -157,7 +162,7 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
     ::close(fd);
     return ERR_PATH_NOT_FOUND;
   }
-  detail::Search* slot = detail::g_searches.take();
+  Search* slot = g_searches.take();
   slot->dir_fd = fd;
   slot->listing = listing;
   slot->mask = mask;
@@ -171,7 +176,7 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
 }
 
 uint16_t find_next(FindRecord* record) {
-  detail::Search* s = detail::g_searches.of(*record);
+  Search* s = g_searches.of(*record);
   if (!s) return ERR_NO_MORE_FILES;
   s->next = le::load32(record->reserved + 5);
   return s->step(record);
