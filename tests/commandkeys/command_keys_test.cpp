@@ -17,6 +17,7 @@
 #include "platform/encoding.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "support/program_state.h"
 
 namespace {
 
@@ -35,18 +36,18 @@ const Binding BINDINGS[] = {
     {10, "[CLR]", nullptr}, {12, "A", "[SPACE]"},   {19, "Q", "^[F01]"},
 };
 
-class CommandKeys : public ::testing::Test {
+class CommandKeys : public ProgramStateTest {
  protected:
   void SetUp() override {
     clock_line = 0;
     key_lock_state() = {};
-    settings() = Settings{};
     settings().buffers[BUFFER_KEY_MACRO] = reinterpret_cast<uint8_t*>(&queue_);
     restart_keyboard();
     bind();
   }
   void TearDown() override {
-    settings() = Settings{};
+    // The queue is the fixture's, not a work buffer to give back.
+    settings().buffers[BUFFER_KEY_MACRO] = nullptr;
     key_lock_state() = {};
   }
 

@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/encoding.h"
 #include "platform/host_tree.h"
+#include "support/program_state.h"
 
 namespace {
 
@@ -91,13 +92,9 @@ TEST(MatchPattern, TwoByteCharactersAreComparedWhole) {
   EXPECT_EQ(match_pattern(small.c_str(), capital.c_str()), -1);
 }
 
-class FindItemCommand : public ::testing::Test {
+class FindItemCommand : public ProgramStateTest {
  protected:
-  void SetUp() override {
-    tree_.map("c");
-    settings() = Settings{};
-    shared_state() = SharedState{};
-  }
+  void SetUp() override { tree_.map("c"); }
   // Writes TOVA.CFG (lines joined with CR LF) and remembers where the body
   // of each [BROWSEn] section begins, as the configuration reader does.
   void config(const std::string& text) {

@@ -20,6 +20,7 @@
 #include "guide_config.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "support/program_state.h"
 #include "support/temp_tree.h"
 #include "ui/ui_fixture.h"
 
@@ -30,14 +31,16 @@ namespace headless = keyboard::headless;
 class KeyGuide : public HeadlessScreen {
  protected:
   void SetUp() override {
+    reset_program_state();
     headless::reset(headless::Shift::HeadOfInput);
     HeadlessScreen::SetUp();
-    settings() = Settings{};
     settings().buffers[BUFFER_KEY_MACRO] = reinterpret_cast<uint8_t*>(&queue_);
   }
   void TearDown() override {
-    settings() = Settings{};
+    // The queue is the fixture's, not a work buffer to give back.
+    settings().buffers[BUFFER_KEY_MACRO] = nullptr;
     HeadlessScreen::TearDown();
+    reset_program_state();
   }
 
   // What format_key_name writes for a first key, in a frameless window.

@@ -22,6 +22,7 @@
 #include "platform/keyboard.h"
 #include "platform/launcher_link.h"
 #include "platform/screen.h"
+#include "support/program_state.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -33,7 +34,7 @@ struct HandedOver {
 };
 [[noreturn]] void hand_over(int exit_code) { throw HandedOver{exit_code}; }
 
-class Execute : public ::testing::Test {
+class Execute : public ProgramStateTest {
  protected:
   void SetUp() override {
     tree.dir("c/work/sub");
@@ -59,10 +60,7 @@ class Execute : public ::testing::Test {
     setenv("PATH", saved_path.c_str(), 1);
     unsetenv("TMP");
     launcher_link::attach_for_test(nullptr);
-    launcher_segment_forget();
     if (block.base) launcher_link::destroy_block(&block);
-    shared_state_acquire();
-    work_buffers_release();
   }
 
   void attach_launcher() {
@@ -230,11 +228,9 @@ TEST_F(Execute, SwitchesNameTheOtherProgramOrTheStartDirectoryFallback) {
 }
 
 TEST_F(Execute, WithoutTheLauncherTheScreenGivesWayAndIsRepainted) {
-  settings() = Settings{};
   settings().smax = 10;
   settings().imax = 20;
   ASSERT_EQ(work_buffers_allocate(), 0);
-  keyboard::headless::reset();
   vram::use_backend(vram::Backend::Headless);
   headless_screen::set_terminal_size(80, 25);
   clock_line = 0;

@@ -21,13 +21,14 @@
 #include "platform/ems.h"
 #include "platform/keyboard.h"
 #include "platform/launcher_link.h"
+#include "support/program_state.h"
 #include "support/temp_tree.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 
-class Restart : public ::testing::Test {
+class Restart : public ProgramStateTest {
  protected:
   void SetUp() override {
     char* cwd = getcwd(nullptr, 0);
@@ -40,7 +41,6 @@ class Restart : public ::testing::Test {
     ASSERT_EQ(chdir(tree.path("c/work").c_str()), 0);
     ASSERT_TRUE(tree.map({{'C', "c"}}));
     ASSERT_EQ(dos::change_dir("C:\\WORK"), dos::OK);
-    keyboard::headless::reset();
     std::string error;
     ASSERT_TRUE(launcher_link::create_block(16, &block, &error)) << error;
     init_segment(block.base);
@@ -49,10 +49,7 @@ class Restart : public ::testing::Test {
   }
   void TearDown() override {
     launcher_link::attach_for_test(nullptr);
-    launcher_segment_forget();
     launcher_link::destroy_block(&block);
-    shared_state_acquire();
-    work_buffers_release();
     unsetenv("TOVA_DRIVES");
     unsetenv("TMP");
     if (chdir(saved_cwd.c_str()) != 0) ADD_FAILURE();

@@ -43,7 +43,6 @@ class ShellScreen : public ListFixture {
     Settings& s = settings();
     s.colors[0] = ColorEntry{2, 0x0003, 0x000E, 0x000F, 0x020E, 0x0005};
     bind_demo_keys();
-    keyboard::headless::reset();
     vram::use_backend(vram::Backend::Headless);
     headless_screen::set_terminal_size(80, 25);
     clock_line = 0;

@@ -17,24 +17,19 @@
 #include "platform/host_tree.h"
 #include "shell/list_messages.h"
 #include "shell/list_model.h"
+#include "support/program_state.h"
 
-class ListFixture : public ::testing::Test {
+class ListFixture : public ProgramStateTest {
  protected:
   void SetUp() override {
     tree_.map("c");
     tree_.dir("c/arc");
-    settings() = Settings{};
-    shared_state() = SharedState{};
     std::strcpy(shared_state().list_dir, "C:\\ARC");
     dos::change_dir("C:\\ARC");
     use_tables(20, 200);
     freeze(2024, 6, 15, 12);
-    list_message_log_reset();
   }
-  void TearDown() override {
-    dos::set_fake_now(nullptr);
-    work_buffers_release();
-  }
+  void TearDown() override { dos::set_fake_now(nullptr); }
 
   void use_tables(int smax, int imax) {
     settings().smax = static_cast<int16_t>(smax);

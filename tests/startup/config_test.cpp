@@ -14,6 +14,7 @@
 #include "common/ui/keyboard.h"
 #include "platform/dos.h"
 #include "platform/encoding.h"
+#include "support/program_state.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -22,11 +23,10 @@ std::string sj(const char* utf8) { return sjis::from_utf8(utf8); }
 
 const char* BAD_KEY = "ｷｰの指定がおかしいです\n";
 
-class Config : public ::testing::Test {
+class Config : public ProgramStateTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(tree.map({{'C', "c"}}));
-    shared_state() = SharedState{};
     std::strcpy(shared_state().cfg_path, "C:\\TOVA.CFG");
   }
 
@@ -376,10 +376,11 @@ TEST_F(Config, BinaryGarbageNeverReadsPastALine) {
 
 namespace {
 
-TEST(DemoConfig, ReadsCompletelyWithoutErrors) {
+class DemoConfig : public ProgramStateTest {};
+
+TEST_F(DemoConfig, ReadsCompletelyWithoutErrors) {
   std::string error;
   ASSERT_TRUE(dos::drives_init_for_test("C=" TOVA_SOURCE_DIR "/demo", &error)) << error;
-  shared_state() = SharedState{};
   std::strcpy(shared_state().cfg_path, "C:\\TOVA.CFG");
   testing::internal::CaptureStdout();
   ASSERT_EQ(read_config(), 0);

@@ -8,17 +8,17 @@
 #include "common/state/shared_state.h"
 #include "platform/dos.h"
 #include "platform/encoding.h"
+#include "support/program_state.h"
 #include "support/temp_tree.h"
 
 namespace {
 
-class Options : public ::testing::Test {
+class Options : public ProgramStateTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(tree.map({{'C', "c"}, {'D', "d"}}));
     tree.dir("c/work");
     ASSERT_EQ(dos::change_dir("C:\\WORK"), dos::OK);
-    shared_state() = SharedState{};
   }
   OptionsResult parse(ProgramKind kind, std::vector<const char*> args) {
     shared_state() = SharedState{};

@@ -7,6 +7,7 @@
 
 #include "common/state/settings.h"
 #include "common/state/work_buffers.h"
+#include "support/program_state.h"
 
 namespace {
 
@@ -87,13 +88,7 @@ TEST(SharedState, WithoutTheLauncherTheBlockIsOurOwnAndNeverARestart) {
   EXPECT_FALSE(is_restart());
 }
 
-class WorkBuffers : public ::testing::Test {
- protected:
-  void TearDown() override {
-    work_buffers_release();
-    settings() = Settings{};
-  }
-};
+class WorkBuffers : public ProgramStateTest {};
 
 TEST_F(WorkBuffers, SizesAndOrderFollowSmaxAndImax) {
   settings().smax = 3;

@@ -12,11 +12,12 @@
 #include "common/state/settings.h"
 #include "common/state/shared_state.h"
 #include "platform/dos.h"
+#include "support/program_state.h"
 #include "support/temp_tree.h"
 
 namespace {
 
-class Startup : public ::testing::Test {
+class Startup : public ProgramStateTest {
  protected:
   void SetUp() override {
     // Earlier tests may have left the working directory in a tree that is gone.

@@ -21,9 +21,10 @@
 #include "platform/ems.h"
 #include "platform/keyboard.h"
 #include "platform/launcher_link.h"
+#include "support/program_state.h"
 #include "support/temp_tree.h"
 
-class StoreTest : public ::testing::Test {
+class StoreTest : public ProgramStateTest {
  protected:
   void SetUp() override {
     tree.dir("c/a");
@@ -33,15 +34,12 @@ class StoreTest : public ::testing::Test {
     setenv("TMP", tree.path("t").c_str(), 1);
     unsetenv("TMPDIR");
     ASSERT_EQ(dos::change_dir("C:\\A"), dos::OK);
-    store_fail_heap_pages_for_test(false);
-    // A restore that starts over waits for a key: never the test's terminal.
-    keyboard::headless::reset();
+    // A restore that starts over waits for a key: the reset's scripted
+    // keyboard, never the test's terminal.
     use_tables(10, 20);
   }
   void TearDown() override {
     detach();
-    work_buffers_release();
-    store_fail_heap_pages_for_test(false);
     unsetenv("TMP");
   }
 
