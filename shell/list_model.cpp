@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/handoff/paths.h"
 #include "common/state/settings.h"
 #include "common/state/shared_state.h"
 #include "common/state/work_buffers.h"
 #include "common/text/messages.h"
-#include "common/text/sjis.h"
 
 char name_stem[SECTION_PATH_BYTES] = {};
 int16_t name_board = 0;
@@ -15,14 +15,6 @@ int16_t name_board = 0;
 namespace {
 
 constexpr char SUFFIX_DIGITS[] = "0123456789ab";
-
-bool ends_with_separator(const char* text) {
-  size_t n = std::strlen(text);
-  if (n == 0) return false;
-  // A trail byte that happens to be 5Ch is not a backslash.
-  if (n >= 2 && sjis::is_trail_at(text, n - 1)) return false;
-  return text[n - 1] == '\\' || text[n - 1] == ':';
-}
 
 void copy_text(char* out, size_t room, const char* text) {
   size_t n = strnlen(text, room - 1);
@@ -144,23 +136,6 @@ int16_t current_item(int level) {
   if (first < 0) return -1;
   if (level == 0) return static_cast<int16_t>(first);
   return static_cast<int16_t>(first + st.item_top + st.item_row);
-}
-
-bool join_path(char* out, size_t room, const char* directory, const char* name) {
-  size_t a = std::strlen(directory);
-  size_t b = std::strlen(name);
-  bool separator = a != 0 && !ends_with_separator(directory);
-  size_t total = a + (separator ? 1 : 0) + b;
-  if (total + 1 > room) {
-    if (room) out[0] = '\0';
-    return false;
-  }
-  // The output may be the directory itself.
-  std::memmove(out, directory, a);
-  if (separator) out[a++] = '\\';
-  std::memmove(out + a, name, b);
-  out[a + b] = '\0';
-  return true;
 }
 
 void item_file_name(NameForm form, int index, char* out, UseFamily use_family) {

@@ -237,8 +237,3 @@ inline void item_file_name(int form, int item, char* out, int use_family) {
   item_file_name(static_cast<NameForm>(form), item, out,
                  use_family ? UseFamily::Yes : UseFamily::No);
 }
-
-// Joins a directory and a name with one backslash (none after an empty
-// directory, a '\' or a ':'). Returns false, with out emptied, when the
-// result and its NUL do not fit in room bytes.
-bool join_path(char* out, size_t room, const char* directory, const char* name);

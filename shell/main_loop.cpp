@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/command/run_entry.h"
+#include "common/handoff/paths.h"
 #include "common/startup/command_keys.h"
 #include "common/startup/key_guide.h"
 #include "common/state/settings.h"

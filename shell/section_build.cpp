@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/handoff/paths.h"
 #include "common/state/settings.h"
 #include "common/state/shared_state.h"
 #include "common/text/messages.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/text/sjis.h"
@@ -10,11 +11,11 @@
 
 namespace {
 
-bool ends_with_separator(const std::string& s) {
+bool ends_with_separator(std::string_view s) {
   if (s.empty()) return false;
   char last = s.back();
   // A trail byte that happens to be 5Ch is not a backslash.
-  if (s.size() >= 2 && sjis::is_trail_at(s.c_str(), s.size() - 1)) return false;
+  if (s.size() >= 2 && sjis::is_trail_at(s.data(), s.size() - 1)) return false;
   return last == '\\' || last == ':';
 }
 
@@ -122,6 +123,23 @@ int split_path(char* path, char* name_output) {
   std::strcpy(path, parent);
   sjis::copy(name_output, last.c_str(), PATH_BUFFER_BYTES - 1);
   return is_directory ? 1 : 0;
+}
+
+bool join_path(char* out, size_t room, const char* directory, const char* name) {
+  size_t a = std::strlen(directory);
+  size_t b = std::strlen(name);
+  bool separator = a != 0 && !ends_with_separator(std::string_view(directory, a));
+  size_t total = a + (separator ? 1 : 0) + b;
+  if (total + 1 > room) {
+    if (room) out[0] = '\0';
+    return false;
+  }
+  // The output may be the directory itself.
+  std::memmove(out, directory, a);
+  if (separator) out[a++] = '\\';
+  std::memmove(out + a, name, b);
+  out[a + b] = '\0';
+  return true;
 }
 
 int find_on_path(const char* name, const char* variable_name, char* output) {

@@ -1,6 +1,8 @@
 // Joining, analysing and looking up DOS paths.
 #pragma once
 
+#include <cstddef>
+
 constexpr int PATH_BUFFER_BYTES = 81;  // 80 characters and a NUL
 
 // Writes the absolute, capitalised path of directory joined with name into
@@ -12,6 +14,12 @@ void make_path(char* output, const char* directory, const char* name);
 // the last component into name_output (PATH_BUFFER_BYTES). Returns 1 when the
 // path names an existing directory, else 0.
 int split_path(char* path, char* name_output);
+
+// Joins a directory and a name with one backslash (none after an empty
+// directory, a '\' or a ':'), as they are: nothing is normalised. Returns
+// false, with out emptied, when the result and its NUL do not fit in room
+// bytes.
+bool join_path(char* out, size_t room, const char* directory, const char* name);
 
 // Looks for name in the current directory, then in each directory of the
 // environment variable. Returns 0 with the path in output (PATH_BUFFER_BYTES),

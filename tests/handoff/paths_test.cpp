@@ -148,4 +148,29 @@ TEST_F(Paths, FindOnPath) {
   EXPECT_STREQ(out, "C:\\BIN") << "no doubled backslash after a root";
 }
 
+TEST(JoinPath, SeparatorRules) {
+  struct Case {
+    const char* dir;
+    const char* name;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"C:\\A", "B", "C:\\A\\B"},
+      {"C:\\", "B", "C:\\B"},
+      {"C:", "B", "C:B"},
+      {"", "B", "B"},
+      {"C:\\A", "", "C:\\A\\"},
+      // A two-byte character whose trail byte is 5Ch does not end in '\'.
+      {"C:\\\x95\x5c", "B", "C:\\\x95\x5c\\B"},
+  };
+  for (const auto& c : cases) {
+    char out[PATH_BUFFER_BYTES];
+    EXPECT_TRUE(join_path(out, sizeof out, c.dir, c.name));
+    EXPECT_STREQ(out, c.want);
+  }
+  char small[5] = "xxxx";
+  EXPECT_FALSE(join_path(small, sizeof small, "C:\\A", "B"));
+  EXPECT_STREQ(small, "");
+}
+
 }  // namespace
