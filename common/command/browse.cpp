@@ -16,26 +16,25 @@ char pattern_char(char c) {
   return c;
 }
 
-size_t char_bytes(const char* text) { return (sjis::is_lead(text[0]) && text[1] != '\0') ? 2 : 1; }
-
 // Whether the character at `name` equals the pattern character at `pattern`
 // (one or two bytes).
 bool same_char(const char* pattern, const char* name) {
-  if (char_bytes(pattern) == 2) return name[0] == pattern[0] && name[1] == pattern[1];
-  return char_bytes(name) == 1 && name[0] == pattern_char(pattern[0]);
+  if (sjis::char_length(pattern, 0, strnlen(pattern, 2)) == 2)
+    return name[0] == pattern[0] && name[1] == pattern[1];
+  return sjis::char_length(name, 0, strnlen(name, 2)) == 1 && name[0] == pattern_char(pattern[0]);
 }
 
 // The first character of the name from `name` on that equals the pattern
 // character at `pattern`, or null. Two-byte characters of the name are
 // stepped over whole, so a trail byte is never taken for the character.
 const char* find_char(const char* name, const char* pattern) {
-  for (; *name != '\0'; name += char_bytes(name))
+  for (; *name != '\0'; name += sjis::char_length(name, 0, strnlen(name, 2)))
     if (same_char(pattern, name)) return name;
   return nullptr;
 }
 
 void cut_line(char* line) {
-  for (char* p = line; *p != '\0'; p += char_bytes(p)) {
+  for (char* p = line; *p != '\0'; p += sjis::char_length(p, 0, strnlen(p, 2))) {
     if (*p == '\t' || *p == ';' || *p == '\r' || *p == '\n') {
       *p = '\0';
       return;
@@ -63,12 +62,12 @@ int match_pattern(const char* pattern, const char* name) {
       ++n;
       ++p;
     } else if (*p == '?') {
-      if (*n != '\0') n += char_bytes(n);
+      if (*n != '\0') n += sjis::char_length(n, 0, strnlen(n, 2));
       ++p;
     } else {
       if (!same_char(p, n)) return -1;
-      n += char_bytes(n);
-      p += char_bytes(p);
+      n += sjis::char_length(n, 0, strnlen(n, 2));
+      p += sjis::char_length(p, 0, strnlen(p, 2));
     }
   }
   return 0;

@@ -27,12 +27,11 @@ constexpr int COLOR_FIELDS = 6;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-size_t char_bytes(const char* p) { return (sjis::is_lead(*p) && p[1] != '\0') ? 2 : 1; }
-
 // First byte at or after p that is one of the stop bytes (or the NUL),
 // stepping over two-byte characters whole.
 char* find_any(char* p, const char* stops) {
-  while (*p != '\0' && std::strchr(stops, *p) == nullptr) p += char_bytes(p);
+  while (*p != '\0' && std::strchr(stops, *p) == nullptr)
+    p += sjis::char_length(p, 0, strnlen(p, 2));
   return p;
 }
 
@@ -221,7 +220,7 @@ int two_digits(const char* text) {
 // The text after the number and the separator column.
 char* after_number(char* text) {
   char* p = text + 2;
-  return *p == '\0' ? p : p + char_bytes(p);
+  return *p == '\0' ? p : p + sjis::char_length(p, 0, strnlen(p, 2));
 }
 
 int Reader::func_line(char* text) {

@@ -1,5 +1,6 @@
 #include "common/text/text_utils.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -11,11 +12,6 @@ namespace {
 enum class Splitter : uint8_t { Word, Comma, Condition, Tab };
 
 bool is_operator(char c) { return c == '=' || c == '<' || c == '>' || c == '!'; }
-
-// Bytes of the character at p, never stepping onto or over the end.
-size_t char_bytes(const char* p, const char* end) {
-  return (sjis::is_lead(*p) && p + 1 < end && p[1] != '\0') ? 2 : 1;
-}
 
 // Bytes of the blank at p (1, or 2 for a full-width space), 0 when none.
 size_t blank_bytes(const char* p, const char* end) {
@@ -58,7 +54,8 @@ char* split(char* p, const char* end, Splitter kind, char* op) {
       if (blank == 0) break;
       p += blank;
     } else {
-      p += char_bytes(p, end);
+      // Never onto or over the end, nor over a NUL an earlier split left.
+      p += sjis::char_length(p, 0, strnlen(p, std::min<size_t>(end - p, 2)));
     }
     if (p >= end) break;
     // Inside the text a NUL can only be left by an earlier split; the word
