@@ -139,12 +139,6 @@ std::string single_quoted(const std::string& s) {
   return q + "'";
 }
 
-std::string shell_quote(const std::string& s) {
-  bool safe = !s.empty();
-  for (char c : s) safe = safe && shell_safe(c);
-  return safe ? s : single_quoted(s);
-}
-
 bool is_operator(char c) { return c != 0 && std::strchr("<>|&;()", c) != nullptr; }
 bool ends_command(char c) { return c != 0 && std::strchr("|&;(", c) != nullptr; }
 
@@ -374,6 +368,12 @@ bool whole_word_forms(const Word& w, std::vector<std::string>* forms) {
 }
 
 }  // namespace
+
+std::string shell_quote(const std::string& s) {
+  bool safe = !s.empty();
+  for (char c : s) safe = safe && shell_safe(c);
+  return safe ? s : single_quoted(s);
+}
 
 std::vector<std::string> host_arguments(std::string_view tail) {
   std::vector<std::string> args;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/shell_commands.h"
+#include "support/tmux_session.h"
 
 #include "guide_config.h"
 #include "platform/encoding.h"
@@ -38,24 +39,15 @@ class DialogsInTerminal : public ::testing::Test {
     char pattern[] = "/tmp/tova-dialogs-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    socket_ = dir_ + "/tmux.sock";
-    run("env LANG=C.UTF-8 LC_ALL=C.UTF-8 tmux -S '" + socket_ +
-        "' -f /dev/null start-server \\; set -g default-terminal tmux-256color \\; "
-        "set -g extended-keys on \\; new-session -d -x 80 -y 25 -s t "
-        "'bash --norc --noprofile' 2>&1");
-    ASSERT_TRUE(eventually([&] { return !tmux("display -p -t t '#{pane_pid}'").empty(); }));
+    tmux_ = std::make_unique<TmuxSession>(dir_);
+    ASSERT_TRUE(tmux_->start("exec bash --norc --noprofile"));
   }
   void TearDown() override {
-    if (!socket_.empty()) tmux("kill-server");
+    tmux_.reset();
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
 
-  std::string tmux(const std::string& args) {
-    return run("tmux -S '" + socket_ + "' " + args + " 2>/dev/null");
-  }
-  void keys(const std::string& keys) { tmux("send-keys -t t " + keys); }
-  void literal(const std::string& text) { tmux("send-keys -t t -l '" + text + "'"); }
-  std::string screen() { return tmux("capture-pane -p -t t"); }
+  std::string screen() const { return tmux_->capture(false, TmuxSession::Blanks::Trimmed); }
   std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
   // Starts a driver subcommand in the pane and waits for its screen.
@@ -63,8 +55,7 @@ class DialogsInTerminal : public ::testing::Test {
     std::filesystem::remove(path("ready"));
     std::filesystem::remove(path("done"));
     std::filesystem::remove(path("quit"));
-    literal("clear; " + DRIVER + " " + arguments + " --steps " + dir_);
-    keys("Enter");
+    tmux_->type_line("clear; " + DRIVER + " " + arguments + " --steps " + dir_);
     ASSERT_TRUE(eventually([&] { return exists(path("ready")); })) << screen();
   }
   // Waits until the screen shows the text; returns the screen.
@@ -90,21 +81,11 @@ class DialogsInTerminal : public ::testing::Test {
   void finish() {
     if (!exists(path("done"))) done();
     std::ofstream(path("quit")).flush();
-    EXPECT_TRUE(eventually([&] {
-      return tmux("display -p -t t '#{pane_current_command}'") == "bash\n";
-    })) << tmux("display -p -t t '#{pane_current_command}'");
+    EXPECT_TRUE(eventually([&] { return tmux_->display("#{pane_current_command}") == "bash"; }))
+        << tmux_->display("#{pane_current_command}");
   }
-  // The screen line that contains the text, or "".
-  static std::string line_with(const std::string& s, const std::string& text) {
-    size_t at = s.find(text);
-    if (at == std::string::npos) return "";
-    size_t begin = s.rfind('\n', at);
-    begin = begin == std::string::npos ? 0 : begin + 1;
-    return s.substr(begin, s.find('\n', at) - begin);
-  }
-
   std::string dir_;
-  std::string socket_;
+  std::unique_ptr<TmuxSession> tmux_;
 };
 
 TEST_F(DialogsInTerminal, YesNoBoxAnsweredWithKeys) {
@@ -121,7 +102,7 @@ TEST_F(DialogsInTerminal, YesNoBoxAnsweredWithKeys) {
     EXPECT_NE(line_with(s, ">確認").find("╭"), std::string::npos) << s;
     EXPECT_NE(line_with(s, "ESC:中断").find("╰"), std::string::npos) << s;
     for (const std::string& k : r.keys) {
-      keys(k);
+      tmux_->key(k);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     s = done();
@@ -137,15 +118,15 @@ TEST_F(DialogsInTerminal, LineInputEditedWithKeys) {
   EXPECT_NE(line_with(s, ">ファイル名を入力して下さい").find("╭"), std::string::npos) << s;
   // BS, two two-byte characters, one back, an insert, to the start,
   // overwrite one character.
-  keys("BSpace");
-  literal("日本");
-  keys("Left");
-  literal("x");
-  keys("S-Left");
-  keys("Insert");
-  literal("Z");
+  tmux_->key("BSpace");
+  tmux_->type("日本");
+  tmux_->key("Left");
+  tmux_->type("x");
+  tmux_->key("S-Left");
+  tmux_->key("Insert");
+  tmux_->type("Z");
   EXPECT_NE(shows("Zb日x本").find("Zb日x本"), std::string::npos) << screen();
-  keys("Enter");
+  tmux_->key("Enter");
   finish();
   EXPECT_EQ(read_file(path("key")), "00D\n");
   EXPECT_EQ(read_file(path("text")), sjis::from_utf8("Zb日x本"));
@@ -153,8 +134,8 @@ TEST_F(DialogsInTerminal, LineInputEditedWithKeys) {
   // A key the editor does not use ends the edit with the text kept.
   start("lineinput --text abc --limit 20");
   shows("abc");
-  literal("d");
-  keys("Up");
+  tmux_->type("d");
+  tmux_->key("Up");
   finish();
   EXPECT_EQ(read_file(path("key")), "148\n");
   EXPECT_EQ(read_file(path("text")), "abcd");
@@ -170,7 +151,7 @@ class KeyGuideInTerminal : public DialogsInTerminal {
   }
   // Presses a key and waits until the page with the text shows.
   std::string page_after(const std::string& key, const std::string& text) {
-    keys(key);
+    tmux_->key(key);
     return shows(text);
   }
 };
@@ -187,17 +168,17 @@ TEST_F(KeyGuideInTerminal, ShellGuidePagesWithItsBoundKeys) {
   // "※" is narrow in some terminals; every cell keeps its own column.
   EXPECT_NE(s.find("ROLL UP/DOWN : ページ切替"), std::string::npos) << s;
   // ROLL UP is not the shell's page key here: N and P are.
-  keys("PageDown");
+  tmux_->key("PageDown");
   EXPECT_TRUE(stays_without("グラフキー")) << screen();
   s = page_after("N", "*A : less $@");
   EXPECT_NE(s.find("【基本操作 グラフキー】"), std::string::npos) << s;
   page_after("N", "*Q : page two starts here");
-  keys("N");  // no page after the last
+  tmux_->key("N");  // no page after the last
   EXPECT_TRUE(stays_without("【基本操作】")) << screen();
   EXPECT_NE(screen().find("*Q : page two starts here"), std::string::npos);
   page_after("P", "*A : less $@");
   // ESC closes it, although [KEY] binds ESC to the quit slot.
-  keys("Escape");
+  tmux_->key("Escape");
   s = shows("CLOSED");
   EXPECT_EQ(s.find("ｶﾞｲﾄﾞ"), std::string::npos) << s;
   finish();
@@ -211,15 +192,15 @@ TEST_F(KeyGuideInTerminal, FilerGuidePagesWithRollUpAndDown) {
   EXPECT_NE(line_with(s, "ログブラウザに切替え").find(" F "), std::string::npos) << s;
   EXPECT_NE(line_with(s, "ＤＯＳコマンド").find("CTRL+F01"), std::string::npos) << s;
   // The filer ignores the shell's page keys and pages with ROLL UP/DOWN.
-  keys("N");
+  tmux_->key("N");
   EXPECT_TRUE(stays_without("グラフキー")) << screen();
   page_after("PageDown", "*A : less $@");
   page_after("PageDown", "*Z : exit");
   page_after("PageUp", "*P : page one ends here");
   page_after("PageUp", "ファイル移動");
-  keys("PageUp");  // no page before the first
+  tmux_->key("PageUp");  // no page before the first
   EXPECT_TRUE(stays_without("グラフキー")) << screen();
-  keys("Escape");
+  tmux_->key("Escape");
   s = shows("CLOSED");
   EXPECT_EQ(s.find("ｶﾞｲﾄﾞ"), std::string::npos) << s;
   finish();

@@ -14,6 +14,7 @@
 #include "support/arg_recorder.h"
 #include "support/temp_tree.h"
 #include "support/tmux_session.h"
+#include "tova_in_tmux.h"
 
 namespace {
 
@@ -59,14 +60,12 @@ class HostileArchive : public ::testing::TestWithParam<Launcher> {
     tmux_ = std::make_unique<TmuxSession>(tree_.root());
     std::string program = std::string(TOVA_BUILD_DIR) + "/tova";
     if (GetParam() == Launcher::With) program = std::string(TOVA_BUILD_DIR) + "/tovarun " + program;
-    ASSERT_TRUE(tmux_->start(
-        "cd " + sh_quote(tree_.path("c")) + " && " + program + "; echo TOVA-ENDED rc=$?; sleep 60",
-        80, 25,
-        {{"TOVA_DRIVES", "C=" + tree_.path("c")},
-         {"TMP", tree_.path("c/tmp")},
-         {"PATH", tree_.path("c/bin") + ":/usr/bin:/bin"},
-         {"REC", tree_.path("rec")},
-         {"PWNED", tree_.path("pwned")}}));
+    ASSERT_TRUE(tmux_->start(tova_command(tree_.path("c"), program), 80, 25,
+                             {{"TOVA_DRIVES", "C=" + tree_.path("c")},
+                              {"TMP", tree_.path("c/tmp")},
+                              {"PATH", tree_.path("c/bin") + ":/usr/bin:/bin"},
+                              {"REC", tree_.path("rec")},
+                              {"PWNED", tree_.path("pwned")}}));
     ASSERT_TRUE(tmux_->wait_for("TOVA  Ver")) << tmux_->capture();
     ASSERT_TRUE(tmux_->wait_for("Hostile names")) << tmux_->capture();
   }

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/process.h"
 #include "support/temp_tree.h"
 #include "support/tmux_session.h"
+#include "tova_in_tmux.h"
 
 namespace {
 
@@ -34,32 +36,17 @@ class LostWorkData : public ::testing::Test {
   }
 
   bool start() const {
-    std::string command = "cd " + sh_quote(tree_.path("d")) + " && " + TOVA_BUILD_DIR +
-                          "/tovarun -e 0 " + TOVA_BUILD_DIR + "/tova; echo TOVA-ENDED rc=$?" +
-                          "; sleep 60";
-    return tmux_->start(command, 80, 25,
-                        {{"TOVA_DRIVES", "C=" + tree_.path("c") + ";D=" + tree_.path("d")},
-                         {"TOVA_DEMO", "D:"},
-                         {"TMP", tree_.path("c/tmp")},
-                         {"PATH", tree_.path("c/bin") + ":/usr/bin:/bin"}}) &&
-           tmux_->wait_for("TOVA  Ver") && settled();
+    return start_tova(*tmux_, tree_.path("d"),
+                      std::string(TOVA_BUILD_DIR) + "/tovarun -e 0 " + TOVA_BUILD_DIR + "/tova",
+                      {{"TOVA_DRIVES", "C=" + tree_.path("c") + ";D=" + tree_.path("d")},
+                       {"TOVA_DEMO", "D:"},
+                       {"TMP", tree_.path("c/tmp")},
+                       {"PATH", tree_.path("c/bin") + ":/usr/bin:/bin"}},
+                      false);
   }
   // Everything below the title line (whose clock moves).
-  std::string screen() const {
-    std::string out;
-    for (const std::string& row : tmux_->rows(1, 24)) out += row + "\n";
-    return out;
-  }
-  bool settled() const {
-    std::string last;
-    int same = 0;
-    return tmux_->wait_until([&] {
-      std::string now = screen();
-      same = now == last ? same + 1 : 0;
-      last = now;
-      return same >= 3;
-    });
-  }
+  std::string screen() const { return below_title(*tmux_, false); }
+  bool settled() const { return ::settled(*tmux_, false); }
 
   TempTree tree_{"tova-lost"};
   std::unique_ptr<TmuxSession> tmux_;
@@ -70,7 +57,7 @@ TEST_F(LostWorkData, TheListIsChosenAndLoadedAgainAfterTheMessage) {
     const char* what;
     std::string script;
   };
-  const std::string tmp = sh_quote(tree_.path("c/tmp"));
+  const std::string tmp = host_process::shell_quote(tree_.path("c/tmp"));
   for (const Case& c : {Case{"removed", "rm -f " + tmp + "/*"},
                         Case{"a changed byte", "for f in " + tmp +
                                                    "/*; do printf Z | dd of=\"$f\" bs=1 seek=700 "

@@ -13,6 +13,7 @@
 #include "platform/encoding.h"
 #include "support/temp_tree.h"
 #include "support/tmux_session.h"
+#include "tova_in_tmux.h"
 
 namespace {
 
@@ -73,36 +74,19 @@ class ShellInTerminal : public ::testing::Test {
   bool start(Launcher launcher, const std::string& options = "") {
     std::string program = std::string(TOVA_BUILD_DIR) + "/tova" + options;
     if (launcher == Launcher::With) program = std::string(TOVA_BUILD_DIR) + "/tovarun " + program;
-    std::string command =
-        "cd " + sh_quote(tree_.path("d")) + " && " + program + "; echo TOVA-ENDED rc=$?; sleep 60";
-    bool ok =
-        tmux_->start(command, 80, 25,
-                     {{"TOVA_DRIVES", "C=" + tree_.path("c") + ";D=" + tree_.path("d") + ";Z=/"},
-                      {"TOVA_DEMO", "D:"},
-                      {"TMP", tree_.path("c/tmp")},
-                      {"PATH", tree_.path("c/bin") + ":/usr/bin:/bin"},
-                      {"REC", tree_.path("rec")},
-                      {"GO", tree_.path("go")}});
-    return ok && tmux_->wait_for("TOVA  Ver") && settled();
+    return start_tova(*tmux_, tree_.path("d"), program,
+                      {{"TOVA_DRIVES", "C=" + tree_.path("c") + ";D=" + tree_.path("d") + ";Z=/"},
+                       {"TOVA_DEMO", "D:"},
+                       {"TMP", tree_.path("c/tmp")},
+                       {"PATH", tree_.path("c/bin") + ":/usr/bin:/bin"},
+                       {"REC", tree_.path("rec")},
+                       {"GO", tree_.path("go")}},
+                      true);
   }
 
   // Everything below the title line (whose clock moves), with colours.
-  std::string screen() const {
-    std::string out;
-    for (const std::string& row : tmux_->rows(1, 24, true)) out += row + "\n";
-    return out;
-  }
-  // Waits until the screen stays the same for a moment.
-  bool settled() const {
-    std::string last;
-    int same = 0;
-    return tmux_->wait_until([&] {
-      std::string now = screen();
-      same = now == last ? same + 1 : 0;
-      last = now;
-      return same >= 3;
-    });
-  }
+  std::string screen() const { return below_title(*tmux_, true); }
+  bool settled() const { return ::settled(*tmux_, true); }
   void press(const std::vector<std::string>& keys) const {
     for (const std::string& k : keys) tmux_->key(k);
     settled();

@@ -16,56 +16,12 @@
 
 #include "support/process_runner.h"
 #include "support/temp_tree.h"
+#include "support/tmux_session.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-constexpr const char* TMUX = "/usr/bin/tmux";
-
-class Tmux {
- public:
-  explicit Tmux(const std::string& socket) : socket_(socket) {}
-  ~Tmux() { tmux({"kill-server"}); }
-  ProcessResult tmux(std::vector<std::string> args) const {
-    args.insert(args.begin(), {TMUX, "-S", socket_, "-f", "/dev/null"});
-    ProcessOptions options;
-    options.set_env = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
-    return run_process(args, options);
-  }
-  std::string capture() const { return tmux({"capture-pane", "-p"}).out; }
-  std::string capture_colours() const { return tmux({"capture-pane", "-p", "-e"}).out; }
-  void keys(std::vector<std::string> keys) const {
-    keys.insert(keys.begin(), {"send-keys", "-t", "t"});
-    tmux(keys);
-  }
-  // Waits until the pane shows the text; false after five seconds.
-  bool wait_for(const std::string& text) const {
-    for (int i = 0; i < 250; ++i) {
-      if (capture().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  bool wait_gone(const std::string& text) const {
-    for (int i = 0; i < 250; ++i) {
-      if (capture().find(text) == std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  // The line of the pane that holds the text ("" when none does).
-  std::string line_with(const std::string& text) const {
-    std::istringstream in(capture());
-    for (std::string line; std::getline(in, line);)
-      if (line.find(text) != std::string::npos) return line;
-    return "";
-  }
-
- private:
-  std::string socket_;
-};
 
 // How a stretch of text is drawn: its foreground colour (30-37, 39 for the
 // default) and whether it is reversed.
@@ -114,7 +70,7 @@ Look look_of(const std::string& escaped, const std::string& text) {
 class ShellInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (run_process({TMUX, "-V"}).exit_code != 0) GTEST_SKIP() << "no tmux";
+    if (!TmuxSession::available()) GTEST_SKIP() << "no tmux";
     // A copy of the demo archive, dated as the morning after a session.
     std::string demo = std::string(TOVA_SOURCE_DIR) + "/demo";
     ASSERT_EQ(run_process({"/bin/cp", "-a", demo, tree.path("demo")}).exit_code, 0);
@@ -126,16 +82,12 @@ class ShellInTmux : public ::testing::Test {
                             "TOVA_DRIVES='D=" +
                             tree.path("demo") + ";C=" + tree.path("home") + ";Z=/' TOVA_DEMO=D: " +
                             build + "/tovarun " + build + "/tova\n" + "echo EXIT=$?\nsleep 60\n");
-    ASSERT_EQ(tmux.tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "t",
-                         "sh " + tree.path("run.sh")})
-                  .exit_code,
-              0);
-    tmux.tmux({"set", "-g", "extended-keys", "on"});
+    ASSERT_TRUE(tmux.start("sh " + tree.path("run.sh")));
     ASSERT_TRUE(tmux.wait_for("はじめにお読みください")) << tmux.capture();
   }
 
   TempTree tree{"tova-e2e"};
-  Tmux tmux{tree.path("tmux.sock")};
+  TmuxSession tmux{tree.root()};
 };
 
 TEST_F(ShellInTmux, BrowseTheDemo) {
@@ -155,58 +107,58 @@ TEST_F(ShellInTmux, BrowseTheDemo) {
   EXPECT_THAT(screen, HasSubstr("│  メール保存箱"));
   EXPECT_THAT(screen, HasSubstr("│──────────────────────────│"));
   EXPECT_THAT(screen, HasSubstr("╰──────────────────────────┴"));
-  EXPECT_EQ(look_of(tmux.capture_colours(), "はじめにお読みください"), CURSOR_BAR);
-  EXPECT_EQ(look_of(tmux.capture_colours(), "このディレクトリは"), NORMAL);
+  EXPECT_EQ(look_of(tmux.capture(true), "はじめにお読みください"), CURSOR_BAR);
+  EXPECT_EQ(look_of(tmux.capture(true), "このディレクトリは"), NORMAL);
 
   // Down twice passes the rule and builds the mail directory on the way.
   tmux.keys({"Down", "Down"});
   ASSERT_TRUE(tmux.wait_for("◎ M0615.TXT")) << tmux.capture();
-  EXPECT_THAT(tmux.line_with("メール保存箱"), HasSubstr("│◎ メール保存箱"));
-  EXPECT_THAT(tmux.line_with("自分用メモ"), HasSubstr("│○ 自分用メモ"));
-  std::string colours = tmux.capture_colours();
+  EXPECT_THAT(line_with(tmux.capture(), "メール保存箱"), HasSubstr("│◎ メール保存箱"));
+  EXPECT_THAT(line_with(tmux.capture(), "自分用メモ"), HasSubstr("│○ 自分用メモ"));
+  std::string colours = tmux.capture(true);
   EXPECT_EQ(look_of(colours, "メール保存箱"), CURSOR_BAR);
   EXPECT_EQ(look_of(colours, "はじめにお読みください"), NORMAL);
 
   // Into the items; a tag turns the row and the section cursor yellow.
   tmux.keys({"Right"});
-  for (int i = 0; i < 50 && look_of(tmux.capture_colours(), "M0601.TXT") != CURSOR_BAR; ++i)
+  for (int i = 0; i < 50 && look_of(tmux.capture(true), "M0601.TXT") != CURSOR_BAR; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(look_of(tmux.capture_colours(), "M0601.TXT"), CURSOR_BAR);
+  EXPECT_EQ(look_of(tmux.capture(true), "M0601.TXT"), CURSOR_BAR);
   tmux.keys({"Space"});
-  for (int i = 0; i < 50 && look_of(tmux.capture_colours(), "M0605.TXT") != CURSOR_BAR; ++i)
+  for (int i = 0; i < 50 && look_of(tmux.capture(true), "M0605.TXT") != CURSOR_BAR; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  colours = tmux.capture_colours();
+  colours = tmux.capture(true);
   EXPECT_EQ(look_of(colours, "M0601.TXT"), TAGGED);
   EXPECT_EQ(look_of(colours, "M0605.TXT"), CURSOR_BAR);
   EXPECT_EQ(look_of(colours, "メール保存箱"), TAGGED);
   // Home untags the section again.
   tmux.keys({"Home"});
-  for (int i = 0; i < 50 && look_of(tmux.capture_colours(), "M0601.TXT") != NORMAL; ++i)
+  for (int i = 0; i < 50 && look_of(tmux.capture(true), "M0601.TXT") != NORMAL; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(look_of(tmux.capture_colours(), "M0601.TXT"), NORMAL);
+  EXPECT_EQ(look_of(tmux.capture(true), "M0601.TXT"), NORMAL);
 
   // Back to the section list and down to the forum: its boards, titles
   // only as BTYPE=1 asks.
   tmux.keys({"Left", "Down", "Down"});
   ASSERT_TRUE(tmux.wait_for("和食の部屋")) << tmux.capture();
-  EXPECT_THAT(tmux.line_with("掲示板"), HasSubstr("│○     《《《  掲示板  》》》"));
-  EXPECT_THAT(tmux.line_with("和食の部屋"), HasSubstr("│◎  1 和食の部屋"));
-  EXPECT_THAT(tmux.line_with("洋食"), HasSubstr("│○  2 洋食・イタリアン"));
+  EXPECT_THAT(line_with(tmux.capture(), "掲示板"), HasSubstr("│○     《《《  掲示板  》》》"));
+  EXPECT_THAT(line_with(tmux.capture(), "和食の部屋"), HasSubstr("│◎  1 和食の部屋"));
+  EXPECT_THAT(line_with(tmux.capture(), "洋食"), HasSubstr("│○  2 洋食・イタリアン"));
   // The three views: the board list, the second list, the third family.
   tmux.keys({"Right", "Right"});
   ASSERT_TRUE(tmux.wait_for("パン焼き同好会")) << tmux.capture();
-  EXPECT_THAT(tmux.line_with("パン焼き同好会"), HasSubstr("│◎  1 パン焼き同好会"));
-  EXPECT_EQ(look_of(tmux.capture_colours(), "パン焼き同好会"), CURSOR_BAR);
+  EXPECT_THAT(line_with(tmux.capture(), "パン焼き同好会"), HasSubstr("│◎  1 パン焼き同好会"));
+  EXPECT_EQ(look_of(tmux.capture(true), "パン焼き同好会"), CURSOR_BAR);
   tmux.keys({"Right"});
   ASSERT_TRUE(tmux.wait_for("お菓子")) << tmux.capture();
-  EXPECT_THAT(tmux.line_with("お菓子"), HasSubstr("│◇  3 お菓子とパン"));
-  EXPECT_THAT(tmux.line_with("和食の部屋"), HasSubstr("│   1 和食の部屋"));
+  EXPECT_THAT(line_with(tmux.capture(), "お菓子"), HasSubstr("│◇  3 お菓子とパン"));
+  EXPECT_THAT(line_with(tmux.capture(), "和食の部屋"), HasSubstr("│   1 和食の部屋"));
   // The forum formats: counts (none on the banner row), dates, titles.
   tmux.keys({"b"});
   ASSERT_TRUE(tmux.wait_for("│◇  3 211 お菓子")) << tmux.capture();
-  EXPECT_THAT(tmux.line_with("掲示板"),
+  EXPECT_THAT(line_with(tmux.capture(), "掲示板"),
               HasSubstr("│" + std::string(10, ' ') + "《《《  掲示板  》》》"));
-  EXPECT_THAT(tmux.line_with("事務局"), HasSubstr("│  11   1 事務局"));
+  EXPECT_THAT(line_with(tmux.capture(), "事務局"), HasSubstr("│  11   1 事務局"));
   tmux.keys({"b"});
   ASSERT_TRUE(tmux.wait_for("│◇  3 06/15 お菓子")) << tmux.capture();
   tmux.keys({"b"});
@@ -217,7 +169,9 @@ TEST_F(ShellInTmux, BrowseTheDemo) {
   ASSERT_TRUE(tmux.wait_for("【基本操作】")) << tmux.capture();
   EXPECT_THAT(tmux.capture(), HasSubstr("ｶﾞｲﾄﾞ"));
   tmux.keys({"Escape"});
-  ASSERT_TRUE(tmux.wait_gone("【基本操作】")) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_until([&] {
+    return tmux.capture().find("【基本操作】") == std::string::npos;
+  })) << tmux.capture();
   EXPECT_THAT(tmux.capture(), HasSubstr("│◇  3 お菓子"));
 
   // Another list: the select box, then the forum list.
@@ -228,7 +182,7 @@ TEST_F(ShellInTmux, BrowseTheDemo) {
   ASSERT_TRUE(tmux.wait_for("今月のお知らせ")) << tmux.capture();
   EXPECT_THAT(tmux.capture(), HasSubstr("╭─フォーラム─"));
   EXPECT_THAT(tmux.capture(), Not(HasSubstr("《リスト選択》")));
-  EXPECT_EQ(look_of(tmux.capture_colours(), "今月のお知らせ"), CURSOR_BAR);
+  EXPECT_EQ(look_of(tmux.capture(true), "今月のお知らせ"), CURSOR_BAR);
 
   // Quit: the terminal is given back and the exit code is 0.
   tmux.keys({"q"});
@@ -237,7 +191,7 @@ TEST_F(ShellInTmux, BrowseTheDemo) {
   EXPECT_THAT(screen, HasSubstr("EXIT=0"));
   EXPECT_THAT(screen, HasSubstr("BEFORE TOVA"));
   EXPECT_THAT(screen, Not(HasSubstr("今月のお知らせ")));
-  EXPECT_EQ(tmux.tmux({"display", "-p", "#{alternate_on} #{cursor_flag}"}).out, "0 1\n");
+  EXPECT_EQ(tmux.run({"display", "-p", "#{alternate_on} #{cursor_flag}"}), "0 1\n");
 }
 
 TEST_F(ShellInTmux, OptionLStartsWithTheListSelectBox) {
@@ -247,7 +201,7 @@ TEST_F(ShellInTmux, OptionLStartsWithTheListSelectBox) {
   tree.file("run2.sh", "cd " + tree.path("demo") + "\nTOVA_DRIVES='D=" + tree.path("demo") +
                            ";C=" + tree.path("home") + ";Z=/' TOVA_DEMO=D: " + build + "/tovarun " +
                            build + "/tova /L\necho EXIT2=$?\nsleep 60\n");
-  tmux.tmux({"respawn-pane", "-k", "-t", "t", "sh " + tree.path("run2.sh")});
+  tmux.run({"respawn-pane", "-k", "-t", "t", "sh " + tree.path("run2.sh")});
   ASSERT_TRUE(tmux.wait_for("《リスト選択》")) << tmux.capture();
   EXPECT_THAT(tmux.capture(), HasSubstr("2.フォーラム"));
   // The box of the start ignores ESC; 2 chooses the forum list at once.
@@ -283,17 +237,15 @@ TEST_F(ShellInTmux, TheStartSendsOneWholeFrame) {
                              " TOVA_DRIVES='D=" + tree.path("demo") + ";C=" + tree.path("home") +
                              ";Z=/' TOVA_DEMO=D: " + build + "/tova\necho END-" + c.term +
                              "=$?\nsleep 60\n");
-    tmux.tmux({"pipe-pane", "-t", "t"});
-    tmux.tmux({"pipe-pane", "-t", "t", "cat > " + out});
-    tmux.tmux({"respawn-pane", "-k", "-t", "t", "sh " + tree.path("run4.sh")});
+    tmux.run({"pipe-pane", "-t", "t"});
+    tmux.run({"pipe-pane", "-t", "t", "cat > " + out});
+    tmux.run({"respawn-pane", "-k", "-t", "t", "sh " + tree.path("run4.sh")});
     ASSERT_TRUE(tmux.wait_for("はじめにお読みください")) << tmux.capture();
-    auto cursor = [&] {
-      return tmux.tmux({"display-message", "-p", "-t", "t", "#{cursor_flag}"}).out;
-    };
+    auto cursor = [&] { return tmux.run({"display-message", "-p", "-t", "t", "#{cursor_flag}"}); };
     for (int i = 0; i < 250 && cursor() != "0\n"; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(cursor(), "0\n");
-    EXPECT_EQ(look_of(tmux.capture_colours(), "自分用メモ"), c.colours ? NORMAL : Look{});
+    EXPECT_EQ(look_of(tmux.capture(true), "自分用メモ"), c.colours ? NORMAL : Look{});
     // The pipe may lag behind the pane a little.
     std::string sent;
     for (int i = 0; i < 250 && sent.find("はじめにお読みください") == std::string::npos; ++i) {
@@ -321,7 +273,7 @@ TEST_F(ShellInTmux, TheStartSendsOneWholeFrame) {
         << "no clock before the list";
     tmux.keys({"q"});
     ASSERT_TRUE(tmux.wait_for(std::string("END-") + c.term + "=0")) << tmux.capture();
-    EXPECT_EQ(tmux.tmux({"display-message", "-p", "-t", "t", "#{alternate_on}"}).out, "0\n");
+    EXPECT_EQ(tmux.run({"display-message", "-p", "-t", "t", "#{alternate_on}"}), "0\n");
   }
 }
 
@@ -335,15 +287,15 @@ TEST_F(ShellInTmux, EndsWhenItsTerminalHangsUp) {
   tree.file("run3.sh", "trap '' HUP\ncd " + tree.path("demo") +
                            "\nTOVA_DRIVES='D=" + tree.path("demo") + ";C=" + tree.path("home") +
                            ";Z=/' TOVA_DEMO=D: " + build + "/tova\n");
-  tmux.tmux({"respawn-pane", "-k", "-t", "t", "sh " + tree.path("run3.sh")});
+  tmux.run({"respawn-pane", "-k", "-t", "t", "sh " + tree.path("run3.sh")});
   ASSERT_TRUE(tmux.wait_for("はじめにお読みください")) << tmux.capture();
-  std::string leader = tmux.tmux({"display-message", "-p", "-t", "t", "#{pane_pid}"}).out;
+  std::string leader = tmux.run({"display-message", "-p", "-t", "t", "#{pane_pid}"});
   leader.erase(leader.find_last_not_of("\n") + 1);
   std::ifstream children("/proc/" + leader + "/task/" + leader + "/children");
   std::string program;
   ASSERT_TRUE(children >> program) << "no child of the pane's shell";
 
-  tmux.tmux({"kill-server"});
+  tmux.run({"kill-server"});
   auto state = [&] {
     std::ifstream stat("/proc/" + program + "/stat");
     std::string line;

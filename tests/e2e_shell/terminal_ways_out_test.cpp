@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/process.h"
 #include "support/process_runner.h"
 #include "support/temp_tree.h"
 #include "support/tmux_session.h"
@@ -35,14 +36,17 @@ class TovaInTmux : public ::testing::Test {
   // The shell command that starts tova on the demo (with the redirection
   // given), after a snapshot of the tty modes; no core file is left behind.
   std::string tova(const std::string& redirect = "") const {
-    return "ulimit -c 0; cd " + sh_quote(tree.path("demo")) + " && stty -g > " +
-           sh_quote(tree.path("before")) + " && TOVA_DRIVES=" +
-           sh_quote("D=" + tree.path("demo") + ";C=" + tree.path("home") + ";Z=/") +
-           " TOVA_DEMO=D: " + sh_quote(std::string(TOVA_BUILD_DIR) + "/tova") + redirect;
+    return "ulimit -c 0; cd " + host_process::shell_quote(tree.path("demo")) + " && stty -g > " +
+           host_process::shell_quote(tree.path("before")) + " && TOVA_DRIVES=" +
+           host_process::shell_quote("D=" + tree.path("demo") + ";C=" + tree.path("home") +
+                                     ";Z=/") +
+           " TOVA_DEMO=D: " + host_process::shell_quote(std::string(TOVA_BUILD_DIR) + "/tova") +
+           redirect;
   }
   // Afterwards: the exit status shown, the modes snapshot again.
   std::string then_report() const {
-    return "; echo EXIT=$?; stty -g > " + sh_quote(tree.path("after")) + "; sleep 60";
+    return "; echo EXIT=$?; stty -g > " + host_process::shell_quote(tree.path("after")) +
+           "; sleep 60";
   }
 
   // The process the pane's shell runs.

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/process.h"
 #include "support/temp_tree.h"
 #include "support/tmux_session.h"
 
@@ -46,13 +47,13 @@ TEST(IdleInTerminal, TheIdleShellWakesForItsClockAlone) {
                         std::filesystem::copy_options::recursive);
   tree.dir("c");
   TmuxSession tmux(tree.root());
-  ASSERT_TRUE(tmux.start(
-      "cd " + sh_quote(tree.path("d")) + " && exec " + std::string(TOVA_BUILD_DIR) + "/tova", 80,
-      25,
-      {{"TOVA_DRIVES", "C=" + tree.path("c") + ";D=" + tree.path("d") + ";Z=/"},
-       {"TOVA_DEMO", "D:"},
-       {"HOME", tree.path("c")},
-       {"TMPDIR", tree.path("c")}}));
+  ASSERT_TRUE(tmux.start("cd " + host_process::shell_quote(tree.path("d")) + " && exec " +
+                             std::string(TOVA_BUILD_DIR) + "/tova",
+                         80, 25,
+                         {{"TOVA_DRIVES", "C=" + tree.path("c") + ";D=" + tree.path("d") + ";Z=/"},
+                          {"TOVA_DEMO", "D:"},
+                          {"HOME", tree.path("c")},
+                          {"TMPDIR", tree.path("c")}}));
   ASSERT_TRUE(tmux.wait_for("TOVA  Ver1.01")) << tmux.capture();
   std::string pid = tmux.display("#{pane_pid}");
   while (!pid.empty() && pid.back() == '\n') pid.pop_back();

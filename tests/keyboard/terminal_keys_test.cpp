@@ -7,28 +7,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/process.h"
 #include "support/shell_commands.h"
-
 #include "support/temp_tree.h"
+#include "support/tmux_session.h"
 
 namespace {
 
 using test_support::eventually;
-using test_support::run;
 
 const std::string DRIVER = std::string(TOVA_BUILD_DIR) + "/tests/uidriver/uidriver";
 const std::string UTF8_ENV = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 ";
-
-std::string shell_quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 // The KeyCode values of the driver's "key XXX" lines.
 std::vector<unsigned> shown_keys(const std::string& capture) {
@@ -67,31 +62,26 @@ const Typed TYPED[] = {
 class TerminalKeys : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (run("command -v tmux 2>/dev/null").empty()) GTEST_SKIP() << "tmux is not installed";
-    tmux_ = "tmux -S " + shell_quoted(tree_.path("tmux.sock")) + " ";
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    tmux_ = std::make_unique<TmuxSession>(tree_.root());
   }
   void TearDown() override {
-    if (tmux_.empty()) return;
+    if (!tmux_) return;
     tree_.file("quit");
-    tmux("kill-server");
+    tmux_.reset();
   }
 
-  std::string tmux(const std::string& args) { return run(UTF8_ENV + tmux_ + args + " 2>&1"); }
-  std::string capture() { return run(UTF8_ENV + tmux_ + "capture-pane -p -t t 2>/dev/null"); }
+  std::string capture() const { return tmux_->capture(false, TmuxSession::Blanks::Trimmed); }
 
   // Starts the driver in a new 80 x 25 session and waits until its screen is up.
   bool start_driver(int count) {
     std::string command = UTF8_ENV + DRIVER + " keys --count " + std::to_string(count) +
-                          " --steps " + shell_quoted(tree_.root());
-    tmux(
-        "-f /dev/null start-server \\; set -g default-terminal tmux-256color \\; "
-        "set -g extended-keys on \\; new-session -d -x 80 -y 25 -s t " +
-        shell_quoted(command));
-    return eventually([&] { return tree_.exists("ready"); });
+                          " --steps " + host_process::shell_quote(tree_.root());
+    return tmux_->start(command) && eventually([&] { return tree_.exists("ready"); });
   }
 
   TempTree tree_{"tova-keys"};
-  std::string tmux_;
+  std::unique_ptr<TmuxSession> tmux_;
 };
 
 TEST_F(TerminalKeys, KeysTypedInTmuxArriveAsKeyCodes) {
@@ -103,7 +93,10 @@ TEST_F(TerminalKeys, KeysTypedInTmuxArriveAsKeyCodes) {
   for (const Typed& t : TYPED) {
     // One key at a time, each once the one before is shown, so that ESC
     // alone is not taken for an Alt prefix.
-    tmux(std::string("send-keys -t t ") + (t.literal ? "-l " : "") + shell_quoted(t.keys));
+    if (t.literal)
+      tmux_->type(t.keys);
+    else
+      tmux_->key(t.keys);
     expected.insert(expected.end(), t.expected.begin(), t.expected.end());
     std::vector<unsigned> shown;
     eventually([&] {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/process.h"
 #include "support/process_runner.h"
 
 namespace {
@@ -29,12 +30,6 @@ std::string tmux_path() {
 
 }  // namespace
 
-std::string sh_quote(const std::string& text) {
-  std::string q = "'";
-  for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 bool TmuxSession::available() { return !tmux_path().empty(); }
 
 TmuxSession::TmuxSession(const std::string& dir) : socket_(dir + "/tmux.sock") {}
@@ -55,8 +50,8 @@ std::string TmuxSession::run(std::vector<std::string> args) const {
 bool TmuxSession::start(const std::string& command, int columns, int lines,
                         const std::vector<std::pair<std::string, std::string>>& env) {
   std::string full = "env LANG=C.UTF-8 LC_ALL=C.UTF-8";
-  for (const auto& [name, value] : env) full += " " + sh_quote(name + "=" + value);
-  full += " sh -c " + sh_quote(command);
+  for (const auto& [name, value] : env) full += " " + host_process::shell_quote(name + "=" + value);
+  full += " sh -c " + host_process::shell_quote(command);
   run({"start-server",
        ";",
        "set",
@@ -95,8 +90,14 @@ void TmuxSession::keys(const std::vector<std::string>& names) const {
 
 void TmuxSession::type(const std::string& text) const { run({"send-keys", "-t", "t", "-l", text}); }
 
-std::string TmuxSession::capture(bool escapes) const {
-  std::vector<std::string> args{"capture-pane", "-p", "-N", "-t", "t"};
+void TmuxSession::type_line(const std::string& text) const {
+  type(text);
+  key("Enter");
+}
+
+std::string TmuxSession::capture(bool escapes, Blanks blanks) const {
+  std::vector<std::string> args{"capture-pane", "-p", "-t", "t"};
+  if (blanks == Blanks::Kept) args.push_back("-N");
   if (escapes) args.push_back("-e");
   return run(args);
 }
@@ -135,4 +136,16 @@ std::string TmuxSession::display(const std::string& format) const {
   std::string s = run({"display", "-p", "-t", "t", format});
   while (!s.empty() && s.back() == '\n') s.pop_back();
   return s;
+}
+
+void TmuxSession::resize(int columns, int lines) const {
+  run({"resize-window", "-t", "t", "-x", std::to_string(columns), "-y", std::to_string(lines)});
+}
+
+std::string line_with(const std::string& screen, const std::string& text) {
+  size_t at = screen.find(text);
+  if (at == std::string::npos) return "";
+  size_t begin = screen.rfind('\n', at);
+  begin = begin == std::string::npos ? 0 : begin + 1;
+  return screen.substr(begin, screen.find('\n', at) - begin);
 }

@@ -4,6 +4,7 @@
 // TmuxSession::available() is false.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -30,12 +31,16 @@ class TmuxSession {
   // Keys by tmux's names ("Enter", "S-Tab", "F2", "Space", "q").
   void keys(const std::vector<std::string>& names) const;
   void key(const std::string& name) const { keys({name}); }
-  // Text typed as it is.
+  // Text typed as it is; type_line types Enter after it.
   void type(const std::string& text) const;
+  void type_line(const std::string& text) const;
 
+  // Whether the blanks at the ends of the rows are kept, as far as something
+  // was drawn there, or left out.
+  enum class Blanks : uint8_t { Kept, Trimmed };
   // The screen as text, one line per row; with escapes, colours and
   // attributes as SGR sequences.
-  std::string capture(bool escapes = false) const;
+  std::string capture(bool escapes = false, Blanks blanks = Blanks::Kept) const;
   // Rows of the screen, first..last (0-based, inclusive).
   std::vector<std::string> rows(int first, int last, bool escapes = false) const;
 
@@ -51,12 +56,16 @@ class TmuxSession {
   // A tmux format of the pane (e.g. "#{alternate_on}").
   std::string display(const std::string& format) const;
 
- private:
+  void resize(int columns, int lines) const;
+
+  // Any tmux command on this server; what it wrote to standard output.
   std::string run(std::vector<std::string> args) const;
 
+ private:
   std::string socket_;
   bool started_ = false;
 };
 
-// Quotes a text for sh, so that a command given to start() keeps it whole.
-std::string sh_quote(const std::string& text);
+// The line of a captured screen that holds the text, without its line end
+// ("" when none does).
+std::string line_with(const std::string& screen, const std::string& text);

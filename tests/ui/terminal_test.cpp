@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/shell_commands.h"
+#include "support/tmux_session.h"
 
 namespace {
 
@@ -30,46 +31,6 @@ using test_support::read_file;
 using test_support::run;
 
 const std::string DRIVER = std::string(TOVA_BUILD_DIR) + "/tests/uidriver/uidriver";
-
-// A private tmux server with one bash pane.
-class Tmux {
- public:
-  explicit Tmux(const std::string& dir) : socket_(dir + "/tmux.sock") {}
-  ~Tmux() { tmux("kill-server"); }
-  Tmux(const Tmux&) = delete;
-  Tmux& operator=(const Tmux&) = delete;
-
-  bool start(int columns, int lines) {
-    std::string cmd = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 tmux -S '" + socket_ +
-                      "' -f /dev/null start-server \\; set -g default-terminal tmux-256color \\; "
-                      "set -g extended-keys on \\; new-session -d -x " +
-                      std::to_string(columns) + " -y " + std::to_string(lines) +
-                      " -s t 'bash --norc --noprofile' 2>&1";
-    run(cmd);
-    return eventually([&] { return display("#{pane_pid}").size() > 1; });
-  }
-  std::string tmux(const std::string& args) {
-    return run("tmux -S '" + socket_ + "' " + args + " 2>/dev/null");
-  }
-  void type(const std::string& line) {
-    std::string quoted;
-    for (char c : line) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    tmux("send-keys -t t -l '" + quoted + "'");
-    tmux("send-keys -t t Enter");
-  }
-  void keys(const std::string& keys) { tmux("send-keys -t t " + keys); }
-  std::string capture(bool escapes) {
-    return tmux(std::string("capture-pane -p -N ") + (escapes ? "-e " : "") + "-t t");
-  }
-  std::string display(const std::string& format) {
-    std::string s = tmux("display -p -t t '" + format + "'");
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-  }
-
- private:
-  std::string socket_;
-};
 
 // One terminal cell as tmux shows it.
 struct TermCell {
@@ -263,8 +224,8 @@ class Terminal : public ::testing::Test {
     expected1_ = read_dump(dir_ + "/expected.1");
     expected2_ = read_dump(dir_ + "/expected.2");
     ASSERT_EQ(expected1_.size(), 25u);
-    tmux_ = std::make_unique<Tmux>(dir_);
-    ASSERT_TRUE(tmux_->start(80, 25));
+    tmux_ = std::make_unique<TmuxSession>(dir_);
+    ASSERT_TRUE(tmux_->start("exec bash --norc --noprofile", 80, 25));
   }
   void TearDown() override {
     tmux_.reset();
@@ -277,10 +238,10 @@ class Terminal : public ::testing::Test {
   void start_driver(bool in_subshell = false) {
     for (const char* f : {"drawn1", "drawn2", "next1", "next2", "pid", "before", "after"})
       std::filesystem::remove(path(f));
-    tmux_->type("clear; printf 'BEFORE\\n'; stty -g > " + path("before"));
+    tmux_->type_line("clear; printf 'BEFORE\\n'; stty -g > " + path("before"));
     ASSERT_TRUE(eventually([&] { return !read_file(path("before")).empty(); }));
     std::string command = DRIVER + " windows --steps " + dir_;
-    tmux_->type(in_subshell ? "(" + command + ")" : command);
+    tmux_->type_line(in_subshell ? "(" + command + ")" : command);
     ASSERT_TRUE(eventually([&] { return exists(path("drawn1")); }));
     pid_ = read_file(path("pid"));
     while (!pid_.empty() && pid_.back() == '\n') pid_.pop_back();
@@ -300,7 +261,7 @@ class Terminal : public ::testing::Test {
     EXPECT_EQ(tmux_->display("#{alternate_on}"), "0");
     EXPECT_EQ(tmux_->display("#{cursor_flag}"), "1");
     // The quotes keep the typed line itself from matching what is looked for.
-    tmux_->type("echo r''c=$?; stty -g > " + path("after") + "; printf 'AFT''ER\\n'");
+    tmux_->type_line("echo r''c=$?; stty -g > " + path("after") + "; printf 'AFT''ER\\n'");
     ASSERT_TRUE(eventually([&] {
       return tmux_->capture(false).find("AFTER\n") != std::string::npos;
     })) << tmux_->capture(false);
@@ -319,7 +280,7 @@ class Terminal : public ::testing::Test {
 
   std::string dir_;
   std::string pid_;
-  std::unique_ptr<Tmux> tmux_;
+  std::unique_ptr<TmuxSession> tmux_;
   std::vector<std::vector<Expected>> expected1_;
   std::vector<std::vector<Expected>> expected2_;
 };
@@ -363,7 +324,7 @@ TEST_F(Terminal, SuspendGivesTheTerminalBackAndResumeRedraws) {
     SCOPED_TRACE(in_subshell ? "in a subshell" : "started by the shell");
     start_driver(in_subshell);
     EXPECT_EQ(shows(expected1_), "");
-    tmux_->keys("C-z");
+    tmux_->key("C-z");
     ASSERT_TRUE(eventually([&] { return tmux_->display("#{alternate_on}") == "0"; }));
     EXPECT_EQ(tmux_->display("#{cursor_flag}"), "1");
     if (!in_subshell) {
@@ -372,7 +333,7 @@ TEST_F(Terminal, SuspendGivesTheTerminalBackAndResumeRedraws) {
       })) << tmux_->capture(false);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    tmux_->type("fg");
+    tmux_->type_line("fg");
     EXPECT_EQ(shows(expected1_), "");
     EXPECT_EQ(tmux_->display("#{alternate_on}"), "1");
     EXPECT_TRUE(eventually(
@@ -386,7 +347,7 @@ TEST_F(Terminal, SuspendGivesTheTerminalBackAndResumeRedraws) {
 TEST_F(Terminal, ResizeRedrawsTheScreen) {
   start_driver();
   EXPECT_EQ(shows(expected1_), "");
-  tmux_->tmux("resize-window -t t -x 100 -y 30");
+  tmux_->resize(100, 30);
   ASSERT_TRUE(
       eventually([&] { return tmux_->display("#{window_width}x#{window_height}") == "100x30"; }));
   EXPECT_EQ(shows(expected1_), "");
@@ -396,7 +357,7 @@ TEST_F(Terminal, ResizeRedrawsTheScreen) {
     return s.size() >= 30 && row_from(s, 27, 0, 100).find_first_not_of(' ') == std::string::npos &&
            row_from(s, 8, 80, 20).find_first_not_of(' ') == std::string::npos;
   }));
-  tmux_->tmux("resize-window -t t -x 80 -y 25");
+  tmux_->resize(80, 25);
   EXPECT_EQ(shows(expected1_), "");
   run("touch " + path("next1"));
   EXPECT_EQ(shows(expected2_), "");
@@ -405,10 +366,10 @@ TEST_F(Terminal, ResizeRedrawsTheScreen) {
 }
 
 TEST_F(Terminal, TooSmallTerminalGetsAMessageAndExitCode1) {
-  tmux_->tmux("resize-window -t t -x 70 -y 25");
+  tmux_->resize(70, 25);
   ASSERT_TRUE(eventually([&] { return tmux_->display("#{window_width}") == "70"; }));
   // The quotes keep the typed line itself from matching.
-  tmux_->type(DRIVER + " windows; echo E''XIT=$?");
+  tmux_->type_line(DRIVER + " windows; echo E''XIT=$?");
   ASSERT_TRUE(eventually([&] { return tmux_->capture(false).find("EXIT=") != std::string::npos; }));
   std::string text = tmux_->capture(false);
   EXPECT_NE(text.find("端末の大きさが足りません"), std::string::npos) << text;
@@ -419,7 +380,7 @@ TEST_F(Terminal, TooSmallTerminalGetsAMessageAndExitCode1) {
 // Drawing is sent to the terminal in bursts, but never held back for long:
 // what a program draws before a long piece of work shows while it works.
 TEST_F(Terminal, DrawingShowsWhileTheProgramWorksOn) {
-  tmux_->type(DRIVER + " busy --steps " + dir_);
+  tmux_->type_line(DRIVER + " busy --steps " + dir_);
   ASSERT_TRUE(eventually([&] {
     return tmux_->capture(false).find("WORKING") != std::string::npos;
   })) << tmux_->capture(false);

@@ -65,6 +65,10 @@ std::vector<std::string> host_arguments(std::string_view dos_tail);
 // a script the interpreter runs.
 std::string host_shell_text(std::string_view dos_text);
 
+// One word for the shell: the text as it is when every character of it is
+// one the shell takes literally, else in single quotes.
+std::string shell_quote(const std::string& text);
+
 // The interpreter's host program: COMSPEC (a host path, or a DOS path that
 // names one), /bin/sh when it is not set.
 std::string interpreter_host_path();
