@@ -26,7 +26,6 @@ using test_support::eventually;
 using test_support::exists;
 using test_support::have_program;
 using test_support::read_file;
-using test_support::run;
 
 const std::string DRIVER = std::string(TOVA_BUILD_DIR) + "/tests/uidriver/uidriver";
 
