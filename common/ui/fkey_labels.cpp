@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "common/text/sjis.h"
-#include "common/ui/fkey_line.h"
 
 namespace {
 // FKEY_LABELS: slot 0 is not used.
 char g_labels[FKEY_SLOTS + 1][FKEY_LABEL_BYTES + 1];
+uint32_t g_changes = 0;
 }  // namespace
 
 void fkey_label_set(int slot, const char* label) {
@@ -22,10 +22,12 @@ void fkey_label_set(int slot, const char* label) {
     std::memset(stored + n, ' ', FKEY_LABEL_BYTES - n);
     stored[FKEY_LABEL_BYTES] = '\0';
   }
-  fkey_line_draw(-1);
+  ++g_changes;
 }
 
 const char* fkey_label(int slot) {
   if (slot < 1 || slot > FKEY_SLOTS) return "";
   return g_labels[slot];
 }
+
+uint32_t fkey_labels_changes() { return g_changes; }

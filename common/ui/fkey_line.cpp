@@ -3,7 +3,7 @@
 #include "common/ui/colours.h"
 #include "common/ui/fkey_labels.h"
 #include "common/ui/keyboard.h"
-#include "common/ui/screen.h"
+#include "common/ui/screen_cells.h"
 #include "common/ui/window.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -19,6 +19,14 @@ constexpr int FKEYS_PER_STATE = 15;
 
 keyboard::KeyDefinitions g_saved_definitions{};
 bool g_fkey_installed = false;
+// The labels' change count when the line was drawn: a label set since then
+// marks the line for drawing again.
+uint32_t g_labels_shown = 0;
+
+// Every key poll shows the modifiers in force.
+void show_modifiers(KeyCode modifiers) { fkey_line_draw(modifiers); }
+[[maybe_unused]] const bool g_registered =
+    key_poll_add_duty(PollDuty{nullptr, nullptr, show_modifiers}) == 0;
 
 void define(uint8_t* entry, KeyCode code) {
   entry[0] = 0xFF;
@@ -52,9 +60,10 @@ void fkey_line_open() {
 void fkey_line_draw(int state) {
   // After screen_stop the id names a window whose buffers are gone.
   if (fkey_window < 0 || win_get(fkey_window) == nullptr) return;
-  if (state == fkey_state && state != -1) return;
+  if (state == fkey_state && state != -1 && g_labels_shown == fkey_labels_changes()) return;
   if (state == -1) state = 0;
   fkey_state = static_cast<int16_t>(state);
+  g_labels_shown = fkey_labels_changes();
 
   const ColorEntry& entry = ui_colour_table()[FKEY_LINE_ENTRY];
   const char* indicator = "   ";

@@ -13,7 +13,9 @@ extern int16_t fkey_state;   // the modifier state shown; -1: draw again at the 
 void fkey_line_open();
 // Shows the indicator and labels for a modifier state (0, 200h, 400h,
 // 600h); -1 draws the plain state again. Does nothing when the state shown
-// is already this one.
+// is already this one and no label was set since it was drawn. Every key
+// poll calls it with the modifiers in force (the line adds that to the
+// poll's duties).
 void fkey_line_draw(int state);
 
 // Column (1-based) where the label of F(i + 1) starts, i = 0-9: a wider gap

@@ -1,14 +1,27 @@
 #include "common/ui/keyboard.h"
 
-#include "common/ui/fkey_line.h"
-#include "common/ui/screen.h"
-#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
 namespace {
 
 KeyLockState g_lock;
+
+// Filled by the duties' own modules before main; constant-initialised, so
+// that it is there whichever module's initialiser runs first.
+constinit PollDuty g_duties[POLL_DUTY_SLOTS]{};
+constinit int g_duty_count = 0;
+
+// Tells the keyboard's wait the soonest time a duty needs a poll.
+void tell_wait_when_due() {
+  int32_t soonest = keyboard::NOTHING_TIMED;
+  for (int i = 0; i < g_duty_count; ++i) {
+    if (g_duties[i].due_in_ms == nullptr) continue;
+    int32_t ms = g_duties[i].due_in_ms();
+    if (ms >= 0 && (soonest < 0 || ms < soonest)) soonest = ms;
+  }
+  keyboard::wake_within_ms(soonest);
+}
 
 // The modifiers the function keys take: the held ones, or with the lock
 // mode the locked ones, toggled by holding SHIFT/CTRL for five polls.
@@ -48,23 +61,24 @@ KeyCode grph_key() {
 
 KeyLockState& key_lock_state() { return g_lock; }
 
+int key_poll_add_duty(const PollDuty& duty) {
+  if (g_duty_count >= POLL_DUTY_SLOTS) return -1;
+  g_duties[g_duty_count++] = duty;
+  return 0;
+}
+
 KeyCode key_poll() {
   // A resize or a return from a suspend is redrawn while the program waits.
   vram::service();
-  if (clock_line != 0) {
-    // Read before the clock is drawn, so that a second that turns in
-    // between wakes the wait early rather than late.
-    dos::Time now = dos::get_time();
-    keyboard::wake_within_ms(1000 - now.hundredths * 10);
-    clock_tick();
-  } else {
-    keyboard::wake_within_ms(keyboard::NOTHING_TIMED);
-  }
+  tell_wait_when_due();
+  for (int i = 0; i < g_duty_count; ++i)
+    if (g_duties[i].before_keys != nullptr) g_duties[i].before_keys();
   uint8_t shift = keyboard::shift_state();
   KeyCode held = ((shift & keyboard::SHIFT_SHIFT) ? KEY_SHIFT : 0) |
                  ((shift & keyboard::SHIFT_CTRL) ? KEY_CTRL : 0);
   KeyCode effective = effective_modifiers(held);
-  fkey_line_draw(effective);
+  for (int i = 0; i < g_duty_count; ++i)
+    if (g_duties[i].with_modifiers != nullptr) g_duties[i].with_modifiers(effective);
 
   if (shift & keyboard::SHIFT_GRPH) return grph_key();
 

@@ -68,6 +68,30 @@ struct KeyLockState {
 };
 KeyLockState& key_lock_state();
 
+// Work that other parts of the UI do on every key poll, before it looks for a
+// key (the clock, the function-key line). They add it here themselves, so
+// that the keyboard knows none of them and each can be changed and tested
+// alone. Every step may be null.
+struct PollDuty {
+  // Asked first: in how many ms the duty next needs a poll (the clock's next
+  // second), or keyboard::NOTHING_TIMED. The poll tells the keyboard's wait
+  // the soonest of them.
+  int32_t (*due_in_ms)() = nullptr;
+  // Then, before the keyboard's shift state is read.
+  void (*before_keys)() = nullptr;
+  // Then with the modifiers in force (held, or locked with FUNC=Y), as the
+  // function keys of this poll take them.
+  void (*with_modifiers)(KeyCode modifiers) = nullptr;
+};
+inline constexpr int POLL_DUTY_SLOTS = 8;
+// Adds a duty for every poll from now on; each step runs in the order the
+// duties were added. Returns 0, or -1 when all POLL_DUTY_SLOTS are taken.
+// Modules add theirs while the program starts (a namespace-scope
+// initialiser, there whenever anything of the module is linked in), so that
+// no poll runs without them; that order is the linker's, so no duty may
+// count on running before another one's same step.
+int key_poll_add_duty(const PollDuty& duty);
+
 // The next key, or 0 when none waits. Never waits.
 KeyCode key_poll();
 // Polls until a key comes; letters below FFh come upper-case.

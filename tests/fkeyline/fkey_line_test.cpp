@@ -71,6 +71,7 @@ TEST_F(FkeyLine, LabelsStandAtTheirColumnsCutToSixBytes) {
   fkey_label_set(8, sj("1日本語").c_str());
   fkey_label_set(10, "F10");
   fkey_label_set(11, "F11");  // F11-F15 are never shown
+  poll_with(0);
   EXPECT_EQ(
       line(LINE_ROW),
       std::string("    ABCDEF ABCDE  日本語                  ｱｲｳ    F7     1日本         F10"));
@@ -90,6 +91,31 @@ TEST_F(FkeyLine, LabelsStandAtTheirColumnsCutToSixBytes) {
             "yyyy");
   EXPECT_STREQ(fkey_label(2), "ABCDE ");
   EXPECT_STREQ(fkey_label(8), sj("1日本 ").c_str());
+}
+
+TEST_F(FkeyLine, ASetLabelIsShownByTheNextPollOrDrawNotAtOnce) {
+  poll_with(0);
+  EXPECT_EQ(line(LINE_ROW), "");
+  int flushes = headless_screen::flush_count();
+  fkey_label_set(1, "PLAIN1");
+  EXPECT_EQ(headless_screen::flush_count(), flushes);
+  EXPECT_EQ(line(LINE_ROW), "");
+  poll_with(0);  // the state shown is the same, the labels are not
+  EXPECT_EQ(line(LINE_ROW), "    PLAIN1");
+  flushes = headless_screen::flush_count();
+  poll_with(0);
+  EXPECT_EQ(headless_screen::flush_count(), flushes);
+
+  // A label of the state shown, while SHIFT is held.
+  poll_with(SHIFT_SHIFT);
+  fkey_label_set(16, "SHIFT1");
+  poll_with(SHIFT_SHIFT);
+  EXPECT_EQ(line(LINE_ROW), " S+ SHIFT1");
+
+  // The list shell's title drawing draws the plain line itself.
+  fkey_label_set(2, "PLAIN2");
+  fkey_line_draw(0);
+  EXPECT_EQ(line(LINE_ROW), "    PLAIN1 PLAIN2");
 }
 
 TEST_F(FkeyLine, IndicatorAndLabelsFollowTheHeldModifiers) {

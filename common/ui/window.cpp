@@ -1,3 +1,5 @@
+#include "common/ui/window.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -6,8 +8,7 @@
 
 #include "common/text/messages.h"
 #include "common/text/sjis.h"
-#include "common/ui/screen.h"
-#include "common/ui/window.h"
+#include "common/ui/screen_cells.h"
 #include "platform/screen.h"
 
 const uint16_t FRAME_STYLES[5][10] = {
