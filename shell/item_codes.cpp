@@ -94,6 +94,12 @@ void step_past_tagged() {
 
 void make_list_dir_current() { change_to(st().list_dir); }
 
+// A toggle from a non-zero count untags every item and leaves the count at 0.
+void clear_all_tags() {
+  st().tag_count = 1;
+  toggle_all_tags(0, section_max());
+}
+
 // KYRA: the list comes back in its first state, untagged, and the filer
 // takes over.
 void start_the_filer() {
@@ -106,8 +112,7 @@ void start_the_filer() {
       s.view_flags & ~(VIEW_START_FILER | VIEW_LIST_LEVEL_MASK | VIEW_BTYPE_MASK));
   s.run_flags = static_cast<uint8_t>(s.run_flags & ~RUN_PAUSE_AFTER);
   s.run_flags2 = static_cast<uint8_t>(s.run_flags2 & ~RUN2_TAG_RUN);
-  s.tag_count = 1;
-  toggle_all_tags(0, section_max());
+  clear_all_tags();
   switch_to_filer();
 }
 
@@ -134,6 +139,7 @@ CommandHooks make_hooks() {
   h.set_item_tag = set_item_tag;
   h.step_past_tagged = step_past_tagged;
   h.builtin_word = start_the_filer;
+  h.clear_all_tags = clear_all_tags;
   h.run_ended = run_ended;
   return h;
 }

@@ -27,6 +27,8 @@ struct CommandHooks {
   // The built-in word KYRA: the shell starts the filer, the filer the log
   // browser.
   void (*builtin_word)() = nullptr;
+  // A failed macro run: every tag goes and tag_count ends at 0.
+  void (*clear_all_tags)() = nullptr;
   // A run over the tagged items has nothing left (may be null).
   void (*tags_done)() = nullptr;
   // A run started by a key has ended in this process (no launcher, or the

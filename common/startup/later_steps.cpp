@@ -4,6 +4,7 @@
 #include "common/command/run.h"
 #include "common/handoff/execute.h"
 #include "common/handoff/store.h"
+#include "common/macro/macro.h"
 #include "common/state/shared_state.h"
 #include "common/ui/screen.h"
 #include "platform/keyboard.h"
@@ -21,9 +22,7 @@ int restore_work_data() { return ::restore_work_data(); }
 
 bool shift_held() { return (keyboard::shift_state() & keyboard::SHIFT_SHIFT) != 0; }
 
-void resume_macro() {
-  // FIXME: the macro interpreter joins here (interpret_macro).
-}
+void resume_macro() { macro::resume_macro(); }
 
 void finish_tag_step() {
   // The program's command hooks know whether the tags are list items or
@@ -61,9 +60,7 @@ void draw_screen_once(const Program& program) {
   if (program.main_loop != nullptr) program.main_loop();
 }
 
-void call_start_macro(const char* /*invocation*/) {
-  // FIXME: the macro interpreter joins here (call_macro with no item).
-}
+void call_start_macro(const char* invocation) { macro::call_macro(invocation, -1); }
 
 void start_filer() { switch_to_filer(); }
 

@@ -8,7 +8,10 @@
 
 #include "common/command/command_hooks.h"
 #include "common/handoff/paths.h"
+#include "common/macro/macro.h"
+#include "common/startup/command_keys.h"
 #include "common/startup/config.h"
+#include "common/startup/key_notation.h"
 #include "common/startup/later_steps.h"
 #include "common/state/settings.h"
 #include "common/state/shared_state.h"
@@ -110,6 +113,7 @@ int program_main(const Program* program, int argc, const char* const* argv) {
   }
   ProgramKind kind = program->kind;
   set_command_hooks(program->commands);
+  macro::install_interpreter({read_command_key, key_spec::parse});
   // The console writes in the terminal's encoding, which the locale names.
   std::setlocale(LC_CTYPE, "");
   std::string error;

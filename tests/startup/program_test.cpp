@@ -128,6 +128,7 @@ TEST_P(Programs, GoodConfigurationsStartAndEndQuietly) {
     EXPECT_EQ(r.out, started());
   }
   // A silent start macro that quits afterwards never puts the screen up.
+  tree.file("c/work/TOVA.CFG", GOOD_CFG + "[MCR]\r\n(START\r\n$A=1\r\n)\r\n");
   ProcessResult r = run({"-aStart", "/s", "/q"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "");

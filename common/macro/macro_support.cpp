@@ -1,0 +1,112 @@
+#include "common/macro/macro_support.h"
+
+#include <cstring>
+
+#include "common/state/work_buffers.h"
+#include "common/text/line_reader.h"
+#include "common/text/sjis.h"
+#include "common/text/text_utils.h"
+#include "common/ui/dialogs.h"
+#include "common/ui/screen.h"
+#include "platform/ctrl_break.h"
+#include "platform/keyboard.h"
+
+namespace macro {
+namespace {
+
+MacroServices g_services;
+int g_breaks_at_start = 0;
+
+}  // namespace
+
+void set_services(const MacroServices& s) { g_services = s; }
+const MacroServices& services() { return g_services; }
+
+void screen_up_for_statement() {
+  if (screen_is_up(1)) return;
+  clock_line = 0;
+  fkey_line_offset = 0;
+  screen_start(1);
+}
+
+void statement_error(const char* text) {
+  screen_up_for_statement();
+  error_box(text);
+}
+
+char* variable_text(const char* reference) {
+  int slot = variable_index(reference);
+  VariableTable* table = variable_table();
+  if (slot < 0 || table == nullptr) return nullptr;
+  return table->slots[slot];
+}
+
+void set_variable(int slot, const char* text) {
+  VariableTable* table = variable_table();
+  if (slot < 0 || slot >= VARIABLE_SLOTS || table == nullptr) return;
+  // The text may be another slot's, or this slot's own.
+  char copy[VARIABLE_BYTES];
+  sjis::copy(copy, text ? text : "", VARIABLE_BYTES - 1);
+  std::memcpy(table->slots[slot], copy, VARIABLE_BYTES);
+}
+
+const char* operand_text(const char* operand) {
+  const char* text = variable_text(operand);
+  return text ? text : operand;
+}
+
+void cut_at_tab_or_semicolon(char* text) {
+  for (size_t i = 0, n = std::strlen(text); i < n; i += sjis::char_length(text, i, n)) {
+    if (text[i] == '\t' || text[i] == ';') {
+      text[i] = '\0';
+      return;
+    }
+  }
+}
+
+uint16_t body_line(uint16_t pos, char* line) {
+  const MacroText* body = macro_text();
+  if (body == nullptr || pos >= sizeof body->bytes || body->bytes[pos] == END_OF_BODY) {
+    line[0] = END_OF_BODY;
+    line[1] = '\0';
+    return pos;
+  }
+  size_t room = sizeof body->bytes - pos;
+  size_t length = strnlen(body->bytes + pos, room);
+  size_t kept = sjis::cut_length(body->bytes + pos, length, CONFIG_LINE_BYTES - 1);
+  std::memcpy(line, body->bytes + pos, kept);
+  line[kept] = '\0';
+  // A line that runs to the end of the buffer has no NUL: the body ends there.
+  size_t next = pos + length + 1;
+  return static_cast<uint16_t>(next > sizeof body->bytes ? sizeof body->bytes : next);
+}
+
+void break_baseline() {
+  // Without the handler a STOP would end the program instead of the run
+  // (a silent start macro never puts the screen up, which installs it).
+  if (!ctrl_break::installed()) ctrl_break::install();
+  g_breaks_at_start = ctrl_break::count();
+}
+
+bool break_signalled() { return ctrl_break::count() != g_breaks_at_start; }
+
+bool break_requested() {
+  if (break_signalled()) return true;
+  // The input cannot be looked into without taking the key; only a key that
+  // came with CTRL is taken, so that typed-ahead keys stay for the
+  // statements that read them.
+  if (!keyboard::bios_key_sense() || !(keyboard::shift_state() & keyboard::SHIFT_CTRL))
+    return false;
+  KeyCode key = key_poll();
+  return !(key & KEY_EXT) && (key & 0xFF) == CTRL_C;
+}
+
+uint16_t wait_command_key(unsigned filter) {
+  for (;;) {
+    if (break_requested()) return 0;
+    uint16_t key = g_services.read_command_key ? g_services.read_command_key(filter) : key_wait();
+    if (key != 0) return key;
+  }
+}
+
+}  // namespace macro
