@@ -16,22 +16,15 @@ set -eu
 
 LAYERS="text state ui handoff command fileops macro startup"
 HOST_HEADERS='unistd|fcntl|termios|signal|poll|dirent|curses|ncurses|ncursesw/[a-z]+|iconv|spawn|pthread|sys/[a-z_]+|netinet/[a-z_]+|arpa/[a-z_]+'
-# Includes inside a folder that the cycle check leaves out, as FROM>TO
-# without the extension.
-# FIXME: launcher_block.cpp reads the SharedState layout and shared_state.cpp
-# finds the launcher's SharedState through launcher_block; once common/state/
-# unties the two, this list is empty.
-KNOWN_KNOTS='common/state/launcher_block>common/state/shared_state'
 
 check() {
   root=$1
   # file:line:#include "path" for every include, read by one awk.
   (cd "$root" && find common platform shell filer launcher \( -name '*.h' -o -name '*.cpp' \) \
     2>/dev/null | sort | xargs grep -H '^[[:space:]]*#[[:space:]]*include' /dev/null) |
-    awk -v layers="$LAYERS" -v host="^($HOST_HEADERS)\\.h$" -v knots="$KNOWN_KNOTS" '
+    awk -v layers="$LAYERS" -v host="^($HOST_HEADERS)\\.h$" '
       BEGIN {
         n = split(layers, names, " "); for (i = 1; i <= n; ++i) rank[names[i]] = i
-        n = split(knots, pairs, " "); for (i = 1; i <= n; ++i) { split(pairs[i], ft, ">"); known[ft[1], ft[2]] = 1 }
       }
       {
         file = $0; sub(/:.*/, "", file)
@@ -59,7 +52,7 @@ check() {
       function part(path) { sub(/\.(h|cpp)$/, "", path); return path }
       function edge(file, target, inc,    from, to) {
         from = part(file); to = part(target)
-        if (from == to || ((from, to) in known) || ((from, to) in why)) return
+        if (from == to || ((from, to) in why)) return
         if (!(from in outs)) { parts[++nparts] = from; outs[from] = 0 }
         if (!(to in outs)) { parts[++nparts] = to; outs[to] = 0 }
         out[from, ++outs[from]] = to
@@ -94,7 +87,7 @@ self_test() {
   check "$tmp" || { echo "self-test: the tree itself does not pass" >&2; return 1; }
   # Upward includes, then include cycles: the knot keyboard and the
   # function-key line once made, one through three parts, one that a header
-  # closes, and one beside the known knot of common/state/.
+  # closes, and the one common/state/ once had.
   for inject in 'common/text/sjis.cpp|#include "common/ui/screen.h"' \
     'common/ui/screen.cpp|#include "common/command/run.h"' \
     'common/state/settings.cpp|#include "common/handoff/store.h"' \
@@ -105,7 +98,8 @@ self_test() {
     'common/ui/keyboard.cpp|#include "common/ui/screen.h"' \
     'common/ui/screen_cells.cpp|#include "common/ui/screen.h"' \
     'common/text/sjis.h|#include "common/text/text_utils.h"' \
-    'common/state/settings.cpp|#include "common/state/work_buffers.h"'; do
+    'common/state/settings.cpp|#include "common/state/work_buffers.h"' \
+    'common/state/launcher_block.cpp|#include "common/state/shared_state.h"'; do
     file=${inject%%|*}
     line=${inject#*|}
     cp "$tmp/$file" "$tmp/$file.orig"

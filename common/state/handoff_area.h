@@ -8,6 +8,8 @@
 #include "platform/launcher_link.h"
 
 constexpr size_t HANDOFF_AREA_OFFSET = launcher_link::HANDOFF_OFFSET;  // 180h
+// The SharedState block that shared_state_offset names.
+constexpr size_t SHARED_STATE_BYTES = 473;
 constexpr int PROGRAM_PATH_BYTES = 192;
 constexpr int NEXT_PROGRAM_BYTES = 78;
 constexpr int TAIL_TEXT_BYTES = 127;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "common/state/shared_state.h"
 #include "platform/launcher_link.h"
 
 namespace {
@@ -33,7 +32,7 @@ SharedState* launcher_shared_state() {
   size_t offset = handoff_area_of(segment)->shared_state_offset.get();
   // A block that would reach outside the segment cannot be the launcher's.
   if (offset < HANDOFF_AREA_OFFSET + sizeof(HandoffArea) ||
-      offset + sizeof(SharedState) > launcher_link::SEGMENT_BYTES)
+      offset + SHARED_STATE_BYTES > launcher_link::SEGMENT_BYTES)
     return nullptr;
   return reinterpret_cast<SharedState*>(segment + offset);
 }

@@ -3,6 +3,8 @@
 // multi-byte field is little-endian.
 #pragma once
 
+#include "common/state/handoff_area.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -33,7 +35,7 @@ struct SharedState {
   char cfg_path[64] = {};          // 345: full path of TOVA.CFG
   uint8_t reserved_409[64] = {};   // 409
 };
-static_assert(sizeof(SharedState) == 473);
+static_assert(sizeof(SharedState) == SHARED_STATE_BYTES);
 static_assert(alignof(SharedState) == 1);
 static_assert(offsetof(SharedState, run_flags) == 0);
 static_assert(offsetof(SharedState, run_flags2) == 1);
@@ -58,8 +60,6 @@ static_assert(offsetof(SharedState, start_dir) == 217);
 static_assert(offsetof(SharedState, list_dir) == 281);
 static_assert(offsetof(SharedState, cfg_path) == 345);
 static_assert(offsetof(SharedState, reserved_409) == 409);
-
-constexpr size_t SHARED_STATE_BYTES = sizeof(SharedState);
 
 // run_flags
 constexpr uint8_t RUN_AUTO_MACRO = 0x01;       // /A: the start macro is to be run

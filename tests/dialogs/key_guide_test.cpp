@@ -31,7 +31,6 @@ namespace headless = keyboard::headless;
 class KeyGuide : public HeadlessScreen {
  protected:
   void SetUp() override {
-    reset_program_state();
     headless::reset(headless::Shift::HeadOfInput);
     HeadlessScreen::SetUp();
     settings().buffers[BUFFER_KEY_MACRO] = reinterpret_cast<uint8_t*>(&queue_);
@@ -40,7 +39,6 @@ class KeyGuide : public HeadlessScreen {
     // The queue is the fixture's, not a work buffer to give back.
     settings().buffers[BUFFER_KEY_MACRO] = nullptr;
     HeadlessScreen::TearDown();
-    reset_program_state();
   }
 
   // What format_key_name writes for a first key, in a frameless window.

@@ -63,7 +63,7 @@ TEST_F(LostWorkData, TheListIsChosenAndLoadedAgainAfterTheMessage) {
                                                    "/*; do printf Z | dd of=\"$f\" bs=1 seek=700 "
                                                    "conv=notrunc 2>/dev/null; done"}}) {
     viewer_does(c.script);
-    ASSERT_TRUE(start()) << tmux_->capture();
+    ASSERT_TRUE(start()) << c.what << tmux_->capture();
     std::string fresh = screen();
     // Into the first section's items and down, away from the fresh start.
     tmux_->keys({"Right", "Down"});
@@ -83,8 +83,10 @@ TEST_F(LostWorkData, TheListIsChosenAndLoadedAgainAfterTheMessage) {
     tmux_->key("q");
     EXPECT_TRUE(tmux_->wait_for("TOVA-ENDED rc=0")) << c.what << tmux_->capture();
     EXPECT_TRUE(std::filesystem::is_empty(tree_.path("c/tmp"))) << c.what;
-    tmux_.reset();  // its server goes before the next one starts
-    tmux_ = std::make_unique<TmuxSession>(tree_.root());
+    // A server of its own: the one just killed may still hold its socket.
+    tmux_.reset();
+    tree_.dir(std::string("tmux-") + c.what[0]);
+    tmux_ = std::make_unique<TmuxSession>(tree_.path(std::string("tmux-") + c.what[0]));
   }
 }
 

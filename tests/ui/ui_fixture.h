@@ -11,10 +11,11 @@
 #include "platform/encoding.h"
 #include "platform/headless_screen.h"
 #include "platform/screen.h"
+#include "support/program_state.h"
 
 inline std::string sj(const char* utf8) { return sjis::from_utf8(utf8); }
 
-class HeadlessScreen : public ::testing::Test {
+class HeadlessScreen : public ProgramStateTest {
  protected:
   void SetUp() override {
     vram::use_backend(vram::Backend::Headless);
