@@ -11,12 +11,6 @@ namespace sjis {
 
 inline bool is_lead(char c) { return is_lead(static_cast<uint8_t>(c)); }
 
-// Length of the character at text[i] within n bytes: 2 for a lead byte with
-// a byte after it, else 1.
-inline size_t char_length(const char* text, size_t i, size_t n) {
-  return (i + 1 < n && is_lead(text[i])) ? 2 : 1;
-}
-
 // Whether byte `pos` of the text is the trail byte of a two-byte character,
 // scanning from the start.
 bool is_trail_at(const char* text, size_t pos);

@@ -22,18 +22,11 @@ constexpr std::array<bool, 256> FORBIDDEN = [] {
 
 bool is_forbidden(uint8_t b) { return FORBIDDEN[b]; }
 
-// Length of the character starting at i: 2 for a complete two-byte
-// character, 1 otherwise.
-size_t char_len(std::string_view s, size_t i) {
-  if (sjis::is_lead(static_cast<uint8_t>(s[i])) && i + 1 < s.size()) return 2;
-  return 1;
-}
-
 // Keeps the characters valid in a DOS name, at most max_bytes of them.
 std::string valid_chars(std::string_view s, size_t max_bytes) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
-    size_t n = char_len(s, i);
+    size_t n = sjis::char_length(s, i);
     auto b = static_cast<uint8_t>(s[i]);
     bool ok = n == 2 ? sjis::is_trail(static_cast<uint8_t>(s[i + 1]))
                      : !(is_forbidden(b) || b == '.' || b == 0x80 || b == 0xA0 || b >= 0xFD ||
@@ -74,7 +67,7 @@ std::string host_to_sjis(std::string_view host, bool* exact) {
 std::string upper_ascii(std::string_view s) {
   std::string out(s);
   for (size_t i = 0; i < out.size();) {
-    size_t n = char_len(out, i);
+    size_t n = sjis::char_length(out, i);
     if (n == 1 && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
     i += n;
   }
@@ -85,7 +78,7 @@ std::string fold_name(std::string_view s) {
   std::string out = upper_ascii(s);
   if (std::all_of(out.begin(), out.end(), [](char c) { return (c & 0x80) == 0; })) return out;
   for (size_t i = 0; i + 1 < out.size();) {
-    size_t n = char_len(out, i);
+    size_t n = sjis::char_length(out, i);
     auto t = static_cast<uint8_t>(out[i + 1]);
     if (n == 2 && static_cast<uint8_t>(out[i]) == 0x82 && t >= 0x81 && t <= 0x9A)
       out[i + 1] = static_cast<char>(t - 0x21);
@@ -122,7 +115,7 @@ bool is_valid_83(std::string_view s) {
 std::string truncate_83(std::string_view s) {
   if (s == "." || s == "..") return std::string(s);
   size_t dot = std::string_view::npos;
-  for (size_t i = 0; i < s.size(); i += char_len(s, i))
+  for (size_t i = 0; i < s.size(); i += sjis::char_length(s, i))
     if (s[i] == '.') {
       dot = i;
       break;
@@ -130,7 +123,7 @@ std::string truncate_83(std::string_view s) {
   auto cut = [](std::string_view part, size_t max) {
     size_t i = 0;
     while (i < part.size()) {
-      size_t n = char_len(part, i);
+      size_t n = sjis::char_length(part, i);
       if (i + n > max) break;
       i += n;
     }
@@ -164,7 +157,7 @@ void assign_dos_names(std::vector<NamedEntry>& entries) {
     std::string_view name = forms[i];
     while (!name.empty() && name.front() == '.') name.remove_prefix(1);
     size_t dot = std::string_view::npos;
-    for (size_t k = 0; k < name.size(); k += char_len(name, k))
+    for (size_t k = 0; k < name.size(); k += sjis::char_length(name, k))
       if (name[k] == '.') dot = k;
     std::string ext = dot == std::string_view::npos ? "" : valid_chars(name.substr(dot + 1), 3);
     std::string stem_source(name.substr(0, dot));
@@ -190,7 +183,7 @@ std::vector<std::string> split_components(std::string_view path) {
   std::vector<std::string> out;
   std::string current;
   for (size_t i = 0; i < path.size();) {
-    size_t n = char_len(path, i);
+    size_t n = sjis::char_length(path, i);
     if (n == 1 && (path[i] == '\\' || path[i] == '/')) {
       out.push_back(current);
       current.clear();
@@ -218,7 +211,7 @@ void fcb_form(std::string_view name, char out[11], bool pattern) {
         while (i < name.size() && name[i] != '.') ++i;
         break;
       }
-      size_t n = char_len(name, i);
+      size_t n = sjis::char_length(name, i);
       if (pos + n <= start + limit) {
         std::memcpy(out + pos, name.data() + i, n);
         pos += n;

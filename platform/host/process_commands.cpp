@@ -22,7 +22,7 @@ bool has_wildcard(std::string_view w) { return w.find_first_of("*?") != std::str
 // Position of the first byte c outside two-byte characters, or npos.
 size_t find_byte(std::string_view w, char c, size_t from = 0) {
   for (size_t i = from; i < w.size();) {
-    if (sjis::is_lead(static_cast<uint8_t>(w[i])) && i + 1 < w.size()) {
+    if (sjis::char_length(w, i) == 2) {
       i += 2;
       continue;
     }
@@ -35,7 +35,7 @@ size_t find_byte(std::string_view w, char c, size_t from = 0) {
 size_t find_last_separator(std::string_view w) {
   size_t last = std::string_view::npos;
   for (size_t i = 0; i < w.size();) {
-    if (sjis::is_lead(static_cast<uint8_t>(w[i])) && i + 1 < w.size()) {
+    if (sjis::char_length(w, i) == 2) {
       i += 2;
       continue;
     }

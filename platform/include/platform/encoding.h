@@ -2,6 +2,7 @@
 // encodings (file names are UTF-8; the terminal uses the locale's encoding).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,15 @@ namespace sjis {
 
 inline bool is_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 inline bool is_trail(uint8_t b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+// Length of the character at text[i] within n bytes: 2 for a lead byte with
+// a byte after it, else 1.
+inline size_t char_length(const char* text, size_t i, size_t n) {
+  return (i + 1 < n && is_lead(static_cast<uint8_t>(text[i]))) ? 2 : 1;
+}
+inline size_t char_length(std::string_view s, size_t i) {
+  return char_length(s.data(), i, s.size());
+}
 
 // Shift-JIS (code page 932) to UTF-8. Bytes that do not convert become U+FFFD
 // unless strict, in which case the result is false.
