@@ -111,6 +111,7 @@ class MacroTest : public ListFixture {
   }
   static void esc() { keys({keys::SCAN_ESC}); }
 
+ public:
   // The screen each time a dialog box began to wait.
   static inline std::vector<std::string> g_boxes;
   static void note_box(int) { g_boxes.push_back(headless_screen::screen_text()); }
