@@ -20,6 +20,7 @@
 #include "common/state/settings.h"
 #include "common/state/shared_state.h"
 #include "common/state/work_buffers.h"
+#include "common/ui/colours.h"
 #include "common/ui/dialogs.h"
 #include "common/ui/screen.h"
 #include "platform/clock.h"
@@ -58,9 +59,13 @@ class MacroTest : public ListFixture {
     macro::install_interpreter({read_command_key, key_spec::parse});
     keyboard::headless::reset(keyboard::headless::Shift::HeadOfInput);
     vram::use_backend(vram::Backend::Headless);
+    // Framed boxes with their titles, whichever test ran before.
+    for (int entry = 3; entry <= 6; ++entry)
+      ui_colour_table()[entry] = ColorEntry{1, 0x0007, 0x0007, 0x0007, 0x0207, 0x0007};
     clock_line = 0;
     fkey_line_offset = 0;
     ASSERT_EQ(screen_start(1), 25);
+    screen_mark_up();  // as the list screen does once it is drawn
     g_boxes.clear();
     dialogs_set_wait_hook(note_box);
   }

@@ -180,7 +180,7 @@ TEST_F(Statements, TheHistoryKeepsTenLinesOnceEach) {
        {std::string(63, 'x'), "", "", "", "", "", "", "", "", ""}},
   };
   for (const auto& c : cases) {
-    std::memset(history_buffer(), 0, sizeof(HistoryBuffer));
+    *history_buffer() = HistoryBuffer{};
     for (const std::string& line : c.added) macro::add_to_history(line.c_str());
     EXPECT_EQ(history(), c.expected);
   }
@@ -201,7 +201,7 @@ TEST_F(Statements, ThePickerStopsAtTheTopAndOneLineBelowTheNewest) {
       {{keys::SCAN_UP, keys::SCAN_ESC}, 0, "kept"},
   };
   for (const auto& c : cases) {
-    std::memset(history_buffer(), 0, sizeof(HistoryBuffer));
+    *history_buffer() = HistoryBuffer{};
     for (const char* line : {"FIRST", "SECOND", "THIRD"}) macro::add_to_history(line);
     for (uint8_t scan : c.scans) headless::push_scan(scan);
     char buffer[macro::HISTORY_LINE_BYTES] = "kept";
@@ -223,7 +223,7 @@ TEST_F(Statements, InputStartsWithTheVariableOrEmptyAndStoresTheLine) {
       {".< Name,notavariable", "y", "$0", "y"},
   };
   for (const auto& c : cases) {
-    std::memset(history_buffer(), 0, sizeof(HistoryBuffer));
+    *history_buffer() = HistoryBuffer{};
     std::strcpy(variable_table()->slots[11], "old");
     variable_table()->slots[10][0] = '\0';
     mcr({"(M", c.statement, ")"});
