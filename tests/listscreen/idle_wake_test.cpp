@@ -44,9 +44,7 @@ class IdleWake : public ShellScreen, public ::testing::WithParamInterface<uint32
  protected:
   void SetUp() override {
     ShellScreen::SetUp();
-    tree_.dir("c/cfg");
-    std::strcpy(shared_state().cfg_path, "C:\\CFG\\TOVA.CFG");
-    std::strcpy(shared_state().list_file, "DEMO.LST");
+    use_config_dir();
     std::string lst;
     for (const char* d : {"D0", "D1", "D2", "D3", "D4", "D5"}) {
       lst += std::string(d) + "\t" + d + "\tD\r\n";

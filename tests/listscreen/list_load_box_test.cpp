@@ -15,9 +15,7 @@ class ListLoadBoxes : public ShellScreen {
  protected:
   void SetUp() override {
     ShellScreen::SetUp();
-    tree_.dir("c/cfg");
-    std::strcpy(shared_state().cfg_path, "C:\\CFG\\TOVA.CFG");
-    std::strcpy(shared_state().list_file, "DEMO.LST");
+    use_config_dir();
   }
   void TearDown() override {
     dialogs_set_wait_hook(nullptr);

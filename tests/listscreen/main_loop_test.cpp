@@ -34,9 +34,7 @@ class MainLoopTest : public ShellScreen {
  protected:
   void SetUp() override {
     ShellScreen::SetUp();
-    tree_.dir("c/cfg");
-    std::strcpy(shared_state().cfg_path, "C:\\CFG\\TOVA.CFG");
-    std::strcpy(shared_state().list_file, "DEMO.LST");
+    use_config_dir();
   }
   void TearDown() override {
     dos::set_elapsed_clock(nullptr);

@@ -59,6 +59,13 @@ class ShellScreen : public ListFixture {
     ListFixture::TearDown();
   }
 
+  // The configuration in C:\CFG, with the list file DEMO.LST beside it.
+  void use_config_dir() {
+    tree_.dir("c/cfg");
+    std::strcpy(shared_state().cfg_path, "C:\\CFG\\TOVA.CFG");
+    std::strcpy(shared_state().list_file, "DEMO.LST");
+  }
+
   // The demo's [KEY] section: the cursor and page keys, F E R L B, SPACE,
   // HOME, DEL, X, HELP and Q.
   static void bind_demo_keys() {
