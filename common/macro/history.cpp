@@ -1,5 +1,6 @@
 #include "common/macro/history.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/macro/macro_support.h"
@@ -22,10 +23,6 @@ constexpr int PICKER_PAINT_LAST_COLUMN = 62;
 char* history_line(int i) {
   HistoryBuffer* h = history_buffer();
   return h ? h->bytes + static_cast<size_t>(i) * HISTORY_LINE_BYTES : nullptr;
-}
-
-void paint_row(int id, int row, uint16_t colour) {
-  win_paint(id, 1, row + 1, PICKER_PAINT_LAST_COLUMN, row + 1, colour);
 }
 
 }  // namespace
@@ -53,29 +50,19 @@ int pick_from_history(char* buffer) {
   if (id < 0) return 0;
   win_decorate(id, c.frame_style, c.frame_color, c.title_color, text::TITLE_HISTORY, 0);
   win_set_flags(id, WIN_NOWRAP);
-  int cursor = 0;
+  int cursor = 0, used = 0;
   for (int j = 0; j < HISTORY_LINES; ++j) {
     win_goto(id, 1, j + 1);
     win_puts(id, history_line(j));
-    if (history_line(j)[0] != '\0') cursor = j;
+    if (history_line(j)[0] != '\0') cursor = j, used = j + 1;
   }
-  paint_row(id, cursor, c.select_color);
-  uint16_t key = 0;
-  while (key != CMD_RETURN && key != CMD_ESC) {
-    key = wait_command_key(FILTER_PICKER);
-    if (key == 0) key = CMD_ESC;  // a break
-    int moved = cursor;
-    if (key == CMD_UP && cursor > 0) --moved;
-    if (key == CMD_DOWN && cursor < HISTORY_LINES - 1 && history_line(cursor)[0] != '\0') ++moved;
-    if (moved != cursor) {
-      paint_row(id, cursor, c.body_color);
-      cursor = moved;
-      paint_row(id, cursor, c.select_color);
-    }
-  }
+  // The lines fill from the top without gaps: the cursor reaches the first
+  // empty one below the newest.
+  int chosen = choose_row(id, cursor, std::min(used, HISTORY_LINES - 1), PICKER_PAINT_LAST_COLUMN,
+                          c.body_color, c.select_color, FILTER_PICKER);
   win_close(id);
-  if (key == CMD_ESC) return 0;
-  std::memcpy(buffer, history_line(cursor), HISTORY_LINE_BYTES);
+  if (chosen < 0) return 0;
+  std::memcpy(buffer, history_line(chosen), HISTORY_LINE_BYTES);
   return 1;
 }
 

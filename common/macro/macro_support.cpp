@@ -8,6 +8,7 @@
 #include "common/text/text_utils.h"
 #include "common/ui/dialogs.h"
 #include "common/ui/screen.h"
+#include "common/ui/window.h"
 #include "platform/ctrl_break.h"
 #include "platform/keyboard.h"
 
@@ -107,6 +108,26 @@ uint16_t wait_command_key(unsigned filter) {
     if (break_requested()) return 0;
     uint16_t key = g_services.read_command_key ? g_services.read_command_key(filter) : key_wait();
     if (key != 0) return key;
+  }
+}
+
+int choose_row(int id, int row, int last_row, int last_column, uint16_t body_color,
+               uint16_t select_color, unsigned filter) {
+  // A window without rows still waits for its answer.
+  bool rows = last_row >= 0;
+  if (rows) win_paint(id, 1, row + 1, last_column, row + 1, select_color);
+  for (;;) {
+    uint16_t key = wait_command_key(filter);
+    if (key == CMD_RETURN) return rows ? row : -1;
+    if (key == CMD_ESC || key == 0) return -1;
+    int moved = row;
+    if (key == CMD_UP && row > 0) --moved;
+    if (key == CMD_DOWN && row < last_row) ++moved;
+    if (moved != row) {
+      win_paint(id, 1, row + 1, last_column, row + 1, body_color);
+      row = moved;
+      win_paint(id, 1, row + 1, last_column, row + 1, select_color);
+    }
   }
 }
 

@@ -69,4 +69,11 @@ bool break_signalled();
 // when a break came first.
 uint16_t wait_command_key(unsigned filter);
 
+// Moves the highlight (columns 1 to last_column of a row) of a choice window
+// with the cursor keys between rows 0 and last_row, from row `row` on, until
+// RETURN (the row chosen) or ESC or a break (-1). Without rows (last_row
+// -1) RETURN chooses nothing.
+int choose_row(int id, int row, int last_row, int last_column, uint16_t body_color,
+               uint16_t select_color, unsigned filter);
+
 }  // namespace macro

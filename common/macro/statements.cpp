@@ -125,23 +125,9 @@ int select_statement(char* line) {
     win_goto(id, 1, i + 1);
     win_printf(id, "%-*.*s", width, width, labels[i]);
   }
-  int chosen = 0;
-  if (entries > 0) win_paint(id, 1, 1, width, 1, c.select_color);
-  uint16_t key = 0;
-  while (key != CMD_RETURN && key != CMD_ESC) {
-    key = wait_command_key(FILTER_MENU);
-    if (key == 0) key = CMD_ESC;  // a break
-    int moved = chosen;
-    if (key == CMD_UP && chosen > 0) --moved;
-    if (key == CMD_DOWN && chosen < entries - 1) ++moved;
-    if (moved != chosen) {
-      win_paint(id, 1, chosen + 1, width, chosen + 1, c.body_color);
-      chosen = moved;
-      win_paint(id, 1, chosen + 1, width, chosen + 1, c.select_color);
-    }
-  }
+  int chosen = choose_row(id, 0, entries - 1, width, c.body_color, c.select_color, FILTER_MENU);
   win_close(id);
-  if (key == CMD_ESC || entries == 0) return -1;
+  if (chosen < 0) return -1;
   int slot = variable_index(variable);
   set_variable(slot < 0 ? SLOT_DOLLAR_0 : slot, values[chosen]);
   return 0;
