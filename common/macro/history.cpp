@@ -54,7 +54,10 @@ int pick_from_history(char* buffer) {
   for (int j = 0; j < HISTORY_LINES; ++j) {
     win_goto(id, 1, j + 1);
     win_puts(id, history_line(j));
-    if (history_line(j)[0] != '\0') cursor = j, used = j + 1;
+    if (history_line(j)[0] != '\0') {
+      cursor = j;
+      used = j + 1;
+    }
   }
   // The lines fill from the top without gaps: the cursor reaches the first
   // empty one below the newest.
