@@ -1,0 +1,233 @@
+// The demo's macros in a real terminal (tmux), typed and answered with real
+// keys: the DOS key's command line and its history picker, the viewer menu
+// chosen with the cursor keys, and Ctrl-C ending a macro that loops.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "e2e_commands/tova_in_tmux.h"
+#include "support/temp_tree.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+enum class Launcher { With, Without };
+
+// Records what it was given and waits until the test lets it end, so that
+// the screen it leaves can be read.
+const char RECORDER[] =
+    "#!/bin/sh\n"
+    "echo \"$*\" >> \"$REC\"\n"
+    "printf 'RAN %s\\n' \"$*\"\n"
+    "while [ ! -e \"$GO\" ]; do sleep 0.05; done\n"
+    "rm -f \"$GO\"\n";
+
+class MacrosInTerminal : public ::testing::TestWithParam<Launcher> {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    std::filesystem::copy(std::string(TOVA_SOURCE_DIR) + "/demo", tree_.path("d"),
+                          std::filesystem::copy_options::recursive);
+    tree_.dir("c/tmp");
+    for (const char* tool : {"rec", "less"}) {
+      tree_.file(std::string("c/bin/") + tool, RECORDER);
+      chmod(tree_.path(std::string("c/bin/") + tool).c_str(), 0755);
+    }
+  }
+
+  // A fresh start of tova in a tmux server of its own.
+  bool start(const std::string& socket_dir) {
+    tree_.dir(socket_dir);
+    tmux_ = std::make_unique<TmuxSession>(tree_.path(socket_dir));
+    std::string program = std::string(TOVA_BUILD_DIR) + "/tova";
+    if (GetParam() == Launcher::With) program = std::string(TOVA_BUILD_DIR) + "/tovarun " + program;
+    return start_tova(*tmux_, tree_.path("d"), program,
+                      {{"TOVA_DRIVES", "C=" + tree_.path("c") + ";D=" + tree_.path("d")},
+                       {"TOVA_DEMO", "D:"},
+                       {"TMP", tree_.path("c/tmp")},
+                       {"PATH", tree_.path("c/bin") + ":/usr/bin:/bin"},
+                       {"REC", tree_.path("rec.log")},
+                       {"GO", tree_.path("go")}},
+                      false);
+  }
+  std::string screen() const { return below_title(*tmux_, false); }
+  void press(const std::vector<std::string>& keys) const {
+    for (const std::string& k : keys) tmux_->key(k);
+    settled(*tmux_, false);
+  }
+  // The recorder ran with these arguments; it ends, and tova is back.
+  ::testing::AssertionResult ran(const std::string& arguments) const {
+    if (!tmux_->wait_for("RAN " + arguments))
+      return ::testing::AssertionFailure() << "did not run: " << arguments << "\n"
+                                           << tmux_->capture();
+    tree_.file("go");
+    tmux_->wait_until([&] { return !tree_.exists("go"); });
+    return ::testing::AssertionSuccess();
+  }
+  // The DOS key asks for a key before tova comes back.
+  void answer_the_pause() const {
+    ASSERT_TRUE(tmux_->wait_for("何かキーを押してください")) << tmux_->capture();
+    tmux_->key("Space");
+    ASSERT_TRUE(tmux_->wait_for("TOVA  Ver")) << tmux_->capture();
+    settled(*tmux_, false);
+  }
+  std::vector<std::string> recorded() const {
+    std::vector<std::string> out;
+    std::string text = tree_.exists("rec.log") ? tree_.read("rec.log") : "";
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+      out.push_back(text.substr(start, nl - start));
+    return out;
+  }
+  // A lone ESC is told from a sequence only after a short wait, so the
+  // screen may look settled before it is taken.
+  bool gone(const std::string& text) const {
+    return tmux_->wait_until([&] { return tmux_->capture().find(text) == std::string::npos; });
+  }
+  void quit() const {
+    tmux_->key("q");
+    EXPECT_TRUE(tmux_->wait_for("TOVA-ENDED rc=0")) << tmux_->capture();
+  }
+
+  TempTree tree_{"tova-mcr"};
+  std::unique_ptr<TmuxSession> tmux_;
+};
+
+const char DOS_TITLE[] = "ＤＯＳコマンド";
+const char PICKER_TITLE[] = "ﾋｽﾄﾘ選択";
+
+TEST_P(MacrosInTerminal, TheDosKeyRunsTheLineTypedAndOffersTheEarlierLines) {
+  ASSERT_TRUE(start("t1")) << tmux_->capture();
+  // Two lines typed; the second starts from the first, which the box shows.
+  press({"x"});
+  ASSERT_TRUE(tmux_->wait_for(DOS_TITLE)) << tmux_->capture();
+  tmux_->type_line("rec one");
+  ASSERT_TRUE(ran("one"));
+  answer_the_pause();
+  press({"x"});
+  ASSERT_TRUE(tmux_->wait_for(DOS_TITLE)) << tmux_->capture();
+  EXPECT_THAT(line_with(tmux_->capture(), DOS_TITLE), Not(HasSubstr("rec one")));
+  EXPECT_THAT(tmux_->capture(), HasSubstr("rec one"));
+  press({"BSpace", "BSpace", "BSpace"});
+  tmux_->type_line("two");
+  ASSERT_TRUE(ran("two"));
+  answer_the_pause();
+
+  // Cursor up opens the picker on the newest line; one more up and Enter
+  // take the older one into the box, Enter runs it.
+  press({"x"});
+  ASSERT_TRUE(tmux_->wait_for(DOS_TITLE)) << tmux_->capture();
+  press({"Up"});
+  ASSERT_TRUE(tmux_->wait_for(PICKER_TITLE)) << tmux_->capture();
+  std::string picker = tmux_->capture();
+  EXPECT_THAT(picker, HasSubstr("rec one"));
+  EXPECT_THAT(picker, HasSubstr("rec two"));
+  press({"Up", "Enter"});
+  EXPECT_THAT(tmux_->capture(), Not(HasSubstr(PICKER_TITLE)));
+  tmux_->key("Enter");
+  ASSERT_TRUE(ran("one"));
+  answer_the_pause();
+  EXPECT_EQ(recorded(), (std::vector<std::string>{"one", "two", "one"}));
+
+  // ESC in the box ends the macro: nothing runs and the list goes on.
+  press({"x"});
+  ASSERT_TRUE(tmux_->wait_for(DOS_TITLE)) << tmux_->capture();
+  press({"Escape"});
+  EXPECT_TRUE(gone(DOS_TITLE)) << tmux_->capture();
+  quit();
+
+  // A fresh start has no history: the picker opens on empty lines.
+  ASSERT_TRUE(start("t2")) << tmux_->capture();
+  press({"x"});
+  ASSERT_TRUE(tmux_->wait_for(DOS_TITLE)) << tmux_->capture();
+  press({"Up"});
+  ASSERT_TRUE(tmux_->wait_for(PICKER_TITLE)) << tmux_->capture();
+  EXPECT_THAT(tmux_->capture(), Not(HasSubstr("rec ")));
+  press({"Enter"});
+  EXPECT_TRUE(gone(PICKER_TITLE)) << tmux_->capture();
+  press({"Escape"});
+  EXPECT_TRUE(gone(DOS_TITLE)) << tmux_->capture();
+  EXPECT_EQ(recorded().size(), 3u);
+  quit();
+}
+
+TEST_P(MacrosInTerminal, EscClosesTheHistoryPickerWhereEscIsAlsoAKeyOfTheList) {
+  // The demo binds ESC to quitting the list; in the picker it still cancels.
+  ASSERT_TRUE(start("t1")) << tmux_->capture();
+  press({"x"});
+  ASSERT_TRUE(tmux_->wait_for(DOS_TITLE)) << tmux_->capture();
+  press({"Up"});
+  ASSERT_TRUE(tmux_->wait_for(PICKER_TITLE)) << tmux_->capture();
+  press({"Escape"});
+  EXPECT_TRUE(gone(PICKER_TITLE)) << tmux_->capture();
+  press({"Escape"});
+  EXPECT_TRUE(gone(DOS_TITLE)) << tmux_->capture();
+  quit();
+}
+
+// The cooking forum's first board log.
+const std::vector<std::string> TO_A_BOARD_LOG = {"Down", "Down", "Down", "Down", "Right", "Down"};
+
+TEST_P(MacrosInTerminal, TheViewerMenuIsChosenWithTheCursorKeys) {
+  ASSERT_TRUE(start("t1")) << tmux_->capture();
+  press(TO_A_BOARD_LOG);
+  std::string before = screen();
+  press({"F8"});
+  ASSERT_TRUE(tmux_->wait_for("ビューア選択")) << tmux_->capture();
+  std::string menu = tmux_->capture();
+  for (const char* entry : {"UTF-8に変換してless", "そのままless", "16進ダンプ"})
+    EXPECT_THAT(menu, HasSubstr(entry));
+  // Down twice reaches the dump, up once comes back to the plain viewer.
+  press({"Down", "Down", "Up", "Enter"});
+  ASSERT_TRUE(ran(tree_.path("d/LOG/FCOOK_1")));
+  ASSERT_TRUE(tmux_->wait_for("TOVA  Ver")) << tmux_->capture();
+  EXPECT_TRUE(tmux_->wait_until([&] { return screen() == before; })) << screen();
+
+  // ESC in the menu runs nothing.
+  press({"F8"});
+  ASSERT_TRUE(tmux_->wait_for("ビューア選択")) << tmux_->capture();
+  press({"Escape"});
+  EXPECT_TRUE(gone("ビューア選択")) << tmux_->capture();
+  EXPECT_EQ(screen(), before);
+  EXPECT_EQ(recorded(), (std::vector<std::string>{tree_.path("d/LOG/FCOOK_1")}));
+  quit();
+}
+
+TEST_P(MacrosInTerminal, CtrlCEndsALoopingMacroAndTheShellGoesOn) {
+  // A macro that waits for RETURN without end, and one that runs after it.
+  std::string cfg = tree_.read("d/TOVA.CFG");
+  cfg.replace(cfg.find("[FUNC]\r\n"), 8, "[FUNC]\r\n09 Loop\t(LOOP\r\n");
+  cfg.replace(cfg.find("[GRPH]\r\n"), 8, "[GRPH]\r\nZ=(AFTER\r\n");
+  cfg +=
+      "(LOOP\r\n:L\r\n.J R OUT\r\n.J N L\r\n:OUT\r\nrec out\r\n)\r\n"
+      "(AFTER\r\nrec after\r\n)\r\n";
+  tree_.file("d/TOVA.CFG", cfg);
+  ASSERT_TRUE(start("t1")) << tmux_->capture();
+  std::string before = screen();
+  press({"F9"});
+  // The loop shows nothing; Ctrl-C ends it without the command after it.
+  press({"C-c"});
+  EXPECT_EQ(screen(), before);
+  press({"Down"});
+  EXPECT_NE(screen(), before) << "the cursor does not move";
+  press({"M-z"});
+  ASSERT_TRUE(ran("after"));
+  EXPECT_EQ(recorded(), (std::vector<std::string>{"after"}));
+  quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, MacrosInTerminal,
+                         ::testing::Values(Launcher::With, Launcher::Without),
+                         [](const auto& info) {
+                           return info.param == Launcher::With ? "tovarun" : "alone";
+                         });
+
+}  // namespace
