@@ -3,6 +3,7 @@
 #include "common/command/command_hooks.h"
 #include "common/command/expand.h"
 #include "common/command/macro_entry.h"
+#include "common/macro/file_statements.h"
 #include "common/macro/history.h"
 #include "common/macro/macro.h"
 #include "common/macro/macro_support.h"
@@ -303,10 +304,13 @@ Next dot_statement(char* line) {
     case '?':
       return result(message_statement(line));
     case 'A':
+      return result(append_statement(line));
     case 'C':
+      return result(copy_statement(line));
     case 'D':
+      return result(delete_statement(line));
     case 'M':
-      return result(file_statement(line));
+      return result(move_statement(line));
     case 'B':
       return result(exit_code_statement(line));
     case 'E':

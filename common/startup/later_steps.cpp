@@ -2,6 +2,7 @@
 
 #include "common/command/expand.h"
 #include "common/command/run.h"
+#include "common/fileops/fileops.h"
 #include "common/handoff/execute.h"
 #include "common/handoff/store.h"
 #include "common/macro/macro.h"
@@ -13,10 +14,7 @@ namespace startup_step {
 
 void wait_for_key() { keyboard::console_wait_key(); }
 
-void install_critical_error_handler() {
-  // FIXME: the file operations' critical-error handler joins here
-  // (dos::set_critical_error_handler).
-}
+void install_critical_error_handler() { ::install_crit_error_handler(); }
 
 int restore_work_data() { return ::restore_work_data(); }
 

@@ -38,6 +38,21 @@ inline const SjisText HINT_CANCEL{u8":中断"};
 // File operations.
 inline const SjisText MSG_DRIVE_NOT_READY{u8"ドライブの準備ができていません"};
 inline const SjisText MSG_DISK_FULL{u8"ディスクがいっぱいです"};
+inline const SjisText MSG_MAKE_DIRECTORY{u8"ディレクトリを作成しますか？"};
+inline const SjisText TEXT_FILE_EXISTS{u8"ファイルが存在します"};
+inline const SjisText TEXT_CONFLICT_NEWER{u8" : 日付更新   "};
+inline const SjisText TEXT_CONFLICT_OVERWRITE{u8" : 上書き  "};
+inline const SjisText TEXT_CONFLICT_RENAME{u8" : 変更"};
+inline const SjisText TITLE_NEW_NAME{u8">ファイル名を入力して下さい"};
+inline const SjisText MSG_SAME_FILE{u8"同じファイルにはコピーできません"};
+inline const SjisText MSG_COPY_INTO_ITSELF{u8"ディレクトリをその中にはコピーできません"};
+inline const SjisText MSG_TREE_TOO_DEEP{u8"ディレクトリの階層が深すぎます"};
+inline const SjisText MSG_PATH_TOO_LONG{u8"パス名が長すぎます"};
+inline const SjisText MSG_DELETE_STATEMENT_CONFIRM{u8"削除しますか？"};
+inline const SjisText TITLE_PROGRESS_COPY{u8"コピー>>"};
+inline const SjisText TITLE_PROGRESS_APPEND{u8"アペンド>>>"};
+inline const SjisText TITLE_PROGRESS_DELETE{u8"削除>>>"};
+inline const SjisText TITLE_PROGRESS_MOVE{u8"移動>>>"};
 
 // Dialogs and the key guide: the yes/no box, the guide's window, headings
 // and footer, and the names of the commands of both programs.

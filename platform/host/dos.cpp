@@ -143,6 +143,11 @@ uint16_t create_file(const char* path, uint8_t attributes, bool text, int* handl
 
 void close_all_files() { g_files.close_all(); }
 
+int host_fd(int handle) {
+  OpenFile* f = g_files.of(handle);
+  return f && !f->text ? f->fd : -1;
+}
+
 }  // namespace detail
 
 using detail::attributes_of;
@@ -333,6 +338,20 @@ uint16_t set_attributes(const char* path, uint8_t attributes) {
   mode_t mode = st.st_mode & 07777;
   mode = (attributes & ATTR_READONLY) ? (mode & ~bit) : (mode | bit);
   if (chmod(r.host.c_str(), mode) != 0) return errno_to_dos(errno);
+  return OK;
+}
+
+uint16_t copy_between(int from, int to, uint64_t count, uint64_t* done) {
+  *done = 0;
+  int in = detail::host_fd(from), out = detail::host_fd(to);
+  if (in < 0 || out < 0) return ERR_INVALID_HANDLE;
+  return detail::copy_fd_data(in, out, count, done);
+}
+
+uint16_t set_size(int handle, uint64_t size) {
+  int fd = detail::host_fd(handle);
+  if (fd < 0) return ERR_INVALID_HANDLE;
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0) return detail::copy_errno_to_dos(errno);
   return OK;
 }
 

@@ -1,7 +1,8 @@
 // What the parts of the DOS file service share. Internal to the platform
 // layer: dos_drives.cpp (the drive map and directories), dos_listing.cpp
 // (kept listings and plain-name indexes), dos_paths.cpp (DOS paths to host
-// entries), dos.cpp (files), dos_search.cpp (directory searches),
+// entries), dos.cpp (files), dos_copy.cpp (the file operations' copies and
+// moves), dos_search.cpp (directory searches),
 // dos_host_paths.cpp (host paths both ways) and dos_dates.cpp.
 #pragma once
 
@@ -131,6 +132,16 @@ void tell_long_work();
 uint16_t errno_to_dos(int e);
 uint8_t attributes_of(const std::string& name, const struct stat& st);
 void close_all_files();
+// The host descriptor of a handle without text translation, else -1.
+int host_fd(int handle);
+
+// --- Copies (dos_copy.cpp) --------------------------------------------------
+
+// Copies count bytes (UINT64_MAX: to the end) from the position of in to
+// that of out, the fastest way the host has.
+uint16_t copy_fd_data(int in, int out, uint64_t count, uint64_t* done);
+// A full disk, a file-size limit or a quota is ERR_DISK_FULL here.
+uint16_t copy_errno_to_dos(int e);
 
 // --- Directory search (dos_search.cpp) --------------------------------------
 

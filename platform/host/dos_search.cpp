@@ -75,7 +75,18 @@ uint16_t Search::step(FindRecord* rec) {
     bool known = e.type == DT_DIR || e.type == DT_REG;
     if (!known && e.type != DT_LNK && e.type != DT_UNKNOWN && !(mask & ATTR_SYSTEM)) continue;
     struct stat st {};
-    if (fstatat(dir_fd, e.host.c_str(), &st, 0) != 0) continue;
+    if (mask & ATTR_LINK) {
+      if (fstatat(dir_fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISLNK(st.st_mode)) {
+        uint8_t attr = ATTR_LINK;
+        if (hidden) attr |= ATTR_HIDDEN;
+        fill_record(rec, e.dos, attr, st, drive);
+        le::store32(rec->reserved + 5, next);
+        return OK;
+      }
+    } else if (fstatat(dir_fd, e.host.c_str(), &st, 0) != 0) {
+      continue;
+    }
     uint8_t attr = attributes_of(e.host, st);
     if ((attr & ATTR_DIRECTORY) && !(mask & ATTR_DIRECTORY)) continue;
     if ((attr & ATTR_SYSTEM) && !(mask & ATTR_SYSTEM)) continue;

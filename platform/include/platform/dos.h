@@ -30,6 +30,8 @@ inline constexpr uint16_t ERR_NOT_SAME_DEVICE = 0x11;
 inline constexpr uint16_t ERR_NO_MORE_FILES = 0x12;
 inline constexpr uint16_t ERR_NOT_READY = 0x15;
 inline constexpr uint16_t ERR_WRITE_FAULT = 0x1D;
+inline constexpr uint16_t ERR_READ_FAULT = 0x1E;
+inline constexpr uint16_t ERR_DISK_FULL = 0x27;
 inline constexpr uint16_t ERR_FILE_EXISTS = 0x50;
 inline constexpr uint16_t ERR_CANNOT_MAKE = 0x52;
 inline constexpr uint16_t ERR_FAIL_ON_INT24 = 0x53;
@@ -42,6 +44,10 @@ enum : uint8_t {
   ATTR_VOLUME = 0x08,
   ATTR_DIRECTORY = 0x10,
   ATTR_ARCHIVE = 0x20,
+  // In a search mask: symbolic links come back as themselves, with this
+  // attribute and never as directories. Browsing leaves it out and sees
+  // what a link points to.
+  ATTR_LINK = 0x40,
 };
 
 // Open modes: the access in the low two bits, text translation as a flag.
@@ -122,6 +128,54 @@ uint16_t get_attributes(const char* path, uint8_t* attributes);
 uint16_t set_attributes(const char* path, uint8_t attributes);
 uint16_t get_file_time(int handle, uint16_t* time, uint16_t* date);
 uint16_t set_file_time(int handle, uint16_t time, uint16_t date);
+
+// --- File operations that keep what is there -------------------------------
+
+// One host entry as the file operations look at it.
+struct FileInfo {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  bool link = false;  // the entry itself is a symbolic link
+  bool directory = false;
+};
+
+// follow_links: what a link points to (the same data by another path has the
+// same device and inode); else the entry itself.
+uint16_t file_info(const char* path, bool follow_links, FileInfo* info);
+
+// Copies a file to `to` (a file path, existing or not) through a temporary
+// name in to's directory that is renamed over `to` once the copy is
+// complete, with the source's permission bits and modification time. A link
+// is copied as a link. `to` stays as it was when the copy fails:
+// ERR_DISK_FULL when the destination cannot take the data, ERR_READ_FAULT,
+// ERR_ACCESS_DENIED for a destination that is read-only or not a file.
+uint16_t copy_replacing(const char* from, const char* to);
+
+// Makes a directory that copies `model`: under model's host name when path
+// ends in model's DOS name, so that its copy is not an alias.
+uint16_t make_dir_like(const char* path, const char* model);
+
+// Deletes a symbolic link itself (ERR_ACCESS_DENIED for anything else).
+uint16_t remove_link(const char* path);
+
+// Renames a file, link or directory to a name that does not exist, also
+// across drives that lie on one host file system (ERR_NOT_SAME_DEVICE
+// otherwise, ERR_FILE_EXISTS when `to` exists).
+uint16_t move_entry(const char* from, const char* to);
+
+// Whether `path`, or the nearest of its parents that exists, is the
+// directory `top` or lies below it, links resolved.
+uint16_t inside_tree(const char* top, const char* path, bool* inside);
+
+// Copies count bytes from the position of one handle to that of another
+// with the host's fastest way; done gets what arrived. ERR_DISK_FULL when
+// the destination could take no more.
+uint16_t copy_between(int from, int to, uint64_t count, uint64_t* done);
+
+// Cuts or extends an open file to size bytes.
+uint16_t set_size(int handle, uint64_t size);
 
 // --- Directory search -------------------------------------------------------
 

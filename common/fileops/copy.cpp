@@ -1,0 +1,216 @@
+#include <cstring>
+
+#include "common/fileops/fileops.h"
+#include "common/handoff/paths.h"
+#include "common/text/messages.h"
+#include "common/text/sjis.h"
+#include "common/ui/colours.h"
+#include "common/ui/dialogs.h"
+#include "common/ui/keyboard.h"
+#include "common/ui/line_input.h"
+#include "common/ui/screen.h"
+#include "common/ui/window.h"
+#include "platform/dos.h"
+
+int conflict_mode = CONFLICT_ASK;
+int crit_error = 0;
+int progress_window = 0;
+bool filer_file_statements = false;
+
+namespace {
+
+constexpr int CONFLICT_ENTRY = 5;
+constexpr int NEW_NAME_ENTRY = 6;
+constexpr int NEW_NAME_LIMIT = 40;
+constexpr int SAME_NAME_BEEP_MS = 100;
+constexpr int SAME_NAME_BEEP_HZ = 100;
+constexpr int64_t DOS_TIME_STEP_NS = 2'000'000'000;
+
+bool g_arrived = false;
+char g_arrived_path[PATH_BUFFER_BYTES] = {};
+
+enum class Answer { Skip, Newer, Overwrite, Rename };
+
+Answer ask_conflict() {
+  screen_mark_up();
+  const ColorEntry& c = ui_colour_table()[CONFLICT_ENTRY];
+  int id = win_open(20, 10, 42, 9, c.body_color);
+  if (id < 0) return Answer::Skip;
+  win_decorate(id, c.frame_style, c.frame_color, c.title_color, text::TITLE_SELECT, 1);
+  win_set_colour(id, c.body_color);
+  win_goto(id, 1, 2);
+  win_center(id, text::TEXT_FILE_EXISTS);
+  win_goto(id, 3, 4);
+  const struct {
+    const char* key;
+    const char* text;
+  } choices[] = {{"U", text::TEXT_CONFLICT_NEWER},
+                 {"O", text::TEXT_CONFLICT_OVERWRITE},
+                 {"N", text::TEXT_CONFLICT_RENAME}};
+  for (const auto& choice : choices) {
+    win_set_colour(id, c.select_color);
+    win_puts(id, choice.key);
+    win_set_colour(id, c.body_color);
+    win_puts(id, choice.text);
+  }
+  Answer answer = Answer::Skip;
+  for (bool asking = true; asking;) {
+    KeyCode key = key_wait();
+    if (key >= 'a' && key <= 'z') key = static_cast<KeyCode>(key - 'a' + 'A');
+    asking = false;
+    if (key == KEY_ESC) {
+      answer = Answer::Skip;
+    } else if (key == 'U') {
+      answer = Answer::Newer;
+    } else if (key == 'O') {
+      answer = Answer::Overwrite;
+    } else if (key == 'N') {
+      answer = Answer::Rename;
+    } else {
+      asking = true;
+    }
+  }
+  win_close(id);
+  return answer;
+}
+
+// 0 with the new full path in path, -1 after ESC.
+int ask_new_name(char* path) {
+  char old_name[PATH_BUFFER_BYTES];
+  std::strcpy(old_name, path);
+  const ColorEntry& c = ui_colour_table()[NEW_NAME_ENTRY];
+  while (true) {
+    int id = win_open(20, 10, 44, 5, c.body_color);
+    if (id < 0) return -1;
+    win_decorate(id, c.frame_style, c.frame_color, c.title_color, text::TITLE_NEW_NAME, 1);
+    win_goto(id, 2, 2);
+    char edited[PATH_BUFFER_BYTES];
+    sjis::copy(edited, path, NEW_NAME_LIMIT);
+    int key = line_input(id, edited, NEW_NAME_LIMIT, c.body_color);
+    win_close(id);
+    if (key != KEY_RETURN) return -1;
+    char full[PATH_BUFFER_BYTES] = "";
+    make_path(full, nullptr, edited);
+    if (full[0] != '\0' && std::strcmp(full, old_name) != 0) {
+      std::strcpy(path, full);
+      return 0;
+    }
+    beep(SAME_NAME_BEEP_MS, SAME_NAME_BEEP_HZ);
+  }
+}
+
+bool is_directory(const char* path) {
+  uint8_t attributes = 0;
+  return dos::get_attributes(path, &attributes) == dos::OK &&
+         (attributes & dos::ATTR_DIRECTORY) != 0;
+}
+
+// 0 when the directory is there (or was made), 1 when the user would not
+// have it made, -1 when it cannot be.
+int make_sure_directory(const char* directory) {
+  if (is_directory(directory)) return 0;
+  if (crit_error != 0) {
+    crit_error = 0;
+    error_box(text::MSG_DRIVE_NOT_READY);
+    return -1;
+  }
+  if (confirm_box(text::TITLE_SELECT, text::MSG_MAKE_DIRECTORY) != 0) return 1;
+  return dos::make_dir(directory) == dos::OK ? 0 : -1;
+}
+
+bool same_file(const char* a, const char* b) {
+  dos::FileInfo x, y;
+  return dos::file_info(a, true, &x) == dos::OK && dos::file_info(b, true, &y) == dos::OK &&
+         x.device == y.device && x.inode == y.inode;
+}
+
+// The source is older than the file there, at the DOS clock's two seconds.
+bool source_older(const char* source, const char* destination) {
+  dos::FileInfo s, d;
+  if (dos::file_info(source, true, &s) != dos::OK) return false;
+  if (dos::file_info(destination, true, &d) != dos::OK) return false;
+  return s.mtime_ns / DOS_TIME_STEP_NS < d.mtime_ns / DOS_TIME_STEP_NS;
+}
+
+// An entry from a directory search has them already.
+void take_source_time(const char* source, dos::FindRecord* entry) {
+  if (entry->date != 0) return;
+  dos::FindRecord found;
+  if (dos::find_first(source, 0x37 | dos::ATTR_LINK, &found) != dos::OK) return;
+  entry->time = found.time;
+  entry->date = found.date;
+}
+
+bool joined(char* out, const char* directory, const char* name) {
+  out[0] = '\0';
+  make_path(out, directory, name);
+  if (out[0] != '\0') return true;
+  error_box(text::MSG_PATH_TOO_LONG);
+  return false;
+}
+
+}  // namespace
+
+void crit_error_handler(int drive) { crit_error = (drive & 0x0F) + 2; }
+
+void install_crit_error_handler() { dos::set_critical_error_handler(crit_error_handler); }
+
+bool copy_arrived() { return g_arrived; }
+const char* copy_arrived_path() { return g_arrived_path; }
+
+void show_progress(const char* format, const char* name) {
+  if (progress_window == 0) return;
+  win_goto(progress_window, 1, 1);
+  win_printf(progress_window, format, name);
+}
+
+int copy_file(const char* source_dir, const char* destination_dir, dos::FindRecord* entry) {
+  g_arrived = false;
+  g_arrived_path[0] = '\0';
+  char directory[PATH_BUFFER_BYTES];
+  if (!joined(directory, destination_dir, nullptr)) return -1;
+  if (int made = make_sure_directory(directory)) return made;
+  if (source_dir == nullptr) return 0;
+  char source[PATH_BUFFER_BYTES], destination[PATH_BUFFER_BYTES];
+  if (!joined(source, source_dir, entry->name)) return -1;
+  if (!joined(destination, directory, entry->name)) return -1;
+  show_progress("%-13.13s", entry->name);
+  dos::FileInfo there;
+  if (dos::file_info(destination, false, &there) == dos::OK) {
+    // The same data under two names: replacing one would lose both.
+    if (same_file(source, destination)) {
+      error_box(text::MSG_SAME_FILE);
+      return 1;
+    }
+    if (conflict_mode == CONFLICT_ASK) {
+      switch (ask_conflict()) {
+        case Answer::Skip:
+          return 1;
+        case Answer::Newer:
+          conflict_mode = CONFLICT_NEWER;
+          break;
+        case Answer::Overwrite:
+          conflict_mode = CONFLICT_OVERWRITE;
+          break;
+        case Answer::Rename:
+          if (ask_new_name(destination) != 0) return -1;
+          if (same_file(source, destination)) {
+            error_box(text::MSG_SAME_FILE);
+            return 1;
+          }
+          break;
+      }
+    }
+    if (conflict_mode == CONFLICT_NEWER && source_older(source, destination)) {
+      take_source_time(source, entry);
+      return 0;
+    }
+  }
+  uint16_t e = dos::copy_replacing(source, destination);
+  if (e == dos::ERR_DISK_FULL) error_box(text::MSG_DISK_FULL);
+  if (e != dos::OK) return -1;
+  take_source_time(source, entry);
+  g_arrived = true;
+  std::strcpy(g_arrived_path, destination);
+  return 0;
+}

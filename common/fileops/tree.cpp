@@ -1,0 +1,99 @@
+#include "common/fileops/fileops.h"
+#include "common/handoff/paths.h"
+#include "common/text/messages.h"
+#include "common/ui/dialogs.h"
+#include "platform/dos.h"
+
+namespace {
+
+// Files and directories, read-only, hidden or archived; links as links.
+constexpr uint8_t TREE_SEARCH_MASK = 0x33 | dos::ATTR_LINK;
+
+bool joined(char* out, const char* directory, const char* name) {
+  out[0] = '\0';
+  make_path(out, directory, name);
+  if (out[0] != '\0') return true;
+  error_box(text::MSG_PATH_TOO_LONG);
+  return false;
+}
+
+// A file of the source tree that its copy under the destination holds as it is.
+bool arrived(const char* source, const char* destination) {
+  dos::FileInfo s, d;
+  if (dos::file_info(source, false, &s) != dos::OK) return false;
+  if (dos::file_info(destination, false, &d) != dos::OK) return false;
+  if (s.device == d.device && s.inode == d.inode) return false;
+  return s.link == d.link && s.size == d.size && (s.link || s.mtime_ns == d.mtime_ns);
+}
+
+void delete_entry(const char* path, const dos::FindRecord& entry) {
+  if (entry.attribute & dos::ATTR_LINK) {
+    dos::remove_link(path);
+  } else {
+    show_progress("%-13.13s", entry.name);
+    dos::remove(path);
+  }
+}
+
+int walk(int mode, const char* source_parent, const char* destination_parent, const char* name,
+         int level) {
+  if (level > TREE_LEVELS_MAX) {
+    error_box(text::MSG_TREE_TOO_DEEP);
+    return -1;
+  }
+  char source[PATH_BUFFER_BYTES], destination[PATH_BUFFER_BYTES] = "", pattern[PATH_BUFFER_BYTES];
+  if (mode != TREE_DELETE) {
+    if (!joined(destination, destination_parent, name)) return -1;
+  }
+  if (!joined(source, source_parent, name)) return -1;
+  if (mode == TREE_COPY) {
+    uint8_t attributes = 0;
+    if (dos::get_attributes(destination, &attributes) != dos::OK) {
+      if (crit_error != 0) return -1;
+      dos::make_dir_like(destination, source);
+    }
+  }
+  if (!joined(pattern, source, "*.*")) return -1;
+  dos::FindRecord entry;
+  if (dos::find_first(pattern, TREE_SEARCH_MASK, &entry) != dos::OK) return -1;
+  int result = 0;
+  do {
+    if (entry.name[0] == '.') continue;
+    if ((entry.attribute & dos::ATTR_DIRECTORY) && !(entry.attribute & dos::ATTR_LINK)) {
+      if (walk(mode, source, destination, entry.name, level + 1) != 0) {
+        result = -1;
+        break;
+      }
+      continue;
+    }
+    if (mode == TREE_COPY) {
+      if (copy_file(source, destination, &entry) != 0) return -1;
+      continue;
+    }
+    char file[PATH_BUFFER_BYTES];
+    if (!joined(file, source, entry.name)) {
+      result = -1;
+      break;
+    }
+    if (mode == TREE_DELETE_ARRIVED) {
+      char copy[PATH_BUFFER_BYTES];
+      if (!joined(copy, destination, entry.name)) {
+        result = -1;
+        break;
+      }
+      if (!arrived(file, copy)) continue;
+    }
+    delete_entry(file, entry);
+  } while (dos::find_next(&entry) == dos::OK);
+  // What still holds files stays, and so do its parents.
+  if (level > 0 && mode != TREE_COPY) dos::remove_dir(source);
+  return result;
+}
+
+}  // namespace
+
+int tree_walk(int mode, const char* source_parent, const char* destination_parent,
+              const char* name) {
+  if (mode != TREE_COPY && mode != TREE_DELETE_ARRIVED) mode = TREE_DELETE;
+  return walk(mode, source_parent, destination_parent, name, 0);
+}

@@ -1,0 +1,183 @@
+#include "common/macro/file_statements.h"
+
+#include <cstring>
+
+#include "common/fileops/fileops.h"
+#include "common/handoff/paths.h"
+#include "common/macro/macro_support.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
+#include "common/text/messages.h"
+#include "common/text/sjis.h"
+#include "common/text/text_utils.h"
+#include "common/ui/colours.h"
+#include "common/ui/dialogs.h"
+#include "common/ui/screen.h"
+#include "common/ui/screen_cells.h"
+#include "common/ui/window.h"
+#include "platform/dos.h"
+
+namespace macro {
+namespace {
+
+constexpr int PROGRESS_ENTRY = 3;
+
+struct Arguments {
+  char first[VARIABLE_BYTES] = "";
+  char second[VARIABLE_BYTES] = "";
+  bool has_first = false;
+};
+
+// A variable's text for a variable, then an environment reference expanded
+// where the statement takes them.
+void resolve_argument(const char* argument, bool expand_env, char* out) {
+  const char* text = operand_text(argument);
+  if (expand_env && text[0] == '%') {
+    expand_env_argument(text, out, VARIABLE_BYTES);
+  } else {
+    sjis::copy(out, text, VARIABLE_BYTES - 1);
+  }
+}
+
+Arguments arguments_of(char* line, bool env_in_shell) {
+  Arguments a;
+  const char* end = line + std::strlen(line);
+  char* first = next_word(line, end);
+  if (first == nullptr || *first == '\0') return a;
+  char* second = next_word(first, end);
+  bool expand = env_in_shell || filer_file_statements;
+  resolve_argument(first, expand, a.first);
+  if (second != nullptr) resolve_argument(second, expand, a.second);
+  // An empty variable names nothing: never the current directory.
+  a.has_first = a.first[0] != '\0';
+  return a;
+}
+
+void open_progress_window(const char* title) {
+  if (!filer_file_statements || progress_window != 0 || !screen_is_up(1)) return;
+  const ColorEntry& c = ui_colour_table()[PROGRESS_ENTRY];
+  int id = win_open(24, (screen_lines - 2) / 2 - 1, 30, 3, c.body_color);
+  if (id < 0) return;
+  win_decorate(id, c.frame_style, c.frame_color, c.title_color, title, 0);
+  win_set_flags(id, WIN_NOWRAP);
+  progress_window = id;
+}
+
+// A path taken apart: its parent, its last part and the whole again.
+struct Analysed {
+  char parent[PATH_BUFFER_BYTES] = "";
+  char name[PATH_BUFFER_BYTES] = "";
+  char full[PATH_BUFFER_BYTES] = "";
+  bool directory = false;
+  bool link = false;
+};
+
+Analysed analyse(const char* path) {
+  Analysed a;
+  sjis::copy(a.parent, path, PATH_BUFFER_BYTES - 1);
+  a.directory = split_path(a.parent, a.name) == 1;
+  make_path(a.full, a.parent, a.name);
+  dos::FileInfo info;
+  a.link = dos::file_info(a.full, false, &info) == dos::OK && info.link;
+  // A link is handled as itself, never as the directory it points to.
+  if (a.link) a.directory = false;
+  return a;
+}
+
+bool fits_entry(const char* name, dos::FindRecord* entry) {
+  if (std::strlen(name) >= sizeof entry->name) return false;
+  std::strcpy(entry->name, name);
+  return true;
+}
+
+// A tree copied into itself would never end.
+bool refused_into_itself(const Analysed& source, const char* destination) {
+  bool inside = false;
+  if (dos::inside_tree(source.full, destination, &inside) != dos::OK || !inside) return false;
+  error_box(text::MSG_COPY_INTO_ITSELF);
+  return true;
+}
+
+// Steps 1 to 4 of a copy, for .C and .M alike.
+int copy_source(const Analysed& source, const char* destination) {
+  if (source.directory) {
+    if (refused_into_itself(source, destination)) return -1;
+    if (int r = copy_file(nullptr, destination, nullptr)) return r;
+    return tree_walk(TREE_COPY, source.parent, destination, source.name);
+  }
+  dos::FindRecord entry;
+  if (!fits_entry(source.name, &entry)) return -1;
+  return copy_file(source.parent, destination, &entry);
+}
+
+int delete_file(const char* path, bool link) {
+  uint16_t e = link ? dos::remove_link(path) : dos::remove(path);
+  return e == dos::OK || e == dos::ERR_FILE_NOT_FOUND ? 0 : -1;
+}
+
+int delete_directory(int mode, const Analysed& target, const char* destination) {
+  if (dos::remove_dir(target.full) == dos::OK) return 0;
+  if (tree_walk(mode, target.parent, destination, target.name) != 0) return -1;
+  return dos::remove_dir(target.full) == dos::OK ? 0 : -1;
+}
+
+}  // namespace
+
+int copy_statement(char* line) {
+  Arguments a = arguments_of(line, false);
+  if (!a.has_first) return -1;
+  open_progress_window(text::TITLE_PROGRESS_COPY);
+  return copy_source(analyse(a.first), a.second);
+}
+
+int append_statement(char* line) {
+  Arguments a = arguments_of(line, false);
+  if (!a.has_first) return -1;
+  open_progress_window(text::TITLE_PROGRESS_APPEND);
+  Analysed target = analyse(a.first);
+  if (target.directory) return -1;
+  append_file(target.full, a.second);
+  return 0;
+}
+
+int delete_statement(char* line) {
+  Arguments a = arguments_of(line, false);
+  if (!a.has_first) return -1;
+  // One question covers a whole run over tagged entries.
+  if ((settings().mode_flags & MODE_DELETE_CONFIRM) &&
+      (shared_state().run_flags2 & RUN2_USER_STARTED)) {
+    screen_up_for_statement();
+    if (confirm_box(text::TITLE_CONFIRM, text::MSG_DELETE_STATEMENT_CONFIRM) != 0) return -1;
+  }
+  open_progress_window(text::TITLE_PROGRESS_DELETE);
+  Analysed target = analyse(a.first);
+  if (target.directory) return delete_directory(TREE_DELETE, target, nullptr);
+  int result = delete_file(target.full, target.link);
+  if (result == 0) show_progress("%-13.13s", target.name);
+  return result;
+}
+
+int move_statement(char* line) {
+  Arguments a = arguments_of(line, true);
+  if (!a.has_first) return -1;
+  open_progress_window(text::TITLE_PROGRESS_MOVE);
+  Analysed source = analyse(a.first);
+  char destination[PATH_BUFFER_BYTES] = "";
+  make_path(destination, nullptr, a.second);
+  if (destination[0] == '\0') return -1;
+  if (source.directory && refused_into_itself(source, destination)) return -1;
+  if (int r = copy_file(nullptr, destination, nullptr)) return r;
+  // Within one host file system a name that is not taken is a rename.
+  char target[PATH_BUFFER_BYTES] = "";
+  make_path(target, destination, source.name);
+  dos::FileInfo there;
+  if (target[0] != '\0' && dos::file_info(target, false, &there) == dos::ERR_FILE_NOT_FOUND &&
+      dos::move_entry(source.full, target) == dos::OK)
+    return 0;
+  if (int r = copy_source(source, destination)) return r;
+  // Only what arrived goes from the source.
+  if (source.directory) return delete_directory(TREE_DELETE_ARRIVED, source, destination);
+  return copy_arrived() ? delete_file(source.full, source.link) : 0;
+}
+
+}  // namespace macro

@@ -1,0 +1,291 @@
+// The file operations' copies and moves: whole files through a temporary
+// name that replaces the destination only once complete, links as links,
+// and renames across drives that share a host file system.
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "dos_internal.h"
+
+namespace dos {
+namespace detail {
+namespace {
+
+constexpr size_t COPY_CHUNK = size_t{1} << 30;
+constexpr size_t FALLBACK_BUFFER = size_t{1} << 20;
+
+bool fast_path_refused(int e) {
+  return e == EXDEV || e == ENOSYS || e == EINVAL || e == EOPNOTSUPP || e == EBADF || e == EPERM;
+}
+
+size_t chunk_of(uint64_t left) {
+  return left < COPY_CHUNK ? static_cast<size_t>(left) : COPY_CHUNK;
+}
+
+// Kernel copies first; a host that refuses them gets plain reads and writes.
+uint16_t copy_loop(int in, int out, uint64_t count, uint64_t* done) {
+  bool range = true, send = true;
+  while (*done < count) {
+    tell_long_work();
+    uint64_t left = count - *done;
+    ssize_t n = -1;
+    if (range) {
+      n = copy_file_range(in, nullptr, out, nullptr, chunk_of(left), 0);
+      if (n < 0 && fast_path_refused(errno) && *done == 0) {
+        range = false;
+        continue;
+      }
+    } else if (send) {
+      n = sendfile(out, in, nullptr, chunk_of(left));
+      if (n < 0 && fast_path_refused(errno) && *done == 0) {
+        send = false;
+        continue;
+      }
+    } else {
+      static thread_local std::unique_ptr<char[]> buffer(new char[FALLBACK_BUFFER]);
+      size_t want = left < FALLBACK_BUFFER ? static_cast<size_t>(left) : FALLBACK_BUFFER;
+      ssize_t got = ::read(in, buffer.get(), want);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return ERR_READ_FAULT;
+      if (got == 0) return OK;
+      for (ssize_t put = 0; put < got;) {
+        ssize_t w = ::write(out, buffer.get() + put, static_cast<size_t>(got - put));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          // What was read and not written went nowhere; the source gives it again.
+          lseek(in, put - got, SEEK_CUR);
+          return w < 0 ? copy_errno_to_dos(errno) : ERR_DISK_FULL;
+        }
+        put += w;
+        *done += static_cast<uint64_t>(w);
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return copy_errno_to_dos(errno);
+    if (n == 0) return OK;
+    *done += static_cast<uint64_t>(n);
+  }
+  return OK;
+}
+
+uint16_t resolve_text(const char* path, Resolved* r) {
+  DosPath p;
+  if (uint16_t e = parse_path(path, &p)) return e;
+  return resolve(p, r);
+}
+
+uint16_t resolve_existing(const char* path, Resolved* r) {
+  if (uint16_t e = resolve_text(path, r)) return e;
+  return r->exists ? OK : ERR_FILE_NOT_FOUND;
+}
+
+// A new entry under the DOS name of the one it comes from takes that one's
+// host name, so an alias (LONGNA~1.TXT, a dot file) is not what arrives.
+std::string new_host_path(const char* from, const Resolved& rf, const char* to,
+                          const Resolved& rt) {
+  if (rt.exists) return rt.host;
+  DosPath a, b;
+  if (parse_path(from, &a) != OK || parse_path(to, &b) != OK || a.parts.empty() ||
+      b.parts.empty() || fold_name(a.parts.back()) != fold_name(b.parts.back()))
+    return rt.host;
+  std::string same = join_host(rt.host_parent == "/" ? "" : rt.host_parent, rf.last_host);
+  struct stat st {};
+  return lstat(same.c_str(), &st) == 0 ? rt.host : same;
+}
+
+// A name of our own beside the destination: hidden, and never one that is there.
+std::string temporary_beside(const std::string& host_dir) {
+  static std::atomic<unsigned> serial{0};
+  char name[64];
+  std::snprintf(name, sizeof name, "/.tova~%d.%u.%x", static_cast<int>(getpid()), serial++,
+                static_cast<unsigned>(std::rand()));
+  return host_dir + name;
+}
+
+uint16_t copy_link(const std::string& from, const struct stat& st, const std::string& dir,
+                   const std::string& to) {
+  std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+  ssize_t n = readlink(from.c_str(), target.data(), target.size());
+  if (n < 0 || static_cast<size_t>(n) >= target.size()) return ERR_READ_FAULT;
+  target.resize(static_cast<size_t>(n));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = temporary_beside(dir);
+    if (symlink(target.c_str(), temp.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return copy_errno_to_dos(errno);
+    }
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    if (::rename(temp.c_str(), to.c_str()) != 0) {
+      int e = errno;
+      unlink(temp.c_str());
+      return copy_errno_to_dos(e);
+    }
+    return OK;
+  }
+  return ERR_CANNOT_MAKE;
+}
+
+uint16_t copy_regular(const std::string& from, const struct stat& st, const std::string& dir,
+                      const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return errno_to_dos(errno);
+  std::string temp;
+  int out = -1;
+  for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+    temp = temporary_beside(dir);
+    out = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (out < 0 && errno != EEXIST) break;
+  }
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    return copy_errno_to_dos(e);
+  }
+  uint64_t done = 0;
+  uint16_t result = copy_loop(in, out, UINT64_MAX, &done);
+  ::close(in);
+  if (result == OK) {
+    fchmod(out, st.st_mode & 07777);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    futimens(out, times);
+  }
+  // A file system that reports a full disk only at the close still loses the copy.
+  if (::close(out) != 0 && result == OK) result = copy_errno_to_dos(errno);
+  if (result == OK && ::rename(temp.c_str(), to.c_str()) != 0) result = copy_errno_to_dos(errno);
+  if (result != OK) unlink(temp.c_str());
+  return result;
+}
+
+}  // namespace
+
+uint16_t copy_errno_to_dos(int e) {
+  if (e == ENOSPC || e == EFBIG || e == EDQUOT) return ERR_DISK_FULL;
+  return errno_to_dos(e);
+}
+
+uint16_t copy_fd_data(int in, int out, uint64_t count, uint64_t* done) {
+  *done = 0;
+  return copy_loop(in, out, count, done);
+}
+
+}  // namespace detail
+
+using detail::copy_errno_to_dos;
+using detail::Resolved;
+
+uint16_t file_info(const char* path, bool follow_links, FileInfo* info) {
+  Resolved r;
+  if (uint16_t e = detail::resolve_existing(path, &r)) return e;
+  struct stat st {};
+  int got = follow_links ? stat(r.host.c_str(), &st) : lstat(r.host.c_str(), &st);
+  if (got != 0) return detail::errno_to_dos(errno);
+  info->device = st.st_dev;
+  info->inode = st.st_ino;
+  info->size = static_cast<uint64_t>(st.st_size);
+  info->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info->link = S_ISLNK(st.st_mode);
+  info->directory = S_ISDIR(st.st_mode);
+  return OK;
+}
+
+uint16_t copy_replacing(const char* from, const char* to) {
+  Resolved rf, rt;
+  if (uint16_t e = detail::resolve_existing(from, &rf)) return e;
+  if (uint16_t e = detail::resolve_text(to, &rt)) return e;
+  if (rt.is_root) return ERR_ACCESS_DENIED;
+  struct stat src {
+  }, dst{};
+  if (lstat(rf.host.c_str(), &src) != 0) return detail::errno_to_dos(errno);
+  if (lstat(rt.host.c_str(), &dst) == 0) {
+    if (S_ISDIR(dst.st_mode)) return ERR_ACCESS_DENIED;
+    // A file the user made read-only is not replaced, as DOS would not open it.
+    if (S_ISREG(dst.st_mode) && (detail::attributes_of("x", dst) & ATTR_READONLY))
+      return ERR_ACCESS_DENIED;
+    if (!S_ISREG(dst.st_mode) && !S_ISLNK(dst.st_mode)) return ERR_ACCESS_DENIED;
+  }
+  std::string host = detail::new_host_path(from, rf, to, rt);
+  if (S_ISLNK(src.st_mode)) return detail::copy_link(rf.host, src, rt.host_parent, host);
+  if (!S_ISREG(src.st_mode)) return ERR_ACCESS_DENIED;
+  return detail::copy_regular(rf.host, src, rt.host_parent, host);
+}
+
+uint16_t remove_link(const char* path) {
+  Resolved r;
+  if (uint16_t e = detail::resolve_existing(path, &r)) return e;
+  struct stat st {};
+  if (lstat(r.host.c_str(), &st) != 0) return detail::errno_to_dos(errno);
+  if (!S_ISLNK(st.st_mode)) return ERR_ACCESS_DENIED;
+  if (unlink(r.host.c_str()) != 0) return detail::errno_to_dos(errno);
+  return OK;
+}
+
+uint16_t move_entry(const char* from, const char* to) {
+  Resolved rf, rt;
+  if (uint16_t e = detail::resolve_existing(from, &rf)) return e;
+  if (uint16_t e = detail::resolve_text(to, &rt)) return e;
+  if (rf.is_root || rt.is_root) return ERR_ACCESS_DENIED;
+  struct stat st {};
+  if (rt.exists || lstat(rt.host.c_str(), &st) == 0) return ERR_FILE_EXISTS;
+  std::string host = detail::new_host_path(from, rf, to, rt);
+  if (renameat2(AT_FDCWD, rf.host.c_str(), AT_FDCWD, host.c_str(), RENAME_NOREPLACE) == 0)
+    return OK;
+  if (errno == EEXIST) return ERR_FILE_EXISTS;
+  if (errno == EXDEV) return ERR_NOT_SAME_DEVICE;
+  return copy_errno_to_dos(errno);
+}
+
+uint16_t make_dir_like(const char* path, const char* model) {
+  Resolved rm, rp;
+  if (detail::resolve_existing(model, &rm) != OK || detail::resolve_text(path, &rp) != OK)
+    return make_dir(path);
+  if (rp.exists) return ERR_ACCESS_DENIED;
+  std::string host = detail::new_host_path(model, rm, path, rp);
+  if (host == rp.host) return make_dir(path);
+  if (mkdir(host.c_str(), 0777) != 0) return detail::errno_to_dos(errno);
+  return OK;
+}
+
+uint16_t inside_tree(const char* top, const char* path, bool* inside) {
+  *inside = false;
+  Resolved rt;
+  if (uint16_t e = detail::resolve_existing(top, &rt)) return e;
+  detail::DosPath p;
+  if (uint16_t e = detail::parse_path(path, &p)) return e;
+  // The nearest part of the path that is there decides where the rest goes.
+  std::string host;
+  while (true) {
+    Resolved r;
+    if (detail::resolve(p, &r) == OK && r.exists) {
+      host = r.host;
+      break;
+    }
+    if (p.parts.empty()) return ERR_PATH_NOT_FOUND;
+    p.parts.pop_back();
+  }
+  char* a = realpath(rt.host.c_str(), nullptr);
+  char* b = realpath(host.c_str(), nullptr);
+  bool both = a != nullptr && b != nullptr;
+  if (both) {
+    std::string outer(a), inner(b);
+    if (outer.size() > 1 && outer.back() == '/') outer.pop_back();
+    *inside = inner == outer || outer == "/" ||
+              (inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+               inner[outer.size()] == '/');
+  }
+  std::free(a);
+  std::free(b);
+  return both ? OK : ERR_PATH_NOT_FOUND;
+}
+
+}  // namespace dos
