@@ -96,7 +96,11 @@ bool break_requested() {
   if (break_signalled()) return true;
   // The input cannot be looked into without taking the key; only a key that
   // came with CTRL is taken, so that typed-ahead keys stay for the
-  // statements that read them.
+  // statements that read them. The look is between statements: it must not
+  // wait for the clock's next second, nor poll the tty while the screen is
+  // down, where Ctrl-C arrives as a signal.
+  if (!screen_is_up(1)) return false;
+  keyboard::wake_within_ms(0);
   if (!keyboard::bios_key_sense() || !(keyboard::shift_state() & keyboard::SHIFT_CTRL))
     return false;
   KeyCode key = key_poll();
