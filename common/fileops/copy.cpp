@@ -151,6 +151,15 @@ bool joined(char* out, const char* directory, const char* name) {
 
 }  // namespace
 
+int copy_found_file(const char* source_dir, const char* destination_dir, dos::FindRecord* entry) {
+  show_progress("%-13.13s", entry->name);
+  uint16_t e = dos::copy_found(entry, destination_dir);
+  // Another name there that looks like this one: the questions decide.
+  if (e == dos::ERR_FILE_EXISTS) return copy_file(source_dir, destination_dir, entry);
+  if (e == dos::ERR_DISK_FULL) error_box(text::MSG_DISK_FULL);
+  return e == dos::OK ? 0 : -1;
+}
+
 void crit_error_handler(int drive) { crit_error = (drive & 0x0F) + 2; }
 
 void install_crit_error_handler() { dos::set_critical_error_handler(crit_error_handler); }

@@ -34,6 +34,9 @@ int copy_file(const char* source_dir, const char* destination_dir, dos::FindReco
 // existing one was newer, nor when only the directory was asked for), and
 // where it went (PATH_BUFFER_BYTES).
 bool copy_arrived();
+// copy_file for an entry a directory search just found, into a directory
+// that the caller made and that holds only what it copied there since.
+int copy_found_file(const char* source_dir, const char* destination_dir, dos::FindRecord* entry);
 const char* copy_arrived_path();
 
 enum : int {

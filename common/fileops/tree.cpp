@@ -26,13 +26,9 @@ bool arrived(const char* source, const char* destination) {
   return s.link == d.link && s.size == d.size && (s.link || s.mtime_ns == d.mtime_ns);
 }
 
-void delete_entry(const char* path, const dos::FindRecord& entry) {
-  if (entry.attribute & dos::ATTR_LINK) {
-    dos::remove_link(path);
-  } else {
-    show_progress("%-13.13s", entry.name);
-    dos::remove(path);
-  }
+void delete_entry(const dos::FindRecord& entry) {
+  if (!(entry.attribute & dos::ATTR_LINK)) show_progress("%-13.13s", entry.name);
+  dos::remove_found(&entry);
 }
 
 int walk(int mode, const char* source_parent, const char* destination_parent, const char* name,
@@ -46,11 +42,13 @@ int walk(int mode, const char* source_parent, const char* destination_parent, co
     if (!joined(destination, destination_parent, name)) return -1;
   }
   if (!joined(source, source_parent, name)) return -1;
+  // What a walk made holds only what it copied: no questions there.
+  bool made = false;
   if (mode == TREE_COPY) {
     uint8_t attributes = 0;
     if (dos::get_attributes(destination, &attributes) != dos::OK) {
       if (crit_error != 0) return -1;
-      dos::make_dir_like(destination, source);
+      made = dos::make_dir_like(destination, source) == dos::OK;
     }
   }
   if (!joined(pattern, source, "*.*")) return -1;
@@ -67,23 +65,24 @@ int walk(int mode, const char* source_parent, const char* destination_parent, co
       continue;
     }
     if (mode == TREE_COPY) {
-      if (copy_file(source, destination, &entry) != 0) return -1;
+      int copied = made ? copy_found_file(source, destination, &entry)
+                        : copy_file(source, destination, &entry);
+      if (copied != 0) return -1;
       continue;
     }
-    char file[PATH_BUFFER_BYTES];
-    if (!joined(file, source, entry.name)) {
-      result = -1;
-      break;
-    }
     if (mode == TREE_DELETE_ARRIVED) {
-      char copy[PATH_BUFFER_BYTES];
+      char file[PATH_BUFFER_BYTES], copy[PATH_BUFFER_BYTES];
+      if (!joined(file, source, entry.name)) {
+        result = -1;
+        break;
+      }
       if (!joined(copy, destination, entry.name)) {
         result = -1;
         break;
       }
       if (!arrived(file, copy)) continue;
     }
-    delete_entry(file, entry);
+    delete_entry(entry);
   } while (dos::find_next(&entry) == dos::OK);
   // What still holds files stays, and so do its parents.
   if (level > 0 && mode != TREE_COPY) dos::remove_dir(source);

@@ -174,6 +174,15 @@ uint16_t copy_errno_to_dos(int e) {
   return errno_to_dos(e);
 }
 
+uint16_t copy_host_entry(const std::string& from_host, const std::string& to_dir,
+                         const std::string& to_host) {
+  struct stat src {};
+  if (lstat(from_host.c_str(), &src) != 0) return errno_to_dos(errno);
+  if (S_ISLNK(src.st_mode)) return copy_link(from_host, src, to_dir, to_host);
+  if (!S_ISREG(src.st_mode)) return ERR_ACCESS_DENIED;
+  return copy_regular(from_host, src, to_dir, to_host);
+}
+
 uint16_t copy_fd_data(int in, int out, uint64_t count, uint64_t* done) {
   *done = 0;
   return copy_loop(in, out, count, done);
@@ -214,10 +223,7 @@ uint16_t copy_replacing(const char* from, const char* to) {
       return ERR_ACCESS_DENIED;
     if (!S_ISREG(dst.st_mode) && !S_ISLNK(dst.st_mode)) return ERR_ACCESS_DENIED;
   }
-  std::string host = detail::new_host_path(from, rf, to, rt);
-  if (S_ISLNK(src.st_mode)) return detail::copy_link(rf.host, src, rt.host_parent, host);
-  if (!S_ISREG(src.st_mode)) return ERR_ACCESS_DENIED;
-  return detail::copy_regular(rf.host, src, rt.host_parent, host);
+  return detail::copy_host_entry(rf.host, rt.host_parent, detail::new_host_path(from, rf, to, rt));
 }
 
 uint16_t remove_link(const char* path) {

@@ -140,6 +140,9 @@ int host_fd(int handle);
 // Copies count bytes (UINT64_MAX: to the end) from the position of in to
 // that of out, the fastest way the host has.
 uint16_t copy_fd_data(int in, int out, uint64_t count, uint64_t* done);
+// Copies a host file or link to to_host through a temporary name in to_dir.
+uint16_t copy_host_entry(const std::string& from_host, const std::string& to_dir,
+                         const std::string& to_host);
 // A full disk, a file-size limit or a quota is ERR_DISK_FULL here.
 uint16_t copy_errno_to_dos(int e);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "dos_internal.h"
@@ -31,6 +32,7 @@ struct Search {
   uint32_t id = 0;
   int dir_fd = -1;
   std::shared_ptr<const Listing> listing;
+  std::string host_dir;  // "" for "/"
   char pattern[11] = {};
   uint8_t mask = 0;
   bool root = false;
@@ -176,6 +178,7 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
   Search* slot = g_searches.take();
   slot->dir_fd = fd;
   slot->listing = listing;
+  slot->host_dir = r.host == "/" ? "" : r.host;
   slot->mask = mask;
   slot->root = p.parts.empty();
   slot->next = 0;
@@ -191,6 +194,49 @@ uint16_t find_next(FindRecord* record) {
   if (!s) return ERR_NO_MORE_FILES;
   s->next = le::load32(record->reserved + 5);
   return s->step(record);
+}
+
+namespace {
+
+// The host entry that the record's last step found, with its search.
+const detail::NamedEntry* found_entry(const FindRecord* record, Search** search) {
+  Search* s = g_searches.of(*record);
+  if (!s || !s->listing) return nullptr;
+  uint32_t at = le::load32(record->reserved + 5);
+  if (at < 3 || at - 3 >= s->listing->entries.size()) return nullptr;
+  *search = s;
+  return &s->listing->entries[at - 3];
+}
+
+}  // namespace
+
+uint16_t remove_found(const FindRecord* record) {
+  Search* s = nullptr;
+  const detail::NamedEntry* e = found_entry(record, &s);
+  if (!e) return ERR_FILE_NOT_FOUND;
+  struct stat st {};
+  if (fstatat(s->dir_fd, e->host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return detail::errno_to_dos(errno);
+  if (S_ISDIR(st.st_mode)) return ERR_ACCESS_DENIED;
+  if (S_ISREG(st.st_mode) && (detail::attributes_of(e->host, st) & ATTR_READONLY))
+    return ERR_ACCESS_DENIED;
+  if (unlinkat(s->dir_fd, e->host.c_str(), 0) != 0) return detail::errno_to_dos(errno);
+  return OK;
+}
+
+uint16_t copy_found(const FindRecord* record, const char* to_dir) {
+  Search* s = nullptr;
+  const detail::NamedEntry* e = found_entry(record, &s);
+  if (!e) return ERR_FILE_NOT_FOUND;
+  Resolved into;
+  DosPath p;
+  if (uint16_t err = detail::parse_path(to_dir, &p)) return err;
+  if (uint16_t err = detail::resolve(p, &into)) return err;
+  if (!into.exists) return ERR_PATH_NOT_FOUND;
+  std::string to = detail::join_host(into.host == "/" ? "" : into.host, e->host);
+  struct stat st {};
+  if (lstat(to.c_str(), &st) == 0) return ERR_FILE_EXISTS;
+  return detail::copy_host_entry(detail::join_host(s->host_dir, e->host), into.host, to);
 }
 
 }  // namespace dos

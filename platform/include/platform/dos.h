@@ -184,6 +184,14 @@ uint16_t set_size(int handle, uint64_t size);
 uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record);
 uint16_t find_next(FindRecord* record);
 
+// The entry that the record's last step found, without looking its name
+// up again (the walks of the file operations change the directories they
+// look up in): deleted (a file or a link, never a directory, a read-only
+// file refused), or copied into to_dir under its own host name when no
+// entry has that name there (else ERR_FILE_EXISTS).
+uint16_t remove_found(const FindRecord* record);
+uint16_t copy_found(const FindRecord* record, const char* to_dir);
+
 // --- Host paths -------------------------------------------------------------
 
 // Host path of a DOS path. Existing components resolve to their host

@@ -1,0 +1,92 @@
+#!/bin/sh
+# The file statements as whole processes against cp -r and rm -rf, run in
+# turns over the same trees: .C of 1,000 files of 1 MiB, of one 1 GiB file
+# and of 12,000 small files in 200 directories, and .D of the 12,000 files.
+# Prints the median of each and the ratio. Targets: copies at least 0.9 x
+# cp's throughput (time within 1/0.9 of cp's), the delete within 1.2 x rm -rf.
+#
+#   bench/file_ops.sh [BUILD_DIR] [RUNS] [WORK_DIR]
+# WORK_DIR needs some 5 GiB free (default: a new directory under /tmp).
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build}
+runs=${2:-5}
+cmake --build "$build" --target file_statement_bench >/dev/null
+driver=$build/bench/file_statement_bench
+work=$(mktemp -d "${3:-/tmp}/tova-fileops-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+mkdir -p "$work/many" "$work/one" "$work/small" "$work/out"
+i=0
+while [ $i -lt 1000 ]; do
+  head -c 1048576 /dev/urandom >"$work/many/f$i.dat"
+  i=$((i + 1))
+done
+head -c 1073741824 /dev/urandom >"$work/one/big.dat"
+d=0
+while [ $d -lt 200 ]; do
+  mkdir -p "$work/small/d$d"
+  f=0
+  while [ $f -lt 60 ]; do
+    head -c 700 /dev/urandom >"$work/small/d$d/s$f.txt"
+    f=$((f + 1))
+  done
+  d=$((d + 1))
+done
+drives="C=$work"
+
+# Microseconds of one run of a command.
+run_us() {
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000))
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# One comparison in turns: ours, then the peer; each run starts from nothing.
+compare() {
+  name=$1 tree=$2
+  : >"$work/ours.us"
+  : >"$work/peer.us"
+  r=0
+  while [ $r -lt "$runs" ]; do
+    rm -rf "$work/out/$tree"
+    sync
+    run_us "$driver" "$drives" ".C C:\\$tree,C:\\OUT" >>"$work/ours.us"
+    [ -d "$work/out/$tree" ] || { echo "$name: nothing copied" >&2; exit 1; }
+    rm -rf "$work/out/$tree"
+    sync
+    run_us cp -r "$work/$tree" "$work/out/$tree" >>"$work/peer.us"
+    r=$((r + 1))
+  done
+  report "$name" cp
+}
+
+report() {
+  ours=$(median <"$work/ours.us")
+  peer=$(median <"$work/peer.us")
+  awk -v n="$1" -v p="$2" -v o="$ours" -v q="$peer" 'BEGIN {
+    printf "%-28s tova %9.1f ms   %-6s %9.1f ms   tova/%s %.2f\n", n, o / 1000, p, q / 1000, p, o / q }'
+}
+
+# Warm the caches for both.
+cat "$work/one/big.dat" >/dev/null
+compare ".C 1,000 x 1 MiB" many
+compare ".C one 1 GiB file" one
+compare ".C 12,000 small files" small
+
+: >"$work/ours.us"
+: >"$work/peer.us"
+r=0
+while [ $r -lt "$runs" ]; do
+  rm -rf "$work/out/a" "$work/out/b"
+  cp -r "$work/small" "$work/out/a"
+  cp -r "$work/small" "$work/out/b"
+  sync
+  run_us "$driver" "$drives" ".D C:\\OUT\\A" >>"$work/ours.us"
+  [ ! -e "$work/out/a" ] || { echo ".D left the tree" >&2; exit 1; }
+  run_us rm -rf "$work/out/b" >>"$work/peer.us"
+  r=$((r + 1))
+done
+report ".D 12,000 small files" "rm -rf"
