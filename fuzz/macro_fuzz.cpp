@@ -68,13 +68,11 @@ struct HandedOver {};
 
 void builtin_word() { ++g_builtin_words; }
 
-// The keys are gone and a statement waits: ESC answers it; a run that goes
-// on waiting gets a break.
+// The keys are gone and a statement waits: ESC answers it (an error box
+// waits for nothing else); a run that goes on waiting gets a break as well.
 void empty_wait(int32_t) {
-  if (++g_empty_waits < EMPTY_WAITS_MAX)
-    keyboard::headless::push_scan(keys::SCAN_ESC);
-  else
-    keyboard::headless::push_char(0x03, keyboard::SHIFT_CTRL);
+  keyboard::headless::push_scan(keys::SCAN_ESC);
+  if (++g_empty_waits >= EMPTY_WAITS_MAX) keyboard::headless::push_char(0x03, keyboard::SHIFT_CTRL);
 }
 
 void loop_break(int) { kill(getpid(), SIGINT); }
