@@ -141,15 +141,15 @@ void take_source_time(const char* source, dos::FindRecord* entry) {
   entry->date = found.date;
 }
 
-bool joined(char* out, const char* directory, const char* name) {
+}  // namespace
+
+bool join_or_report(char* out, const char* directory, const char* name) {
   out[0] = '\0';
   make_path(out, directory, name);
   if (out[0] != '\0') return true;
   error_box(text::MSG_PATH_TOO_LONG);
   return false;
 }
-
-}  // namespace
 
 int copy_found_file(const char* source_dir, const char* destination_dir, dos::FindRecord* entry) {
   show_progress("%-13.13s", entry->name);
@@ -177,12 +177,12 @@ int copy_file(const char* source_dir, const char* destination_dir, dos::FindReco
   g_arrived = false;
   g_arrived_path[0] = '\0';
   char directory[PATH_BUFFER_BYTES];
-  if (!joined(directory, destination_dir, nullptr)) return -1;
+  if (!join_or_report(directory, destination_dir, nullptr)) return -1;
   if (int made = make_sure_directory(directory)) return made;
   if (source_dir == nullptr) return 0;
   char source[PATH_BUFFER_BYTES], destination[PATH_BUFFER_BYTES];
-  if (!joined(source, source_dir, entry->name)) return -1;
-  if (!joined(destination, directory, entry->name)) return -1;
+  if (!join_or_report(source, source_dir, entry->name)) return -1;
+  if (!join_or_report(destination, directory, entry->name)) return -1;
   show_progress("%-13.13s", entry->name);
   dos::FileInfo there;
   if (dos::file_info(destination, false, &there) == dos::OK) {

@@ -57,5 +57,8 @@ constexpr int TREE_LEVELS_MAX = 15;
 // trailing end-of-file mark. 0, or -1 with the target as it was.
 int append_file(const char* target, const char* source);
 
+// make_path, and the error box for a path that does not fit (false).
+bool join_or_report(char* out, const char* directory, const char* name);
+
 // Writes a name into the progress window, when there is one.
 void show_progress(const char* format, const char* name);

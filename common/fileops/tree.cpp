@@ -9,14 +9,6 @@ namespace {
 // Files and directories, read-only, hidden or archived; links as links.
 constexpr uint8_t TREE_SEARCH_MASK = 0x33 | dos::ATTR_LINK;
 
-bool joined(char* out, const char* directory, const char* name) {
-  out[0] = '\0';
-  make_path(out, directory, name);
-  if (out[0] != '\0') return true;
-  error_box(text::MSG_PATH_TOO_LONG);
-  return false;
-}
-
 // A file of the source tree that its copy under the destination holds as it is.
 bool arrived(const char* source, const char* destination) {
   dos::FileInfo s, d;
@@ -39,9 +31,9 @@ int walk(int mode, const char* source_parent, const char* destination_parent, co
   }
   char source[PATH_BUFFER_BYTES], destination[PATH_BUFFER_BYTES] = "", pattern[PATH_BUFFER_BYTES];
   if (mode != TREE_DELETE) {
-    if (!joined(destination, destination_parent, name)) return -1;
+    if (!join_or_report(destination, destination_parent, name)) return -1;
   }
-  if (!joined(source, source_parent, name)) return -1;
+  if (!join_or_report(source, source_parent, name)) return -1;
   // What a walk made holds only what it copied: no questions there.
   bool made = false;
   if (mode == TREE_COPY) {
@@ -51,7 +43,7 @@ int walk(int mode, const char* source_parent, const char* destination_parent, co
       made = dos::make_dir_like(destination, source) == dos::OK;
     }
   }
-  if (!joined(pattern, source, "*.*")) return -1;
+  if (!join_or_report(pattern, source, "*.*")) return -1;
   dos::FindRecord entry;
   if (dos::find_first(pattern, TREE_SEARCH_MASK, &entry) != dos::OK) return -1;
   int result = 0;
@@ -72,11 +64,11 @@ int walk(int mode, const char* source_parent, const char* destination_parent, co
     }
     if (mode == TREE_DELETE_ARRIVED) {
       char file[PATH_BUFFER_BYTES], copy[PATH_BUFFER_BYTES];
-      if (!joined(file, source, entry.name)) {
+      if (!join_or_report(file, source, entry.name)) {
         result = -1;
         break;
       }
-      if (!joined(copy, destination, entry.name)) {
+      if (!join_or_report(copy, destination, entry.name)) {
         result = -1;
         break;
       }
