@@ -215,9 +215,4 @@ int run_variable_statement(char* line) {
   return 0;
 }
 
-int file_statement(char* /*line*/) {
-  statement_error(text::MSG_FILE_STATEMENTS_LATER);
-  return -1;
-}
-
 }  // namespace macro

@@ -15,8 +15,5 @@ int change_dir_statement(char* line);    // .# D:\DIR
 int exit_code_statement(char* line);     // .B n
 int editor_statement(char* line);        // .E word
 int run_variable_statement(char* line);  // .X $v
-// .A, .C, .D and .M: the file operations are not there yet, and a delete
-// the user asked for must not pass as done.
-int file_statement(char* line);
 
 }  // namespace macro

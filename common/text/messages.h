@@ -135,7 +135,6 @@ inline const SjisText MSG_MACRO_CANNOT_RUN{u8"マクロを実行できません"
 inline const SjisText MSG_MACRO_NOT_FOUND{u8"該当するマクロが見つかりません"};
 inline const SjisText MSG_MACRO_TOO_LONG{u8"マクロが長過ぎます"};
 inline const SjisText MSG_MACRO_NAME_TOO_LONG{u8"マクロ名が長過ぎます"};
-inline const SjisText MSG_FILE_STATEMENTS_LATER{u8"ファイル操作文はまだ使えません"};
 inline const SjisText TITLE_MESSAGE{u8">Message"};
 inline const SjisText TITLE_HISTORY{u8"[ ﾋｽﾄﾘ選択 ]"};
 

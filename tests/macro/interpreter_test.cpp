@@ -158,10 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"a jump without a label", {"(M", ".J N", "$A=1", ")"}, "(M", "", true},
         FailCase{"an unknown jump condition", {"(M", ":X", ".J Q X", "$A=1", ")"}, "(M", "", true},
         FailCase{"a condition without a left operand", {"(M", ".I", "$A=1", ")"}, "(M", "", true},
-        FailCase{"a file statement (not available yet)",
+        FailCase{"a file statement whose file is an empty variable",
                  {"(M", ".D $1", "$A=1", ")"},
                  "(M",
-                 "ファイル操作文はまだ使えません",
+                 "",
                  true}),
     [](const ::testing::TestParamInfo<FailCase>& info) {
       return "case" + std::to_string(info.index);
