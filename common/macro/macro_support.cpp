@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/state/settings.h"
 #include "common/state/work_buffers.h"
 #include "common/text/line_reader.h"
 #include "common/text/sjis.h"
@@ -115,13 +116,30 @@ uint16_t wait_command_key(unsigned filter) {
   }
 }
 
+namespace {
+
+// A command key that is bound to ESC or RETURN still closes a choice: the
+// reader gives the binding first, and a list that quits on ESC would leave
+// no way out of the window but a choice.
+uint16_t choice_key(uint16_t key) {
+  if (key < CMD_UP || key >= CMD_UP + COMMAND_SLOTS) return key;
+  const uint16_t* keys = settings().command_keys[key - CMD_UP];
+  for (int k = 0; k < 2; ++k) {
+    if (keys[k] == KEY_ESC) return CMD_ESC;
+    if (keys[k] == KEY_RETURN) return CMD_RETURN;
+  }
+  return key;
+}
+
+}  // namespace
+
 int choose_row(int id, int row, int last_row, int last_column, uint16_t body_color,
                uint16_t select_color, unsigned filter) {
   // A window without rows still waits for its answer.
   bool rows = last_row >= 0;
   if (rows) win_paint(id, 1, row + 1, last_column, row + 1, select_color);
   for (;;) {
-    uint16_t key = wait_command_key(filter);
+    uint16_t key = choice_key(wait_command_key(filter));
     if (key == CMD_RETURN) return rows ? row : -1;
     if (key == CMD_ESC || key == 0) return -1;
     int moved = row;
