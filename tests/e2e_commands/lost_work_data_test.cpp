@@ -22,9 +22,7 @@ class LostWorkData : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    std::filesystem::copy(std::string(TOVA_SOURCE_DIR) + "/demo", tree_.path("d"),
-                          std::filesystem::copy_options::recursive);
-    tree_.dir("c/tmp");
+    copy_demo(tree_);
     tmux_ = std::make_unique<TmuxSession>(tree_.root());
   }
 

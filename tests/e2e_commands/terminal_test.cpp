@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -42,9 +41,7 @@ class ShellInTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    std::filesystem::copy(std::string(TOVA_SOURCE_DIR) + "/demo", tree_.path("d"),
-                          std::filesystem::copy_options::recursive);
-    tree_.dir("c/tmp");
+    copy_demo(tree_);
     tree_.file("c/bin/view", VIEW);
     // The filer: says that it ran, then runs.
     tree_.file("c/bin/tovad", "#!/bin/sh\necho filer >> \"$REC.filer\"\nexec " +

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,9 +33,7 @@ class MacrosInTerminal : public ::testing::TestWithParam<Launcher> {
  protected:
   void SetUp() override {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    std::filesystem::copy(std::string(TOVA_SOURCE_DIR) + "/demo", tree_.path("d"),
-                          std::filesystem::copy_options::recursive);
-    tree_.dir("c/tmp");
+    copy_demo(tree_);
     for (const char* tool : {"rec", "less"}) {
       tree_.file(std::string("c/bin/") + tool, RECORDER);
       chmod(tree_.path(std::string("c/bin/") + tool).c_str(), 0755);
