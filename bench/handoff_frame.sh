@@ -7,13 +7,17 @@
 #     complete again (saved, ended, `true` run, started, restored, drawn),
 #     through EMS and through the temporary file;
 #   - a bare start of tova on the same tables (to its first complete frame,
-#     every section built) and a bare `tovarun true` (to its end).
-# Targets: each round trip under 10 ms and under 2 x the bare start.
+#     every section built) and a bare `tovarun true` (to its end);
+#   - F2, a macro whose one statement is the command line `true`, through
+#     EMS: what reading the macro back and resuming it adds to F1.
+# Targets: each round trip under 10 ms and under 2 x the bare start; the
+# macro's at most 1 ms more than F1's.
 #
 #   bench/handoff_frame.sh [BUILD_DIR] [RUNS]
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
+case $build in /*) ;; *) build="$PWD/$build" ;; esac
 runs=${2:-20}
 
 for tool in tmux python3; do
@@ -31,7 +35,8 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME="$work/home" TMPDIR="$work/tmp"
 unset TMUX
 
 make_full_archive "$work/full"
-printf '%s\r\n' '[FUNC]' '01 true	true' >>"$work/full/TOVA.CFG"
+printf '%s\r\n' '[FUNC]' '01 true	true' '02 macro	(ONE' >>"$work/full/TOVA.CFG"
+printf '%s\r\n' '[MCR]' '(ONE' 'true' ')' >>"$work/full/TOVA.CFG"
 # `true` is found along PATH, so the host's directories are drive Z.
 drives="TOVA_DRIVES=C=$work/full;Z=/"
 
@@ -43,19 +48,21 @@ driver() {
 }
 full_markers() {
   mode=$1
-  shift
+  key=$2
+  shift 2
   driver "$mode" --marker 'TOVA  Ver1.01' --marker 'Collection' --marker 'Board 20' --marker '╰' \
-    --count 'TOVA  Ver1.01' --pipe "$work/out" --key F1 -- "$@"
+    --count 'TOVA  Ver1.01' --pipe "$work/out" --key "$key" -- "$@"
 }
 
-full_markers frame "$build/tova" >/dev/null
+full_markers frame F1 "$build/tova" >/dev/null
 : >"$work/runs"
 n=0
 while [ "$n" -lt "$runs" ]; do
-  printf 'bare %s\n' "$(full_markers frame "$build/tova")" >>"$work/runs"
+  printf 'bare %s\n' "$(full_markers frame F1 "$build/tova")" >>"$work/runs"
   printf 'true %s\n' "$(driver exit -- "$build/tovarun" /bin/true)" >>"$work/runs"
-  printf 'ems %s\n' "$(full_markers again "$build/tovarun" "$build/tova")" >>"$work/runs"
-  printf 'file %s\n' "$(full_markers again "$build/tovarun" -e 0 "$build/tova")" >>"$work/runs"
+  printf 'ems %s\n' "$(full_markers again F1 "$build/tovarun" "$build/tova")" >>"$work/runs"
+  printf 'file %s\n' "$(full_markers again F1 "$build/tovarun" -e 0 "$build/tova")" >>"$work/runs"
+  printf 'macro %s\n' "$(full_markers again F2 "$build/tovarun" "$build/tova")" >>"$work/runs"
   n=$((n + 1))
 done
 
@@ -78,5 +85,11 @@ for label, what in (('ems', 'EMS'), ('file', 'temporary file')):
     if t >= 10 or t >= 2 * bare:
         print('target missed: round trip through %s' % what)
         ok = False
+macro = med('macro', 'again_ms')
+added = macro - med('ems', 'again_ms')
+print('  round trip of a macro with one command line    %8.2f  (%+.2f against F1)' % (macro, added))
+if added > 1.0:
+    print('target missed: the macro adds more than 1 ms')
+    ok = False
 sys.exit(0 if ok else 1)
 PY
