@@ -10,6 +10,7 @@
 #include "common/ui/line_input.h"
 #include "common/ui/screen.h"
 #include "common/ui/window.h"
+#include "platform/clock.h"
 #include "platform/dos.h"
 
 int conflict_mode = CONFLICT_ASK;
@@ -25,6 +26,43 @@ constexpr int NEW_NAME_LIMIT = 40;
 constexpr int SAME_NAME_BEEP_MS = 100;
 constexpr int SAME_NAME_BEEP_HZ = 100;
 constexpr int64_t DOS_TIME_STEP_NS = 2'000'000'000;
+
+// A file that takes longer than this also shows how far it has got.
+constexpr int32_t PERCENT_AFTER_MS = 500;
+constexpr int PERCENT_COLUMN = 15;  // beside the 13 columns of the name
+
+int32_t g_file_started = 0;
+bool g_percent_shown = false;
+
+void show_percent(uint64_t done, uint64_t total) {
+  if (progress_window == 0 || total == 0) return;
+  int32_t gone = dos::elapsed_ms() - g_file_started;
+  if (gone >= 0 && gone < PERCENT_AFTER_MS) return;
+  double part = done >= total ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+  win_goto(progress_window, PERCENT_COLUMN, 1);
+  win_printf(progress_window, "%3d%%", static_cast<int>(part * 100.0));
+  g_percent_shown = true;
+}
+
+// The platform's copy reports to the progress window while one file is copied.
+class WatchedCopy {
+ public:
+  WatchedCopy() {
+    if (progress_window == 0) return;
+    g_file_started = dos::elapsed_ms();
+    before_ = dos::set_copy_progress_hook(show_percent);
+    watching_ = true;
+  }
+  ~WatchedCopy() {
+    if (watching_) dos::set_copy_progress_hook(before_);
+  }
+  WatchedCopy(const WatchedCopy&) = delete;
+  WatchedCopy& operator=(const WatchedCopy&) = delete;
+
+ private:
+  dos::CopyProgressHook before_ = nullptr;
+  bool watching_ = false;
+};
 
 bool g_arrived = false;
 char g_arrived_path[PATH_BUFFER_BYTES] = {};
@@ -153,7 +191,11 @@ bool join_or_report(char* out, const char* directory, const char* name) {
 
 int copy_found_file(const char* source_dir, const char* destination_dir, dos::FindRecord* entry) {
   show_progress("%-13.13s", entry->name);
-  uint16_t e = dos::copy_found(entry, destination_dir);
+  uint16_t e = dos::ERR_FILE_NOT_FOUND;
+  {
+    WatchedCopy watched;
+    e = dos::copy_found(entry, destination_dir);
+  }
   // Another name there that looks like this one: the questions decide.
   if (e == dos::ERR_FILE_EXISTS) return copy_file(source_dir, destination_dir, entry);
   if (e == dos::ERR_DISK_FULL) error_box(text::MSG_DISK_FULL);
@@ -171,6 +213,12 @@ void show_progress(const char* format, const char* name) {
   if (progress_window == 0) return;
   win_goto(progress_window, 1, 1);
   win_printf(progress_window, format, name);
+  // The last file's percentage is not this one's.
+  if (g_percent_shown) {
+    win_goto(progress_window, PERCENT_COLUMN, 1);
+    win_puts(progress_window, "    ");
+    g_percent_shown = false;
+  }
 }
 
 int copy_file(const char* source_dir, const char* destination_dir, dos::FindRecord* entry) {
@@ -215,7 +263,11 @@ int copy_file(const char* source_dir, const char* destination_dir, dos::FindReco
       return 0;
     }
   }
-  uint16_t e = dos::copy_replacing(source, destination);
+  uint16_t e = dos::ERR_FILE_NOT_FOUND;
+  {
+    WatchedCopy watched;
+    e = dos::copy_replacing(source, destination);
+  }
   if (e == dos::ERR_DISK_FULL) error_box(text::MSG_DISK_FULL);
   if (e != dos::OK) return -1;
   take_source_time(source, entry);

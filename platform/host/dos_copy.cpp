@@ -21,18 +21,28 @@ namespace detail {
 namespace {
 
 constexpr size_t COPY_CHUNK = size_t{1} << 30;
+// Small enough that a watched copy reports a few times a second.
+constexpr size_t WATCHED_CHUNK = size_t{1} << 24;
 constexpr size_t FALLBACK_BUFFER = size_t{1} << 20;
+
+CopyProgressHook g_progress = nullptr;
+
+void tell_progress(uint64_t done, uint64_t total) {
+  if (g_progress != nullptr && total != 0) g_progress(done, total);
+}
 
 bool fast_path_refused(int e) {
   return e == EXDEV || e == ENOSYS || e == EINVAL || e == EOPNOTSUPP || e == EBADF || e == EPERM;
 }
 
 size_t chunk_of(uint64_t left) {
-  return left < COPY_CHUNK ? static_cast<size_t>(left) : COPY_CHUNK;
+  size_t chunk = g_progress != nullptr ? WATCHED_CHUNK : COPY_CHUNK;
+  return left < chunk ? static_cast<size_t>(left) : chunk;
 }
 
 // Kernel copies first; a host that refuses them gets plain reads and writes.
-uint16_t copy_loop(int in, int out, uint64_t count, uint64_t* done) {
+// total (0: unknown) is what the progress hook hears the done bytes against.
+uint16_t copy_loop(int in, int out, uint64_t count, uint64_t* done, uint64_t total = 0) {
   bool range = true, send = true;
   while (*done < count) {
     tell_long_work();
@@ -68,12 +78,14 @@ uint16_t copy_loop(int in, int out, uint64_t count, uint64_t* done) {
         put += w;
         *done += static_cast<uint64_t>(w);
       }
+      tell_progress(*done, total);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return copy_errno_to_dos(errno);
     if (n == 0) return OK;
     *done += static_cast<uint64_t>(n);
+    tell_progress(*done, total);
   }
   return OK;
 }
@@ -153,7 +165,7 @@ uint16_t copy_regular(const std::string& from, const struct stat& st, const std:
     return copy_errno_to_dos(e);
   }
   uint64_t done = 0;
-  uint16_t result = copy_loop(in, out, UINT64_MAX, &done);
+  uint16_t result = copy_loop(in, out, UINT64_MAX, &done, static_cast<uint64_t>(st.st_size));
   ::close(in);
   if (result == OK) {
     fchmod(out, st.st_mode & 07777);
@@ -167,7 +179,143 @@ uint16_t copy_regular(const std::string& from, const struct stat& st, const std:
   return result;
 }
 
+// A temporary name of our own, for a directory held open.
+std::string temporary_name() { return temporary_beside("").substr(1); }
+
+// Gives a complete temporary entry of to_dir the name `to` unless that name
+// is taken; the temporary goes either way.
+uint16_t rename_new(int to_dir, const std::string& temp, const std::string& to) {
+  int got = renameat2(to_dir, temp.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE);
+  if (got != 0 && errno == EINVAL) {
+    // A file system without the flag: looked at first, as the walk did before.
+    struct stat st {};
+    if (fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      errno = EEXIST;
+    } else {
+      got = renameat(to_dir, temp.c_str(), to_dir, to.c_str());
+    }
+  }
+  if (got == 0) return OK;
+  int e = errno;
+  unlinkat(to_dir, temp.c_str(), 0);
+  return e == EEXIST ? ERR_FILE_EXISTS : copy_errno_to_dos(e);
+}
+
+uint16_t copy_new_link(int from_dir, const std::string& name, int to_dir, const std::string& to) {
+  struct stat st {};
+  if (fstatat(from_dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno_to_dos(errno);
+  if (!S_ISLNK(st.st_mode)) return ERR_ACCESS_DENIED;
+  std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
+  ssize_t n = readlinkat(from_dir, name.c_str(), target.data(), target.size());
+  if (n < 0 || static_cast<size_t>(n) >= target.size()) return ERR_READ_FAULT;
+  target.resize(static_cast<size_t>(n));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temp = temporary_name();
+    if (symlinkat(target.c_str(), to_dir, temp.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return copy_errno_to_dos(errno);
+    }
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    utimensat(to_dir, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    return rename_new(to_dir, temp, to);
+  }
+  return ERR_CANNOT_MAKE;
+}
+
+// Without O_TMPFILE, or without /proc to name its file by, the temporary
+// name it is.
+bool g_no_unnamed = false;
+
+// The data, permission bits and times of in; out closed. A failed copy is
+// ERR_*, and the caller drops what out holds.
+uint16_t fill_copy(int in, const struct stat& st, int out) {
+  uint64_t done = 0;
+  uint16_t result = copy_loop(in, out, UINT64_MAX, &done, static_cast<uint64_t>(st.st_size));
+  if (result != OK) return result;
+  fchmod(out, st.st_mode & 07777);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  futimens(out, times);
+  return OK;
+}
+
+// An unnamed file is complete before it gets its name, and a kill leaves
+// nothing: 1 when the host cannot, and nothing was made.
+int copy_unnamed(int in, const struct stat& st, int to_dir, const std::string& to,
+                 uint16_t* result) {
+  if (g_no_unnamed) return 1;
+  int out = openat(to_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (out < 0) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      *result = copy_errno_to_dos(errno);
+      return 0;
+    }
+    g_no_unnamed = true;
+    return 1;
+  }
+  *result = fill_copy(in, st, out);
+  if (*result == OK) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", out);
+    if (linkat(AT_FDCWD, self, to_dir, to.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      int e = errno;
+      if (e == ENOENT && access("/proc/self/fd", X_OK) != 0) {
+        g_no_unnamed = true;
+        ::close(out);
+        lseek(in, 0, SEEK_SET);
+        return 1;
+      }
+      *result = e == EEXIST ? ERR_FILE_EXISTS : copy_errno_to_dos(e);
+    } else if (::close(out) != 0) {
+      // A file system that reports a full disk only at the close loses the copy.
+      *result = copy_errno_to_dos(errno);
+      unlinkat(to_dir, to.c_str(), 0);
+      return 0;
+    } else {
+      return 0;
+    }
+  }
+  ::close(out);
+  return 0;
+}
+
 }  // namespace
+
+uint16_t copy_new_at(int from_dir, const std::string& name, int to_dir, const std::string& to) {
+  // Non-blocking, so that a pipe put there since the search is not waited on.
+  int in = openat(from_dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (in < 0) {
+    if (errno == ELOOP) return copy_new_link(from_dir, name, to_dir, to);
+    return errno_to_dos(errno);
+  }
+  struct stat st {};
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return ERR_ACCESS_DENIED;
+  }
+  uint16_t result = OK;
+  if (copy_unnamed(in, st, to_dir, to, &result) == 0) {
+    ::close(in);
+    return result;
+  }
+  std::string temp;
+  int out = -1;
+  for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
+    temp = temporary_name();
+    out = openat(to_dir, temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (out < 0 && errno != EEXIST) break;
+  }
+  if (out < 0) {
+    int e = errno;
+    ::close(in);
+    return copy_errno_to_dos(e);
+  }
+  result = fill_copy(in, st, out);
+  ::close(in);
+  if (::close(out) != 0 && result == OK) result = copy_errno_to_dos(errno);
+  if (result == OK) return rename_new(to_dir, temp, to);
+  unlinkat(to_dir, temp.c_str(), 0);
+  return result;
+}
 
 uint16_t copy_errno_to_dos(int e) {
   if (e == ENOSPC || e == EFBIG || e == EDQUOT) return ERR_DISK_FULL;
@@ -192,6 +340,12 @@ uint16_t copy_fd_data(int in, int out, uint64_t count, uint64_t* done) {
 
 using detail::copy_errno_to_dos;
 using detail::Resolved;
+
+CopyProgressHook set_copy_progress_hook(CopyProgressHook hook) {
+  CopyProgressHook before = detail::g_progress;
+  detail::g_progress = hook;
+  return before;
+}
 
 uint16_t file_info(const char* path, bool follow_links, FileInfo* info) {
   Resolved r;

@@ -37,12 +37,20 @@ struct Search {
   uint8_t mask = 0;
   bool root = false;
   uint32_t next = 0;  // 0 ".", 1 "..", then 2 + entry index
+  // The entry itself as the step that ended at stat_at found it (0: none),
+  // so that deleting it looks at it no more.
+  uint32_t stat_at = 0;
+  struct stat found {};
+  // Where copy_found last copied to, held open for the rest of the directory.
+  std::string to_text;
+  int to_fd = -1;
 
   // Advances to the next match and fills the record.
   uint16_t step(FindRecord* rec);
 
   void end() {
     if (dir_fd >= 0) ::close(dir_fd);
+    if (to_fd >= 0) ::close(to_fd);
     *this = Search{};
   }
 };
@@ -79,6 +87,8 @@ uint16_t Search::step(FindRecord* rec) {
     struct stat st {};
     if (mask & ATTR_LINK) {
       if (fstatat(dir_fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      stat_at = next;
+      found = st;
       if (S_ISLNK(st.st_mode)) {
         uint8_t attr = ATTR_LINK;
         if (hidden) attr |= ATTR_HIDDEN;
@@ -214,9 +224,11 @@ uint16_t remove_found(const FindRecord* record) {
   Search* s = nullptr;
   const detail::NamedEntry* e = found_entry(record, &s);
   if (!e) return ERR_FILE_NOT_FOUND;
-  struct stat st {};
-  if (fstatat(s->dir_fd, e->host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  struct stat st = s->found;
+  if (s->stat_at != le::load32(record->reserved + 5) &&
+      fstatat(s->dir_fd, e->host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return detail::errno_to_dos(errno);
+  // A directory put there since is refused by the unlink itself.
   if (S_ISDIR(st.st_mode)) return ERR_ACCESS_DENIED;
   if (S_ISREG(st.st_mode) && (detail::attributes_of(e->host, st) & ATTR_READONLY))
     return ERR_ACCESS_DENIED;
@@ -228,15 +240,20 @@ uint16_t copy_found(const FindRecord* record, const char* to_dir) {
   Search* s = nullptr;
   const detail::NamedEntry* e = found_entry(record, &s);
   if (!e) return ERR_FILE_NOT_FOUND;
-  Resolved into;
-  DosPath p;
-  if (uint16_t err = detail::parse_path(to_dir, &p)) return err;
-  if (uint16_t err = detail::resolve(p, &into)) return err;
-  if (!into.exists) return ERR_PATH_NOT_FOUND;
-  std::string to = detail::join_host(into.host == "/" ? "" : into.host, e->host);
-  struct stat st {};
-  if (lstat(to.c_str(), &st) == 0) return ERR_FILE_EXISTS;
-  return detail::copy_host_entry(detail::join_host(s->host_dir, e->host), into.host, to);
+  // A directory's files all go to one place: its path is looked up once.
+  if (s->to_fd < 0 || s->to_text != to_dir) {
+    if (s->to_fd >= 0) ::close(s->to_fd);
+    s->to_fd = -1;
+    Resolved into;
+    DosPath p;
+    if (uint16_t err = detail::parse_path(to_dir, &p)) return err;
+    if (uint16_t err = detail::resolve(p, &into)) return err;
+    if (!into.exists) return ERR_PATH_NOT_FOUND;
+    s->to_fd = ::open(into.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (s->to_fd < 0) return ERR_PATH_NOT_FOUND;
+    s->to_text = to_dir;
+  }
+  return detail::copy_new_at(s->dir_fd, e->host, s->to_fd, e->host);
 }
 
 }  // namespace dos

@@ -174,6 +174,11 @@ uint16_t inside_tree(const char* top, const char* path, bool* inside);
 // the destination could take no more.
 uint16_t copy_between(int from, int to, uint64_t count, uint64_t* done);
 
+// Called as a copy of one file's data goes on, with the bytes copied so far
+// of the file's size; returns the hook it replaces (nullptr: none).
+using CopyProgressHook = void (*)(uint64_t done, uint64_t total);
+CopyProgressHook set_copy_progress_hook(CopyProgressHook hook);
+
 // Cuts or extends an open file to size bytes.
 uint16_t set_size(int handle, uint64_t size);
 
