@@ -207,7 +207,15 @@ void move_item(int d) {
   if (n > 1) g_jump_forced = true;
   int bits = 0;
   for (int i = 0; i < n; ++i) {
-    bits |= item_step(s);
+    Positions before_step = save_positions();
+    int step = item_step(s);
+    // A half window that runs into an end of the list keeps the stops it
+    // has passed, so that paging reaches the first and last items.
+    if ((step & STEP_EDGE) && i > 0) {
+      put_back(before_step);
+      break;
+    }
+    bits |= step;
     if (bits & (STEP_SECTION | STEP_SECTION_TOP | STEP_EDGE)) break;
   }
   g_jump_forced = forced_before;
@@ -247,7 +255,10 @@ void change_level(int d) {
   int s = current_section();
   if (s < 0 || s >= section_max()) return;
   int kind = list_sections()[s].kind;
-  int highest = kind == SECT_FILE ? 0 : (kind == SECT_DIR || kind == SECT_TITLED) ? 1 : 3;
+  // A rule or the end of the list has no item list to enter.
+  int highest = kind == SECT_FILE || kind == SECT_RULE || kind == SECT_END ? 0
+                : kind == SECT_DIR || kind == SECT_TITLED                  ? 1
+                                                                           : 3;
   if (level > highest) return;
   ScreenBatch batch;
   paint_cursor(Cursor::Off, Pane::Items, 0, st().item_top + st().item_row);

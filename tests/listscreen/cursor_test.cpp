@@ -118,6 +118,28 @@ TEST_F(CursorTest, MovesOverTheSmallList) {
        {6, 1, 0, 0},
        false},
       {"JUMP at the top holds", 0, true, {0, 1, 0, 0}, CMD_CURSOR_UP, {0, 1, 0, 0}, false},
+      // A half-window move at the end of the list stops at the last stop.
+      {"half window down to the last item",
+       0,
+       false,
+       {6, 1, 0, 0},
+       CMD_PAGE_PREV,
+       {6, 1, 0, 1},
+       false},
+      {"half window down with WARP 2 finds no later stop",
+       2,
+       false,
+       {6, 1, 0, 0},
+       CMD_PAGE_PREV,
+       {6, 1, 0, 0},
+       false},
+      {"half window up to the first stop",
+       1,
+       false,
+       {0, 1, 0, 4},
+       CMD_PAGE_NEXT,
+       {0, 1, 0, 0},
+       false},
       // The section cursor passes over rules; a rule as the last record
       // keeps it, after the beep.
       {"section down over two rules", 0, false, {0, 0, 0, 0}, CMD_CURSOR_DOWN, {3, 0, 0, 0}, false},
@@ -170,6 +192,16 @@ TEST_F(CursorTest, CursorBarsFollowTheMove) {
   EXPECT_EQ(item_colours(4), all(NORMAL, 51));
 }
 
+TEST_F(CursorTest, ARuleOpeningTheListPaintsNoItemCursor) {
+  rule();
+  dir("D", {P, P});
+  show();
+  dispatch_shell_key(CMD_CURSOR_RIGHT);
+  dispatch_shell_key(CMD_CURSOR_RIGHT);
+  EXPECT_EQ(where(), (Where{0, 0, 0, 0}));
+  EXPECT_EQ(item_colours(0), all(NORMAL, 51));
+}
+
 TEST_F(CursorTest, LevelsFollowTheSectionKind) {
   SectionRec& forum = add_section(SECT_FORUM, "Forum");
   add_view(forum, 0, {P, P});
@@ -177,7 +209,8 @@ TEST_F(CursorTest, LevelsFollowTheSectionKind) {
   add_view(forum, 2, {P, MISSING});
   file_section("F", P);
   dir("D", {P});
-  show();
+  rule();
+  show();  // the record after the rule is the end of the list
   struct Case {
     const char* name;
     int warp;
@@ -198,6 +231,8 @@ TEST_F(CursorTest, LevelsFollowTheSectionKind) {
        {0, 0, 0, 1}},
       {"a file section has no item list", 0, {1, 0, 0, 0}, CMD_CURSOR_RIGHT, {1, 0, 0, 0}},
       {"a directory has one view", 0, {2, 1, 0, 0}, CMD_CURSOR_RIGHT, {2, 1, 0, 0}},
+      {"a rule has no item list", 0, {3, 0, 0, 0}, CMD_CURSOR_RIGHT, {3, 0, 0, 0}},
+      {"the end of the list has no item list", 0, {4, 0, 0, 0}, CMD_CURSOR_RIGHT, {4, 0, 0, 0}},
       {"BS returns to the section list at the top", 0, {0, 3, 0, 1}, KEY_BS, {0, 0, 0, 0}},
       {"no level below 0", 0, {0, 0, 0, 0}, CMD_CURSOR_LEFT, {0, 0, 0, 0}},
   };
@@ -232,6 +267,7 @@ TEST_F(CursorTest, HalfWindowMovesStopAtASectionChange) {
   dir_of("G", 5);
   dir_of("H", ROWS + 1);
   dir_of("K", 3);
+  dir_of("L", 30);
   show();
   set_mode(0, false);  // the half-window move jumps all the same
   struct Case {
@@ -247,6 +283,11 @@ TEST_F(CursorTest, HalfWindowMovesStopAtASectionChange) {
       {"up stops at the previous section's last page", {1, 1, 0, 2}, CMD_PAGE_NEXT, {0, 1, 21, 8}},
       {"half a window up", {0, 1, 9, 20}, CMD_PAGE_NEXT, {0, 1, 9, 10}},
       {"up scrolls the item list", {0, 1, 9, 3}, CMD_PAGE_NEXT, {0, 1, 2, 0}},
+      // At the ends of the list the move goes as far as it can.
+      {"down stops at the last item of the list", {4, 1, 5, 20}, CMD_PAGE_PREV, {4, 1, 9, 20}},
+      {"down on the last item holds", {4, 1, 9, 20}, CMD_PAGE_PREV, {4, 1, 9, 20}},
+      {"up stops at the first item of the list", {0, 1, 3, 2}, CMD_PAGE_NEXT, {0, 1, 0, 0}},
+      {"up on the first item holds", {0, 1, 0, 0}, CMD_PAGE_NEXT, {0, 1, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
