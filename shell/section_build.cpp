@@ -213,9 +213,9 @@ bool parse_title_line(const char* line, size_t length, TitleLine* out, bool* end
   }
   if (line[0] == '\r') return false;
   size_t n = line_content_length(line, length);
-  // A line end that opens the line is no title.
+  // Only a CR opening the line skips it: an empty LF-ended line is a blank
+  // item, so the items after it keep the positions the title file gives them.
   while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n')) --n;
-  if (n == 0) return false;
   std::string text(line, n);
   char* start = text.data();
   const char* end = start + text.size();
@@ -283,9 +283,11 @@ int scan_directory(int s) {
   // The files that are gone leave placeholders; so does every file of a
   // directory that still exists but has been emptied.
   for (int j = i; j < count && sec.view_first(0) + j < item_max(); ++j) {
-    char* name = items[sec.view_first(0) + j].payload.dir.name;
-    std::memset(name, 0, DIR_NAME_BYTES);
-    std::strcpy(name, text::TEXT_DELETED_ITEM);
+    ItemRec& item = items[sec.view_first(0) + j];
+    std::memset(item.payload.dir.name, 0, DIR_NAME_BYTES);
+    std::strcpy(item.payload.dir.name, text::TEXT_DELETED_ITEM);
+    // A placeholder stands for no file: nothing to mark, tag or run on.
+    set_flag(item, ITEM_PRESENT | ITEM_NEW | ITEM_ALT | ITEM_TAGGED, false);
   }
   return 0;
 }
@@ -492,7 +494,12 @@ int scan_log_files(int s) {
   char stem[SECTION_PATH_BYTES + 1];
   stem_with(stem, sec, 0);
   sjis::upper_in_place(stem);
-  size_t stem_length = std::strlen(stem);
+  // The search returns bare names, so only the path's last component can
+  // begin them.
+  const char* stem_name = stem;
+  for (size_t i = 0; stem[i] != '\0'; i += sjis::char_length(stem, i, std::strlen(stem)))
+    if (stem[i] == '\\' || stem[i] == '/' || stem[i] == ':') stem_name = stem + i + 1;
+  size_t stem_length = std::strlen(stem_name);
   if (!forum) {
     ok = section_path(pattern, sec, "*.*");
   } else if (list_flag()) {
@@ -525,7 +532,7 @@ int scan_log_files(int s) {
     // Only the names the boards' logs are given count: the stem and two
     // suffix characters.
     size_t length = std::strlen(name);
-    if (length != stem_length + 2 || std::memcmp(name, stem, stem_length) != 0) continue;
+    if (length != stem_length + 2 || std::memcmp(name, stem_name, stem_length) != 0) continue;
     int family = 0;
     int board = 0;
     if (!decode_board_suffix(name[length - 2], name[length - 1], &family, &board)) continue;
@@ -559,8 +566,85 @@ int scan_log_files(int s) {
   return 0;
 }
 
+namespace {
+
+// What identifies an item's file within its view: the name a directory
+// lists, the file a title line names, or the board of a forum item. Empty
+// for a placeholder, which stands for no file.
+std::string item_key(const SectionRec& sec, const ItemRec& item) {
+  switch (sec.kind) {
+    case SECT_DIR: {
+      std::string name(item.payload.dir.name, strnlen(item.payload.dir.name, DIR_NAME_BYTES));
+      return name == text::TEXT_DELETED_ITEM.c_str() ? std::string() : name;
+    }
+    case SECT_TITLED:
+      return std::string(item.payload.titled.file,
+                         strnlen(item.payload.titled.file, TITLED_FILE_BYTES));
+    case SECT_FORUM:
+      return std::to_string(item_board(item));
+    default:
+      return std::string();
+  }
+}
+
+// The tagged files of each view of a section, taken before a rebuild
+// rewrites its records in place.
+struct TaggedFiles {
+  std::vector<std::string> keys[VIEW_COUNT];
+  int count = 0;
+};
+
+TaggedFiles tagged_files(const SectionRec& sec) {
+  TaggedFiles tagged;
+  const ItemRec* items = list_items();
+  for (int v = 0; v < VIEW_COUNT; ++v) {
+    const int first = sec.view_first(v);
+    for (int j = 0; first >= 0 && j < sec.view_count(v) && first + j < item_max(); ++j) {
+      if (!has_flag(items[first + j], ITEM_TAGGED)) continue;
+      tagged.keys[v].push_back(item_key(sec, items[first + j]));
+      ++tagged.count;
+    }
+  }
+  return tagged;
+}
+
+// A tag belongs to the file the user tagged: it follows that file to
+// whichever record now lists it and leaves a record that now lists another.
+void retag_files(const SectionRec& sec, const TaggedFiles& before) {
+  ItemRec* items = list_items();
+  int after = 0;
+  for (int v = 0; v < VIEW_COUNT; ++v) {
+    const int first = sec.view_first(v);
+    const auto& keys = before.keys[v];
+    for (int j = 0; first >= 0 && j < sec.view_count(v) && first + j < item_max(); ++j) {
+      ItemRec& item = items[first + j];
+      std::string key = item_key(sec, item);
+      bool tag = !key.empty() && std::find(keys.begin(), keys.end(), key) != keys.end();
+      set_flag(item, ITEM_TAGGED, tag);
+      if (tag) ++after;
+    }
+  }
+  SharedState& state = shared_state();
+  int count = static_cast<int>(state.tag_count) - before.count + after;
+  state.tag_count = static_cast<uint16_t>(std::max(count, 0));
+}
+
+int build_by_kind(int s);
+
+}  // namespace
+
 int build_section(int s) {
   if (s < 0 || s >= section_max()) return -1;
+  const SectionRec& sec = list_sections()[s];
+  TaggedFiles before = tagged_files(sec);
+  int result = build_by_kind(s);
+  if (before.count != 0) retag_files(sec, before);
+  return result;
+}
+
+namespace {
+
+int build_by_kind(int s) {
   SectionRec& sec = list_sections()[s];
   switch (sec.kind) {
     case SECT_FILE: {
@@ -601,3 +685,5 @@ int build_section(int s) {
       return -1;
   }
 }
+
+}  // namespace

@@ -80,7 +80,7 @@ struct TitleLine {
 };
 
 // The item of one title-file line (the text up to its LF, not terminated).
-// False for a line that gives no item: one that begins with CR or is empty,
+// False for a line that gives no item: one that begins with CR or has no bytes,
 // or whose file name does not fit in 28 bytes. *end_of_file is set by a line
 // that begins with Ctrl-Z.
 bool parse_title_line(const char* line, size_t length, TitleLine* out, bool* end_of_file);

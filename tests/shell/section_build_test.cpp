@@ -134,7 +134,7 @@ TEST(TitleLine, Fields) {
       {"LF only", "T\tf.txt\n", true, "T", "F.TXT", false},
       {"no line end", "T\tf.txt", true, "T", "F.TXT", false},
       {"CR line skipped", "\r\n", false, "", "", false},
-      {"empty line skipped", "\n", false, "", "", false},
+      {"empty LF-only line is a blank item", "\n", true, "", "", false},
       {"Ctrl-Z ends the file", "\x1a", false, "", "", true},
       {"28-byte file name", "T\t" + std::string(28, 'f') + "\r\n", true, "T",
        "FFFFFFFFFFFFFFFFFFFFFFFFFFFF", false},
@@ -398,6 +398,134 @@ TEST_F(BuildTest, TitledMarksOnlyFilesTheDirectorySearchWouldList) {
   for (int j = 2; j < 6; ++j) EXPECT_FALSE(has_flag(view_item(sec, 0, j), ITEM_PRESENT)) << j;
 }
 
+TEST_F(BuildTest, RebuildKeepsEachTagWithItsFile) {
+  struct Case {
+    const char* label;
+    uint8_t kind;
+    std::string title_before;  // titled sections only
+    std::vector<std::string> files;
+    const char* tag;  // the file tagged before the rebuild
+    std::string title_after;
+    std::vector<std::string> added;
+    std::vector<std::string> removed;
+    std::vector<std::string> listed;  // after the rebuild
+    std::vector<bool> tagged;
+  };
+  const std::string ac = "a\tA.TXT\r\nc\tC.TXT\r\n";
+  const Case cases[] = {
+      {"directory: a file sorted in before the tagged one",
+       SECT_DIR,
+       "",
+       {"A.TXT", "C.TXT"},
+       "C.TXT",
+       "",
+       {"B.TXT"},
+       {},
+       {"A.TXT", "B.TXT"},
+       {false, false}},
+      {"directory: a file sorted in after the tagged one",
+       SECT_DIR,
+       "",
+       {"A.TXT", "C.TXT"},
+       "A.TXT",
+       "",
+       {"B.TXT"},
+       {},
+       {"A.TXT", "B.TXT"},
+       {true, false}},
+      {"directory: the tagged file moves up",
+       SECT_DIR,
+       "",
+       {"A.TXT", "B.TXT", "C.TXT"},
+       "C.TXT",
+       "",
+       {},
+       {"A.TXT"},
+       {"B.TXT", "C.TXT", "--- DELETEED ----"},
+       {false, true, false}},
+      {"directory: the tagged file is gone",
+       SECT_DIR,
+       "",
+       {"A.TXT", "B.TXT"},
+       "B.TXT",
+       "",
+       {},
+       {"B.TXT"},
+       {"A.TXT", "--- DELETEED ----"},
+       {false, false}},
+      {"titled: a line added before the tagged one",
+       SECT_TITLED,
+       ac,
+       {"A.TXT", "C.TXT"},
+       "C.TXT",
+       "a\tA.TXT\r\nb\tB.TXT\r\n"
+       "c\tC.TXT\r\n",
+       {"B.TXT"},
+       {},
+       {"A.TXT", "B.TXT"},
+       {false, false}},
+      {"titled: the tagged line moves up",
+       SECT_TITLED,
+       ac,
+       {"A.TXT", "C.TXT"},
+       "C.TXT",
+       "c\tC.TXT\r\na\tA.TXT\r\n",
+       {},
+       {},
+       {"C.TXT", "A.TXT"},
+       {true, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    use_tables(20, 200);
+    tree_.dir("c/arc/MAIL");
+    for (const auto& f : c.files) file("MAIL/" + f);
+    if (c.kind == SECT_TITLED) file("MAIL_", c.title_before);
+    SectionRec& sec = section(0, c.kind, "MAIL");
+    ASSERT_EQ(build_section(0), 0);
+    auto listed = [&](int j) -> std::string {
+      const ItemRec& it = view_item(sec, 0, j);
+      return c.kind == SECT_DIR ? it.payload.dir.name : it.payload.titled.file;
+    };
+    for (int j = 0; j < sec.view_count(0); ++j)
+      if (listed(j) == c.tag) set_flag(view_item(sec, 0, j), ITEM_TAGGED, true);
+    shared_state().tag_count = 2;  // this tag and one of another section
+
+    for (const auto& f : c.added) file("MAIL/" + f);
+    for (const auto& f : c.removed) remove("MAIL/" + f);
+    if (c.kind == SECT_TITLED) file("MAIL_", c.title_after);
+    clear_section_marks(0, 1);
+    ASSERT_EQ(build_section(0), 0);
+
+    ASSERT_EQ(sec.view_count(0), static_cast<int>(c.listed.size()));
+    int tags = 0;
+    for (int j = 0; j < sec.view_count(0); ++j) {
+      SCOPED_TRACE(j);
+      EXPECT_EQ(listed(j), c.listed[j]);
+      EXPECT_EQ(has_flag(view_item(sec, 0, j), ITEM_TAGGED), c.tagged[j]);
+      if (c.tagged[j]) ++tags;
+    }
+    EXPECT_EQ(shared_state().tag_count, 1 + tags);
+    for (const auto& f : c.files) remove("MAIL/" + f);
+    for (const auto& f : c.added) remove("MAIL/" + f);
+  }
+}
+
+TEST_F(BuildTest, PlaceholderIsNeitherPresentNorTaggable) {
+  SectionRec& sec = section(0, SECT_DIR, "LOGS");
+  file("LOGS/A.LOG");
+  file("LOGS/B.LOG");
+  date("LOGS\\B.LOG", 2024, 6, 15);
+  ASSERT_EQ(build_section(0), 0);
+  ASSERT_EQ(view_item(sec, 0, 1).flags & 0x3F, ITEM_USED | ITEM_PRESENT | ITEM_NEW);
+  remove("LOGS/B.LOG");
+  clear_section_marks(0, 1);
+  ASSERT_EQ(build_section(0), 0);
+  EXPECT_STREQ(view_item(sec, 0, 1).payload.dir.name, "--- DELETEED ----");
+  EXPECT_EQ(view_item(sec, 0, 1).flags & 0x3F, ITEM_USED);
+  EXPECT_EQ(view_item(sec, 0, 0).flags & 0x3F, ITEM_USED | ITEM_PRESENT);
+}
+
 TEST_F(BuildTest, TitledWithoutTitleFileStaysUnbuilt) {
   SectionRec& sec = section(0, SECT_TITLED, "NOVEL");
   file("NOVEL/A.TXT");
@@ -517,6 +645,37 @@ TEST_F(ForumTest, ListFlagKeepsTheLogsInTheSectionDirectory) {
   char out[ITEM_NAME_BYTES];
   item_file_name(NameForm::FullPath, sec.view_first(0) + 1, out, UseFamily::Yes);
   EXPECT_STREQ(out, "C:\\ARC\\FSPORT\\FSPORT_1");
+}
+
+TEST_F(ForumTest, LogsOfAForumInASubdirectory) {
+  struct Case {
+    const char* label;
+    bool list_flag;
+    const char* log_dir;
+  };
+  const Case cases[] = {
+      {"logs beside the board file", false, "SUB/"},
+      {"logs in the section directory", true, "SUB/FPC/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    use_tables(20, 200);
+    set_list_flag(c.list_flag);
+    SectionRec& sec = section(0, SECT_FORUM, "SUB\\FPC");
+    file("SUB/FPC_",
+         " 1 BASE    (0010)   06/15   Baseball\r\n"
+         " 2 SOCCER  (0200)   06/14   Soccer\r\n");
+    file(std::string(c.log_dir) + "FPC_1");
+    file(std::string(c.log_dir) + "FPC_2");
+    ASSERT_EQ(build_section(0), 0);
+    ASSERT_EQ(sec.view_count(0), 3);
+    EXPECT_FALSE(has_flag(view_item(sec, 0, 0), ITEM_PRESENT));
+    EXPECT_TRUE(has_flag(view_item(sec, 0, 1), ITEM_PRESENT));
+    EXPECT_TRUE(has_flag(view_item(sec, 0, 2), ITEM_PRESENT));
+    EXPECT_EQ(sec.flags & SECT_PRESENT, SECT_PRESENT);
+    remove(std::string(c.log_dir) + "FPC_1");
+    remove(std::string(c.log_dir) + "FPC_2");
+  }
 }
 
 TEST_F(ForumTest, RescanOfAGrownBoardListKeepsItsCount) {
