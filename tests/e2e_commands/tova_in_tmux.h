@@ -2,20 +2,19 @@
 // that runs it, and the screen below its title line, whose clock moves.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/process.h"
+#include "support/demo_archive.h"
 #include "support/temp_tree.h"
 #include "support/tmux_session.h"
 
 // A copy of the demo archive at d/ of the tree, and an empty c/tmp for the
 // work data.
 inline void copy_demo(const TempTree& tree) {
-  std::filesystem::copy(std::string(TOVA_SOURCE_DIR) + "/demo", tree.path("d"),
-                        std::filesystem::copy_options::recursive);
+  copy_demo_archive(tree, "d", false);
   tree.dir("c/tmp");
 }
 

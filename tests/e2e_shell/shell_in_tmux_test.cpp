@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/demo_archive.h"
 #include "support/process_runner.h"
 #include "support/temp_tree.h"
 #include "support/tmux_session.h"
@@ -71,10 +72,7 @@ class ShellInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::available()) GTEST_SKIP() << "no tmux";
-    // A copy of the demo archive, dated as the morning after a session.
-    std::string demo = std::string(TOVA_SOURCE_DIR) + "/demo";
-    ASSERT_EQ(run_process({"/bin/cp", "-a", demo, tree.path("demo")}).exit_code, 0);
-    ASSERT_EQ(run_process({"/bin/sh", tree.path("demo/stamp_dates.sh")}).exit_code, 0);
+    ASSERT_TRUE(copy_demo_archive(tree, "demo", true));
     tree.dir("home");
     std::string build = TOVA_BUILD_DIR;
     tree.file("run.sh", "cd " + tree.path("demo") + "\n" +

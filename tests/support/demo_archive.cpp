@@ -1,0 +1,9 @@
+#include "support/demo_archive.h"
+
+#include "support/process_runner.h"
+
+bool copy_demo_archive(const TempTree& tree, const std::string& relative, bool dated) {
+  std::string demo = std::string(TOVA_SOURCE_DIR) + "/demo";
+  if (run_process({"/bin/cp", "-a", demo, tree.path(relative)}).exit_code != 0) return false;
+  return !dated || run_process({"/bin/sh", tree.path(relative + "/stamp_dates.sh")}).exit_code == 0;
+}

@@ -1,0 +1,11 @@
+// The bundled demo archive copied into a test's tree.
+#pragma once
+
+#include <string>
+
+#include "support/temp_tree.h"
+
+// Copies demo/ to the relative path of the tree; dated, its files carry the
+// dates of the morning after a session (its stamp_dates.sh), so that the
+// new-file marks show. False when a step failed.
+bool copy_demo_archive(const TempTree& tree, const std::string& relative, bool dated);
