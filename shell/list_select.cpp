@@ -98,8 +98,7 @@ void put_in_force(const MenuEntry& entry) {
     if (dir[2] != '\0') dos::change_dir(dir + 2);
   }
   if (DirectoryBuffer* filer = directory_buffer()) {
-    char* start = reinterpret_cast<char*>(filer->records[0]);
-    if (start[0] == '\0' && std::strlen(dir) < DIRECTORY_RECORD_BYTES) std::strcpy(start, dir);
+    if (filer->path[0] == '\0') set_filer_path(dir);
   }
 }
 

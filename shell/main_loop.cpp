@@ -88,10 +88,7 @@ void start_filer() {
     char joined[ITEM_NAME_BYTES] = "";
     if (join_path(joined, sizeof joined, st().list_dir, list_sections()[s].path)) {
       if (joined[0] != '\0' && joined[1] == ':') dos::change_dir(joined + 2);
-      if (DirectoryBuffer* filer = directory_buffer()) {
-        char* start = reinterpret_cast<char*>(filer->records[0]);
-        if (std::strlen(joined) < DIRECTORY_RECORD_BYTES) std::strcpy(start, joined);
-      }
+      set_filer_path(joined);
     }
   }
   run_command_string(settings().filer_command, -1);

@@ -25,9 +25,6 @@
 
 namespace {
 
-// Record 0 of the directory table holds 42 characters before record 1 begins.
-constexpr int PATH_RECORD_CHARS = 42;
-
 void find_config(SharedState& state) {
   char found[PATH_BUFFER_BYTES] = "";
   if (find_on_path("TOVA.CFG", "PATH", found) != 0) return;
@@ -44,10 +41,7 @@ void return_to_start_dir(const SharedState& state) {
 }
 
 // A fresh filer shows the directory it was started in.
-void show_start_dir_in_filer(const SharedState& state) {
-  sjis::copy(reinterpret_cast<char*>(directory_buffer()->records[0]), state.start_dir,
-             PATH_RECORD_CHARS);
-}
+void show_start_dir_in_filer(const SharedState& state) { set_filer_path(state.start_dir); }
 
 void restart_path(const Program& program, SharedState& state) {
   ProgramKind kind = program.kind;

@@ -88,5 +88,13 @@ KeyMacroBuffer* key_macro_buffer() {
 DirectoryBuffer* directory_buffer() {
   return reinterpret_cast<DirectoryBuffer*>(settings().buffers[BUFFER_DIRECTORY]);
 }
+bool set_filer_path(const char* dos_path) {
+  DirectoryBuffer* dir = directory_buffer();
+  size_t n = std::strlen(dos_path);
+  if (dir == nullptr || n >= sizeof dir->path) return false;
+  std::memset(dir->path, 0, sizeof dir->path);
+  std::memcpy(dir->path, dos_path, n);
+  return true;
+}
 uint8_t* section_table() { return settings().buffers[BUFFER_SECTIONS]; }
 uint8_t* item_table() { return settings().buffers[BUFFER_ITEMS]; }

@@ -65,11 +65,16 @@ static_assert(sizeof(KeyMacroBuffer) == 512);
 
 constexpr int DIRECTORY_RECORDS = 512;
 constexpr int DIRECTORY_RECORD_BYTES = 43;
+constexpr int DIRECTORY_PATH_BYTES = 81;  // 80 characters and a NUL
 struct DirectoryBuffer {
-  // Record 0 holds the filer's current directory, records 1-510 the entries.
+  // Records 1-510 hold the entries. The filer's current directory has a
+  // field of its own after them, because a path of up to 80 characters
+  // does not fit in record 0; record 0 stays empty.
   uint8_t records[DIRECTORY_RECORDS][DIRECTORY_RECORD_BYTES] = {};
+  char path[DIRECTORY_PATH_BYTES] = {};
 };
-static_assert(sizeof(DirectoryBuffer) == 22016);
+static_assert(sizeof(DirectoryBuffer) == 22097);
+static_assert(offsetof(DirectoryBuffer, path) == 22016);
 
 // Size in bytes of one buffer; the two tables follow settings().smax/imax.
 size_t work_buffer_size(int buffer);
@@ -92,5 +97,8 @@ VariableTable* variable_table();
 MacroCallStack* macro_call_stack();
 KeyMacroBuffer* key_macro_buffer();
 DirectoryBuffer* directory_buffer();
+// Sets the filer's directory ("C:\\NET"); false (nothing set) when there is
+// no buffer or the path is longer than 80 characters.
+bool set_filer_path(const char* dos_path);
 uint8_t* section_table();  // smax records of SECTION_REC_BYTES
 uint8_t* item_table();     // imax records of ITEM_REC_BYTES

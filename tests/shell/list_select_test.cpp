@@ -134,7 +134,7 @@ TEST_F(ListSelectTest, SelectedListIsPutInForceWithoutABox) {
   EXPECT_NE(st.run_flags2 & RUN2_LIST_FLAG, 0);
   EXPECT_EQ(current_dir(), "C:\\ARC\\FORUM");
   EXPECT_EQ(screen().find("《リスト選択》"), std::string::npos);
-  EXPECT_STREQ(reinterpret_cast<const char*>(directory_buffer()->records[0]), "C:\\ARC\\FORUM");
+  EXPECT_STREQ(directory_buffer()->path, "C:\\ARC\\FORUM");
 }
 
 TEST_F(ListSelectTest, BoxOpensOnTheFirstEntryAndMovesWithTheCursorKeys) {

@@ -93,7 +93,7 @@ class WorkBuffers : public ProgramStateTest {};
 TEST_F(WorkBuffers, SizesAndOrderFollowSmaxAndImax) {
   settings().smax = 3;
   settings().imax = 5;
-  const size_t sizes[8] = {640, 1024, 4608, 65, 512, 22016, 3 * 112, 5 * 80};
+  const size_t sizes[8] = {640, 1024, 4608, 65, 512, 22097, 3 * 112, 5 * 80};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(work_buffer_size(i), sizes[i]) << i;
   ASSERT_EQ(work_buffers_allocate(), 0);
   for (int i = 0; i < 8; ++i) EXPECT_NE(settings().buffers[i], nullptr) << i;

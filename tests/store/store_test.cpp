@@ -26,7 +26,7 @@ class Store : public StoreTest {};
 
 TEST_F(Store, TheCountAndTheStreamFollowTheTables) {
   EXPECT_EQ(store_page_count(), (20 * 80 + 10 * 112) / 16384 + 5);
-  EXPECT_EQ(store_stream_bytes(), 640u + 1024 + 4608 + 65 + 512 + 22016 + 10 * 112 + 20 * 80);
+  EXPECT_EQ(store_stream_bytes(), 640u + 1024 + 4608 + 65 + 512 + 22097 + 10 * 112 + 20 * 80);
   use_tables(585, 819);
   EXPECT_EQ(store_page_count(), 12);
 }
