@@ -1,0 +1,74 @@
+// The filer's directory table: the entries of the directory it shows, read
+// into the work data (records 1-510 of DirectoryBuffer) so that they and
+// their tags outlive a hand-off, and the command layer's view of them: the
+// tag iterator and the $ codes.
+//
+//   $#  the entry's name              $<  the name; starts a tag run
+//   $@  the full path; starts a run   $.  (nothing) makes its directory current
+//   $:  the directory handed to the filer (list_dir)
+//   $1-$9, $0, $A-$Y  a macro variable
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/le.h"
+
+// One entry, laid out as the find record it was read from.
+struct DirEntry {
+  uint8_t tag = 0;            //  0: 1 tagged
+  uint8_t reserved[20] = {};  //  1: the rest of the find record's search state
+  uint8_t attribute = 0;      // 21
+  le::U16 time;               // 22: hour 11-15, minute 5-10, seconds/2 0-4
+  le::U16 date;               // 24: year-1980 9-15, month 5-8, day 0-4
+  le::U32 size;               // 26: 0xFFFFFFFF for 4 GiB and more
+  char name[13] = {};         // 30: 8.3, upper case, NUL-filled
+};
+static_assert(sizeof(DirEntry) == 43);
+static_assert(offsetof(DirEntry, tag) == 0);
+static_assert(offsetof(DirEntry, reserved) == 1);
+static_assert(offsetof(DirEntry, attribute) == 21);
+static_assert(offsetof(DirEntry, time) == 22);
+static_assert(offsetof(DirEntry, date) == 24);
+static_assert(offsetof(DirEntry, size) == 26);
+static_assert(offsetof(DirEntry, name) == 30);
+
+constexpr int MAX_ENTRIES = 510;
+
+// Entry i (0-based) is record i + 1 of the work data's directory table.
+DirEntry* dir_entries();
+// record_count - 1, or 0 when the directory gave no entry.
+int entry_count();
+// The filer's current directory ("C:\NET", "C:\" for a root), 80
+// characters at most; the shell writes it before it starts the filer.
+char* filer_path();
+
+// Reads the directory of filer_path(): the directories (".." first, "."
+// left out), then the plain, read-only and hidden files, sorted when a sort
+// kind is set; clears every tag. 0 when an entry was read, else -1.
+int read_directory();
+// One search pass with the pattern and attribute mask, appended to the table.
+void read_entries(const char* pattern, uint8_t mask);
+// True when the last read stopped at MAX_ENTRIES with more to come.
+bool directory_was_cut();
+
+// With tags: clears all. Without: tags every entry that is not a directory.
+void toggle_all_entry_tags();
+void clear_all_entry_tags();
+
+// The next tagged entry from tag_scan on, its text in the form (1 the full
+// path, else the name) in out (81 bytes): 1, else 0. While a tag run is
+// active and tags remain, a miss searches once more from the first entry.
+int next_tagged_entry(int form, char* out);
+void entry_text(int form, int index, char* out);
+char* expand_entry_code(char* out, size_t room, const char* code, int entry);
+
+// Sizes in bytes, the true size of an entry of 4 GiB or more included.
+uint64_t entry_size(int index);
+uint64_t listed_bytes();
+uint64_t tagged_bytes();
+
+struct CommandHooks;
+// The command layer's view of the filer (its $ codes, tags, and KYRA, which
+// switches to the log browser), which TOVAD's program record carries.
+const CommandHooks& filer_command_hooks();
