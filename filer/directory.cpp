@@ -1,0 +1,327 @@
+#include "filer/directory.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/command/command_hooks.h"
+#include "common/handoff/execute.h"
+#include "common/handoff/paths.h"
+#include "common/startup/startup.h"
+#include "common/state/shared_state.h"
+#include "common/state/work_buffers.h"
+#include "common/text/sjis.h"
+#include "common/text/text_utils.h"
+#include "filer/sort.h"
+#include "platform/dos.h"
+
+static_assert(sizeof(DirEntry) == DIRECTORY_RECORD_BYTES);
+static_assert(sizeof(DirEntry) == sizeof(dos::FindRecord));
+static_assert(MAX_ENTRIES <= DIRECTORY_RECORDS - 2);
+
+namespace {
+
+constexpr int FORM_PATH = 1;
+constexpr int FORM_NAME = 0;
+constexpr size_t NAME_BYTES = 12;
+constexpr uint32_t CLAMPED_SIZE = 0xFFFFFFFFu;
+
+// Whether the last read left entries out.
+bool g_cut = false;
+
+SharedState& st() { return shared_state(); }
+
+bool valid_entry(int index) { return index >= 0 && index < entry_count(); }
+
+size_t name_length(const DirEntry& e) { return strnlen(e.name, NAME_BYTES); }
+
+bool is_directory(const DirEntry& e) { return (e.attribute & dos::ATTR_DIRECTORY) != 0; }
+
+// The parent entry: a command started on it would act on the directory
+// above, which the user did not point at.
+bool is_parent(const DirEntry& e) {
+  return name_length(e) == 2 && e.name[0] == '.' && e.name[1] == '.';
+}
+
+char* put_text(char* out, size_t room, const char* text) {
+  if (room == 0) return out;
+  return out + sjis::copy(out, text, room - 1);
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Makes the drive and directory of an "A:\PATH" current. A drive that cannot
+// be made current leaves the directory of the current one alone.
+uint16_t change_to(const char* path) {
+  char letter = upper(path[0]);
+  if (letter < 'A' || letter > 'Z' || path[1] != ':') return dos::ERR_PATH_NOT_FOUND;
+  if (uint16_t e = dos::set_drive(letter - 'A')) return e;
+  return dos::change_dir(path);
+}
+
+void set_tag_run() { st().run_flags2 = static_cast<uint8_t>(st().run_flags2 | RUN2_TAG_RUN); }
+
+// --- The command layer's hooks ---------------------------------------------
+
+bool entry_runnable(int index) { return valid_entry(index) && !is_parent(dir_entries()[index]); }
+
+bool entry_tagged(int index) { return valid_entry(index) && dir_entries()[index].tag == 1; }
+
+// The temporary mark of the entry a command was started on: the count is
+// not touched.
+void set_entry_tag(int index, bool on) {
+  if (valid_entry(index)) dir_entries()[index].tag = on ? 1 : 0;
+}
+
+void step_past_tagged() {
+  SharedState& s = st();
+  int i = s.tag_scan;
+  if (valid_entry(i) && dir_entries()[i].tag == 1) {
+    dir_entries()[i].tag = 0;
+    s.tag_scan = static_cast<uint16_t>(i + 1);
+  }
+  // The command may have changed the directory.
+  s.view_flags = static_cast<uint16_t>(s.view_flags | VIEW_REFRESH);
+}
+
+// KYRA: the filer's view goes back to its first state, untagged, and the
+// log browser takes over. Without the launcher it comes back here, to the
+// directory it left, read again.
+void start_the_log_browser() {
+  SharedState& s = st();
+  clear_all_entry_tags();
+  s.section_top = 0;
+  s.section_row = 0;
+  s.item_top = 0;
+  s.item_row = 0;
+  s.view_flags = static_cast<uint16_t>(s.view_flags & ~VIEW_START_FILER);
+  s.run_flags2 = static_cast<uint8_t>(s.run_flags2 & ~RUN2_TAG_RUN);
+  s.tag_count = 0;
+  char left[DIRECTORY_PATH_BYTES];
+  std::memcpy(left, filer_path(), sizeof left);
+  filer_path()[0] = '\0';
+  switch_to_log_browser();
+  set_filer_path(left);
+  s.view_flags = static_cast<uint16_t>(s.view_flags | VIEW_REFRESH);
+}
+
+CommandHooks make_hooks() {
+  CommandHooks h;
+  h.expand_code = expand_entry_code;
+  h.next_tagged_name = next_tagged_entry;
+  h.item_runnable = entry_runnable;
+  h.item_tagged = entry_tagged;
+  h.set_item_tag = set_entry_tag;
+  h.step_past_tagged = step_past_tagged;
+  h.builtin_word = start_the_log_browser;
+  h.clear_all_tags = clear_all_entry_tags;
+  return h;
+}
+
+const CommandHooks FILER_HOOKS = make_hooks();
+
+// Without a work buffer (before the start-up allocates one) the path lives
+// here, so that callers always have 81 bytes to read and write.
+char g_spare_path[DIRECTORY_PATH_BYTES] = {};
+
+}  // namespace
+
+DirEntry* dir_entries() {
+  DirectoryBuffer* buffer = directory_buffer();
+  return buffer ? reinterpret_cast<DirEntry*>(buffer->records[1]) : nullptr;
+}
+
+int entry_count() {
+  if (dir_entries() == nullptr) return 0;
+  int records = st().item_row;
+  // A count restored from elsewhere never reaches past the table.
+  return records <= 1 ? 0 : std::min(records - 1, MAX_ENTRIES);
+}
+
+char* filer_path() {
+  DirectoryBuffer* buffer = directory_buffer();
+  char* path = buffer ? buffer->path : g_spare_path;
+  path[DIRECTORY_PATH_BYTES - 1] = '\0';
+  return path;
+}
+
+int read_directory() {
+  SharedState& s = st();
+  g_cut = false;
+  s.item_row = 0;
+  s.tag_count = 0;
+  if (dir_entries() == nullptr) return -1;
+  uint16_t changed = change_to(filer_path());
+  if (changed != dos::OK) {
+    // A drive that is not ready has been reported; reading on would only
+    // report it again.
+    if (changed == dos::ERR_FAIL_ON_INT24) return -1;
+    // The entries must lie in the directory the path names, or a command
+    // on them would reach another file: the path becomes the directory the
+    // table is read from.
+    char current[dos::MAX_PATH_BYTES + 4] = "";
+    current_drive_and_dir(current, sizeof current);
+    if (!set_filer_path(current)) return -1;
+  }
+  read_entries("*.*", dos::ATTR_DIRECTORY);
+  read_entries("*.*", dos::ATTR_READONLY | dos::ATTR_HIDDEN | dos::ATTR_ARCHIVE);
+  sort_entries();
+  return entry_count() > 0 ? 0 : -1;
+}
+
+void read_entries(const char* pattern, uint8_t mask) {
+  DirEntry* table = dir_entries();
+  if (table == nullptr) return;
+  char search[dos::MAX_PATH_BYTES + 1];
+  if (!join_path(search, sizeof search, filer_path(), pattern)) return;
+  SharedState& s = st();
+  int n = entry_count();
+  dos::FindRecord found;
+  for (uint16_t e = dos::find_first(search, mask, &found); e == dos::OK;
+       e = dos::find_next(&found)) {
+    size_t length = strnlen(found.name, NAME_BYTES);
+    // An empty name would stand for the directory itself.
+    if (length == 0 || std::strcmp(found.name, ".") == 0) continue;
+    if ((mask & dos::ATTR_DIRECTORY) && !(found.attribute & dos::ATTR_DIRECTORY)) continue;
+    if (n >= MAX_ENTRIES) {
+      g_cut = true;
+      return;
+    }
+    DirEntry& entry = table[n];
+    std::memcpy(static_cast<void*>(&entry), &found, sizeof entry);
+    entry.tag = 0;
+    std::memset(entry.name, 0, sizeof entry.name);
+    std::memcpy(entry.name, found.name, length);
+    ++n;
+    s.item_row = static_cast<int16_t>(n + 1);
+  }
+}
+
+bool directory_was_cut() { return g_cut; }
+
+void toggle_all_entry_tags() {
+  SharedState& s = st();
+  DirEntry* table = dir_entries();
+  int n = entry_count();
+  if (s.tag_count != 0) {
+    s.tag_count = 0;
+    for (int i = 0; i < n; ++i) table[i].tag = 0;
+    return;
+  }
+  int tagged = 0;
+  for (int i = 0; i < n; ++i) {
+    bool file = !is_directory(table[i]);
+    table[i].tag = file ? 1 : 0;
+    tagged += file ? 1 : 0;
+  }
+  s.tag_count = static_cast<uint16_t>(tagged);
+}
+
+void clear_all_entry_tags() {
+  st().tag_count = 1;
+  toggle_all_entry_tags();
+}
+
+int next_tagged_entry(int form, char* out) {
+  SharedState& s = st();
+  DirEntry* table = dir_entries();
+  int n = entry_count();
+  for (int pass = 0; pass < 2; ++pass) {
+    while (s.tag_scan < n) {
+      if (table[s.tag_scan].tag == 1) {
+        entry_text(form, s.tag_scan, out);
+        return 1;
+      }
+      s.tag_scan = static_cast<uint16_t>(s.tag_scan + 1);
+    }
+    // One search from the start, so that a count that disagrees with the
+    // tags cannot make the search go round for ever.
+    if (pass != 0 || !s.tag_run_active || s.tag_count == 0) break;
+    s.tag_scan = 0;
+  }
+  return 0;
+}
+
+void entry_text(int form, int index, char* out) {
+  out[0] = '\0';
+  if (!valid_entry(index)) return;
+  const DirEntry& e = dir_entries()[index];
+  char name[NAME_BYTES + 1] = {};
+  std::memcpy(name, e.name, name_length(e));
+  // A path that does not fit stays empty: cut short it would name another
+  // file.
+  if (form == FORM_PATH)
+    join_path(out, PATH_BUFFER_BYTES, filer_path(), name);
+  else
+    std::strcpy(out, name);
+}
+
+char* expand_entry_code(char* out, size_t room, const char* code, int entry) {
+  if (room > 0) out[0] = '\0';
+  if (!st().tag_run_active && entry_runnable(entry)) dir_entries()[entry].tag = 1;
+  char work[PATH_BUFFER_BYTES] = "";
+  switch (code[1]) {
+    case '#':
+      if (next_tagged_entry(FORM_NAME, work)) return put_text(out, room, work);
+      break;
+    case '.':
+      if (next_tagged_entry(FORM_PATH, work) && work[0] != '\0') change_to(work);
+      break;
+    case '<':
+      if (next_tagged_entry(FORM_NAME, work)) {
+        set_tag_run();
+        return put_text(out, room, work);
+      }
+      break;
+    case '@':
+      if (next_tagged_entry(FORM_PATH, work)) {
+        set_tag_run();
+        return put_text(out, room, work);
+      }
+      break;
+    case ':': {
+      constexpr size_t LIST_DIR_BYTES = sizeof(SharedState::list_dir);
+      char text[LIST_DIR_BYTES + 1] = {};
+      std::memcpy(text, st().list_dir, strnlen(st().list_dir, LIST_DIR_BYTES));
+      return put_text(out, room, text);
+    }
+    default: {
+      int slot = variable_index(code);
+      VariableTable* variables = variable_table();
+      if (slot >= 0 && variables != nullptr) {
+        char text[VARIABLE_BYTES + 1] = {};
+        std::memcpy(text, variables->slots[slot], strnlen(variables->slots[slot], VARIABLE_BYTES));
+        return put_text(out, room, text);
+      }
+      break;
+    }
+  }
+  return out;
+}
+
+uint64_t entry_size(int index) {
+  if (!valid_entry(index)) return 0;
+  const DirEntry& e = dir_entries()[index];
+  uint32_t size = e.size;
+  if (size != CLAMPED_SIZE || is_directory(e)) return size;
+  // The record holds 32 bits; the file itself knows how big it is.
+  char path[PATH_BUFFER_BYTES];
+  entry_text(FORM_PATH, index, path);
+  dos::FileInfo info;
+  if (path[0] != '\0' && dos::file_info(path, true, &info) == dos::OK) return info.size;
+  return size;
+}
+
+uint64_t listed_bytes() {
+  uint64_t total = 0;
+  for (int i = 0, n = entry_count(); i < n; ++i) total += entry_size(i);
+  return total;
+}
+
+uint64_t tagged_bytes() {
+  uint64_t total = 0;
+  for (int i = 0, n = entry_count(); i < n; ++i)
+    if (dir_entries()[i].tag == 1) total += entry_size(i);
+  return total;
+}
+
+const CommandHooks& filer_command_hooks() { return FILER_HOOKS; }
