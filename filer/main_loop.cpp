@@ -1,0 +1,387 @@
+#include "filer/main_loop.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/command/run.h"
+#include "common/fileops/fileops.h"
+#include "common/handoff/execute.h"
+#include "common/handoff/paths.h"
+#include "common/startup/key_guide.h"
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
+#include "common/text/messages.h"
+#include "common/text/sjis.h"
+#include "common/ui/dialogs.h"
+#include "common/ui/keyboard.h"
+#include "common/ui/screen.h"
+#include "common/ui/window.h"
+#include "filer/dialogs.h"
+#include "filer/directory.h"
+#include "filer/screen.h"
+
+namespace {
+
+constexpr int NOTHING_BEEP_MS = 50;
+constexpr int NOTHING_BEEP_HZ = 80;
+constexpr uint8_t ATTR_DIRECTORY = 0x10;
+
+const text::SjisText MSG_PATH_TOO_LONG{u8"パスが長すぎます"};
+const char* const DELETE_COMMAND = "(DEL $@";
+const char* const COPY_COMMAND = "(COPY $@";
+const char* const MOVE_COMMAND = "(MOVE $@";
+
+SharedState& st() { return shared_state(); }
+int top() { return st().section_top; }
+int cursor() { return st().section_row; }
+int record_count() { return st().item_row; }
+void set_top(int v) { st().section_top = static_cast<int16_t>(v); }
+void set_cursor(int v) { st().section_row = static_cast<int16_t>(v); }
+void set_tag_count(int n) { st().tag_count = static_cast<uint16_t>(n); }
+
+// The entry a command is started on: the cursor entry, -1 when none.
+int cursor_entry() { return record_count() != 0 ? cursor() : -1; }
+bool is_directory(int i) { return (dir_entries()[i].attribute & ATTR_DIRECTORY) != 0; }
+bool is_parent(int i) { return std::strcmp(dir_entries()[i].name, "..") == 0; }
+
+void redraw_with_cursor() {
+  ScreenBatch batch;
+  draw_directory_list();
+  draw_cursor_bar(BAR_ON);
+}
+
+void move_cursor_to(int index) {
+  ScreenBatch batch;
+  draw_cursor_bar(BAR_OFF);
+  set_cursor(index);
+  draw_cursor_bar(BAR_ON);
+}
+
+void page_previous() {
+  if (top() == 0) return;
+  int page = filer_page_size();
+  int from = top();
+  int to = page > from ? 0 : from - page;
+  set_top(to);
+  set_cursor(cursor() - from + to);
+  redraw_with_cursor();
+}
+
+void page_next() {
+  int page = filer_page_size();
+  // A page that would start past the last entry shows nothing.
+  if (top() + page >= entry_count()) return;
+  set_top(top() + page);
+  int c = cursor() + page;
+  if (c > entry_count() - 1) c = entry_count() - 1;
+  set_cursor(c);
+  redraw_with_cursor();
+}
+
+void set_columns(int mode) {
+  set_column_mode(st(), mode);
+  set_top(-1);
+  ScreenBatch batch;
+  if (filer_window() >= 0) win_clear(filer_window());
+  draw_cursor_bar(BAR_ON);
+}
+
+void next_columns() {
+  static const int NEXT[5] = {1, 2, 4, 4, 0};
+  int mode = column_mode(st());
+  set_columns(NEXT[mode >= 0 && mode < 5 ? mode : 0]);
+}
+
+void switch_to_browser() {
+  if (settings().filer_command[0] != '\0') {
+    run_command_string(settings().filer_command, -1);
+    return;
+  }
+  SharedState& s = st();
+  s.section_top = 0;
+  s.section_row = 0;
+  s.item_top = 0;
+  s.item_row = 0;
+  s.view_flags = static_cast<uint16_t>(s.view_flags & ~VIEW_START_FILER);
+  set_tag_count(0);
+  filer_path()[0] = '\0';
+  switch_to_log_browser();
+}
+
+void start_editor() {
+  int entry = cursor_entry();
+  if (st().tag_count == 0 && (entry < 0 || is_directory(entry))) return;
+  char command[TOOL_COMMAND_BYTES + 8];
+  std::snprintf(command, sizeof command, text::TEXT_EDITOR_TAGGED_FORMAT,
+                settings().editor_command);
+  run_command_string(command, entry);
+}
+
+void toggle_tag() {
+  int entry = cursor_entry();
+  if (entry < 0) return;
+  DirEntry& e = dir_entries()[entry];
+  e.tag = e.tag ? 0 : 1;
+  set_tag_count(st().tag_count + (e.tag ? 1 : -1));
+  if (cursor() + 2 < record_count())
+    move_cursor_to(cursor() + 1);
+  else
+    draw_cursor_bar(BAR_ON);
+}
+
+void toggle_all() {
+  toggle_all_entry_tags();
+  redraw_with_cursor();
+}
+
+// DEL, COPY and MOVE never act on "..": it is untagged first, and with
+// nothing else tagged and the cursor on it nothing runs.
+void run_file_key(const char* command) {
+  int entry = cursor_entry();
+  if (entry < 0) {
+    beep(NOTHING_BEEP_MS, NOTHING_BEEP_HZ);
+    return;
+  }
+  bool untagged = false;
+  for (int i = 0; i < entry_count(); ++i) {
+    DirEntry& e = dir_entries()[i];
+    if (e.tag && is_parent(i)) {
+      e.tag = 0;
+      if (st().tag_count != 0) set_tag_count(st().tag_count - 1);
+      untagged = true;
+    }
+  }
+  if (untagged) redraw_with_cursor();
+  if (st().tag_count == 0 && is_parent(entry)) {
+    beep(NOTHING_BEEP_MS, NOTHING_BEEP_HZ);
+    return;
+  }
+  run_command_string(command, entry);
+}
+
+void run_dos_key() {
+  st().run_flags = static_cast<uint8_t>(st().run_flags | RUN_PAUSE_AFTER);
+  run_command_string(text::TEXT_DOS_COMMAND, -1);
+}
+
+void other_key(uint16_t key) {
+  int entry = cursor_entry();
+  if ((key & KEY_GRPH) && (key & 0xFF) > 0x20) {
+    int c = key & 0xFF;
+    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+    if (c >= 'A' && c <= 'Z') {
+      const char* command = settings().grph_commands[c - 'A'];
+      if (command[0] != '\0') run_command_string(command, entry);
+    }
+    return;
+  }
+  int n = key_fkey_number(key);
+  if (n >= 1 && n <= FUNC_SLOTS) {
+    const char* command = settings().func_commands[n - 1];
+    if (command[0] != '\0') run_command_string(command, entry);
+    return;
+  }
+  switch (key) {
+    case '1':
+      set_columns(0);
+      break;
+    case '2':
+      set_columns(1);
+      break;
+    case '3':
+      set_columns(2);
+      break;
+    case '5':
+      set_columns(4);
+      break;
+    case KEY_BS:
+      open_entry(OPEN_PARENT);
+      break;
+    case KEY_RETURN:
+      open_entry(0);
+      break;
+    case KEY_SHIFT | KEY_RETURN:
+      open_entry(1);
+      break;
+    case KEY_CTRL | KEY_RETURN:
+    case KEY_GRPH | KEY_RETURN:
+      open_entry(2);
+      break;
+    case KEY_SHIFT | KEY_CTRL | KEY_RETURN:
+    case KEY_SHIFT | KEY_GRPH | KEY_RETURN:
+      open_entry(3);
+      break;
+    default:
+      break;
+  }
+}
+
+// The progress window of the file statements stays open over the entries
+// of one run; the run is over once the key's command has returned.
+void close_progress_window() {
+  if (progress_window == 0) return;
+  win_close(progress_window);
+  progress_window = 0;
+}
+
+void reread_when_asked() {
+  SharedState& s = st();
+  if (!(s.view_flags & VIEW_REFRESH)) return;
+  read_directory();
+  set_cursor(0);
+  set_top(0);
+  s.view_flags = static_cast<uint16_t>(s.view_flags & ~VIEW_REFRESH);
+  ScreenBatch batch;
+  if (filer_window() >= 0) win_clear(filer_window());
+  redraw_with_cursor();
+}
+
+}  // namespace
+
+void take_copy_answer(int answer) { conflict_mode = answer; }
+
+void open_entry(int mode) {
+  if (record_count() == 0) {
+    beep(NOTHING_BEEP_MS, NOTHING_BEEP_HZ);
+    return;
+  }
+  int entry = cursor();
+  if (mode >= 0 && !is_directory(entry)) {
+    run_item_command(mode, entry);
+    return;
+  }
+  char* path = filer_path();
+  char left[sizeof DirEntry::name + 1] = "";
+  bool up = mode < 0 || dir_entries()[entry].name[0] == '.';
+  if (up) {
+    char* slash = std::strrchr(path, '\\');
+    if (slash == nullptr || slash[1] == '\0') return;
+    sjis::copy(left, slash + 1, sizeof left - 1);
+    *slash = '\0';
+    if (std::strlen(path) == 2 && path[1] == ':') std::strcat(path, "\\");
+  } else {
+    char joined[PATH_BUFFER_BYTES] = "";
+    if (!join_path(joined, sizeof joined, path, dir_entries()[entry].name)) {
+      error_box(MSG_PATH_TOO_LONG);
+      return;
+    }
+    std::strcpy(path, joined);
+  }
+  ScreenBatch batch;
+  draw_cursor_bar(BAR_OFF_PLAIN);
+  read_directory();
+  set_top(0);
+  set_cursor(0);
+  if (up) {
+    for (int i = 0; i < entry_count(); ++i) {
+      if (sjis::equal_ignore_case(dir_entries()[i].name, left)) {
+        set_cursor(i);
+        break;
+      }
+    }
+  }
+  if (filer_window() >= 0) win_clear(filer_window());
+  redraw_with_cursor();
+}
+
+void start_filer_loop() {
+  ScreenBatch batch;
+  draw_filer_frame();
+  read_directory();
+  set_top(0);
+  set_cursor(0);
+  st().view_flags = static_cast<uint16_t>(st().view_flags & ~VIEW_REFRESH);
+  // A start macro's drawing, or a run resumed at the restart, left windows open.
+  close_progress_window();
+  close_filer_window();
+  open_filer_window();
+  redraw_with_cursor();
+}
+
+FilerKeyResult dispatch_filer_key(uint16_t key) {
+  int rows = filer_rows();
+  bool columns = column_mode(st()) != 0;
+  switch (key) {
+    case 0:
+      return FilerKeyResult::Continue;
+    case CMD_CURSOR_UP:
+      if (cursor() > 0) move_cursor_to(cursor() - 1);
+      break;
+    case CMD_CURSOR_DOWN:
+      if (cursor() + 2 < record_count()) move_cursor_to(cursor() + 1);
+      break;
+    case CMD_CURSOR_LEFT:
+      if (columns && cursor() >= rows)
+        move_cursor_to(cursor() - rows);
+      else
+        page_previous();
+      break;
+    case CMD_CURSOR_RIGHT:
+      if (columns && cursor() + rows + 1 < record_count())
+        move_cursor_to(cursor() + rows);
+      else
+        page_next();
+      break;
+    case CMD_PAGE_PREV:
+      page_previous();
+      break;
+    case CMD_PAGE_NEXT:
+      page_next();
+      break;
+    case CMD_LOG_BROWSER:
+      switch_to_browser();
+      break;
+    case CMD_EDITOR:
+      start_editor();
+      break;
+    case CMD_SORT_KIND:
+      sort_dialog();
+      break;
+    case CMD_DRIVE_SELECT:
+      drive_dialog();
+      break;
+    case CMD_COLUMNS:
+      next_columns();
+      break;
+    case CMD_TAG:
+      toggle_tag();
+      break;
+    case CMD_TAG_ALL:
+      toggle_all();
+      break;
+    case CMD_DELETE:
+      run_file_key(DELETE_COMMAND);
+      break;
+    case CMD_COPY:
+      run_file_key(COPY_COMMAND);
+      break;
+    case CMD_MOVE:
+      run_file_key(MOVE_COMMAND);
+      break;
+    case CMD_DOS:
+      run_dos_key();
+      break;
+    case CMD_HELP:
+      show_key_guide(ProgramKind::Filer);
+      break;
+    case CMD_QUIT:
+      close_progress_window();
+      close_filer_window();
+      return FilerKeyResult::Quit;
+    default:
+      other_key(key);
+      break;
+  }
+  close_progress_window();
+  reread_when_asked();
+  return FilerKeyResult::Continue;
+}
+
+int filer_main_loop() {
+  start_filer_loop();
+  if (st().run_flags & RUN_AUTO_MACRO) return 0;
+  for (;;) {
+    uint16_t key = read_command_key(FILER_KEY_FILTER);
+    if (dispatch_filer_key(key) == FilerKeyResult::Quit) return 0;
+  }
+}

@@ -1,0 +1,393 @@
+#include "filer/screen.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "common/state/settings.h"
+#include "common/state/shared_state.h"
+#include "common/text/messages.h"
+#include "common/text/sjis.h"
+#include "common/ui/fkey_line.h"
+#include "common/ui/screen.h"
+#include "common/ui/window.h"
+#include "filer/directory.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr uint16_t TITLE_LINE_COLOUR = 0x203;
+constexpr uint16_t TITLE_TEXT_COLOUR = 0x20F;
+constexpr uint16_t ROOT_TEXT_COLOUR = 3;
+constexpr int TITLE_TEXT_COLUMN = 2;
+constexpr int MAKER_NOTICE_COLUMN = 51;
+constexpr int LIST_WINDOW_LINE = 5;
+constexpr int LINES_BESIDE_LIST = 8;
+constexpr uint16_t WINDOW_OPTIONS = WIN_HIDDEN | WIN_NOWRAP | WIN_KEEP_HIDDEN;
+constexpr int NAME_CELL_BYTES = 15;
+constexpr uint8_t ATTR_READ_ONLY = 0x01;
+constexpr uint8_t ATTR_HIDDEN = 0x02;
+constexpr uint8_t ATTR_DIRECTORY = 0x10;
+constexpr int EMPTY_BEEP_MS = 500;
+constexpr int EMPTY_BEEP_HZ = 80;
+
+// The fields of the information area: column, line, width.
+struct Field {
+  int col;
+  int line;
+  int width;
+};
+constexpr Field PATH_FIELD{7, 2, 30};
+constexpr Field LISTED_BYTES_FIELD{7, 3, 8};
+constexpr Field TAGGED_BYTES_FIELD{7, 4, 8};
+// Between the byte total and the count: a mark that the listing was cut.
+constexpr Field CUT_MARK_FIELD{16, 3, 1};
+constexpr Field COUNT_FIELD{17, 3, 3};
+constexpr Field TAG_COUNT_FIELD{17, 4, 3};
+constexpr Field FREE_FIELD{31, 3, 10};
+constexpr Field SORT_FIELD{31, 4, 6};
+constexpr Field NAME_FIELD{50, 2, 13};
+constexpr Field SIZE_FIELD{50, 3, 11};
+constexpr Field DATE_FIELD{50, 4, 10};
+constexpr Field TIME_FIELD{67, 4, 8};
+
+const text::SjisText LABEL_PATH{u8"ﾊﾟｽ :"};
+const text::SjisText LABEL_CURRENT{u8"ｶﾚﾝﾄ:"};
+const text::SjisText LABEL_TAGS{u8"ﾀｸﾞ :"};
+const text::SjisText LABEL_FILE{u8"ﾌｧｲﾙ:"};
+const text::SjisText LABEL_SIZE{u8"ｻｲｽﾞ:"};
+const text::SjisText LABEL_DATE{u8"日付:"};
+const text::SjisText LABEL_TIME{u8"時間:"};
+const text::SjisText LABEL_FREE{u8"空き:"};
+const text::SjisText LABEL_SORT{u8"ｿｰﾄ :"};
+const text::SjisText LABEL_PIECES{u8"個"};
+const text::SjisText TEXT_PARENT{u8"親ディレクトリ"};
+const text::SjisText SORT_NAMES[4] = {text::SjisText{u8"なし  "}, text::SjisText{u8"名前  "},
+                                      text::SjisText{u8"拡張子"}, text::SjisText{u8"日付  "}};
+
+int g_window = -1;
+
+SharedState& st() { return shared_state(); }
+int top_index() { return st().section_top; }
+int cursor_index() { return st().section_row; }
+int record_count() { return st().item_row; }
+
+const ColorEntry& list_colours() { return settings().colors[0]; }
+const ColorEntry& info_colours() { return settings().colors[2]; }
+uint16_t normal_colour() { return list_colours().body_color; }
+uint16_t cursor_colour() { return list_colours().select_color; }
+uint16_t tagged_colour() { return list_colours().extra_color; }
+uint16_t label_colour() { return info_colours().frame_color; }
+uint16_t information_colour() { return info_colours().extra_color; }
+
+bool is_directory(const DirEntry& e) { return (e.attribute & ATTR_DIRECTORY) != 0; }
+
+// The colour of an entry's cell without the cursor and the tag.
+uint16_t cell_colour(const DirEntry& e) {
+  if (is_directory(e)) return info_colours().title_color;
+  if (e.attribute & ATTR_HIDDEN) return info_colours().select_color;
+  if (e.attribute & ATTR_READ_ONLY) return info_colours().body_color;
+  return normal_colour();
+}
+
+// A text cut to `width` bytes at a character boundary and blank-filled.
+void put_field(const Field& f, const char* text) {
+  char cell[96];
+  size_t n = sjis::cut_length(text, std::strlen(text), static_cast<size_t>(f.width));
+  std::memcpy(cell, text, n);
+  std::memset(cell + n, ' ', static_cast<size_t>(f.width) - n);
+  cell[f.width] = '\0';
+  win_goto(ROOT_WINDOW, f.col, f.line);
+  win_puts(ROOT_WINDOW, cell);
+}
+
+void put_count(const Field& f, uint64_t value, bool left_aligned) {
+  char text[32];
+  format_count(text, sizeof text, value, f.width, left_aligned);
+  put_field(f, text);
+}
+
+void put_label(int col, int line, const char* text) {
+  win_goto(ROOT_WINDOW, col, line);
+  win_puts(ROOT_WINDOW, text);
+}
+
+// The entry's cell: k-th of the page from top_index.
+struct Cell {
+  int x = 0;
+  int row = 0;
+};
+Cell cell_of(int k) {
+  int rows = filer_rows();
+  return Cell{(k / rows) * (filer_column_width() + 3) + 1, k % rows + 1};
+}
+
+int interior_width() {
+  const Window* w = win_get(g_window);
+  return w != nullptr ? w->width - 2 : 0;
+}
+
+void draw_cell(int index, const Cell& c) {
+  const DirEntry& e = dir_entries()[index];
+  int mode = column_mode(st());
+  win_goto(g_window, c.x, c.row);
+  win_set_colour(g_window, cell_colour(e));
+  char name[NAME_CELL_BYTES + 1];
+  format_entry_name(name, sizeof name, e);
+  win_puts(g_window, name);
+  if (mode < 3) {
+    if (is_directory(e)) {
+      win_puts(g_window, "  <DIR> ");
+    } else {
+      char size[16];
+      format_count(size, sizeof size, entry_size(index), 7, false);
+      win_printf(g_window, "%s ", size);
+    }
+  }
+  if (mode < 2) draw_entry_date(e, true);
+  if (mode == 0) {
+    static const char LETTERS[] = "RHSVDA";
+    for (int bit = 0; bit < 6; ++bit)
+      win_printf(g_window, "%c ", (e.attribute & (1 << bit)) ? LETTERS[bit] : '-');
+  }
+  win_clear_eol(g_window);
+  if (e.tag) {
+    int w = filer_column_width();
+    win_paint(g_window, c.x, c.row, c.x + w, c.row, tagged_colour());
+  }
+}
+
+void paint_cell(int index, uint16_t colour) {
+  int k = index - top_index();
+  if (k < 0 || k >= filer_page_size()) return;
+  Cell c = cell_of(k);
+  win_paint(g_window, c.x, c.row, c.x + filer_column_width(), c.row, colour);
+}
+
+void draw_empty_state() {
+  beep(EMPTY_BEEP_MS, EMPTY_BEEP_HZ);
+  draw_information();
+  win_set_colour(ROOT_WINDOW, information_colour());
+  put_count(FREE_FIELD, 0, true);
+  // The last directory's count and total would stay otherwise.
+  put_count(COUNT_FIELD, 0, false);
+  put_count(LISTED_BYTES_FIELD, 0, true);
+  put_field(CUT_MARK_FIELD, " ");
+  put_field(NAME_FIELD, "********.***");
+  put_field(DATE_FIELD, "****-**-**");
+  put_field(TIME_FIELD, "**:**:**");
+  put_field(SIZE_FIELD, "***********");
+  if (g_window >= 0) win_clear(g_window);
+}
+
+}  // namespace
+
+void format_count(char* out, size_t room, uint64_t value, int width, bool left_aligned) {
+  static const char UNITS[] = "KMGTPE";
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%" PRIu64, value);
+  uint64_t scaled = value;
+  for (int u = 0; std::strlen(digits) > static_cast<size_t>(width) && UNITS[u] != '\0'; ++u) {
+    scaled /= 1024;
+    std::snprintf(digits, sizeof digits, "%" PRIu64 "%c", scaled, UNITS[u]);
+  }
+  std::snprintf(out, room, left_aligned ? "%-*s" : "%*s", width, digits);
+}
+
+void format_entry_name(char* out, size_t room, const DirEntry& e) {
+  char name[sizeof e.name + 1] = {};
+  std::memcpy(name, e.name, sizeof e.name);
+  if (name[0] == '.') {
+    std::snprintf(out, room, "%s", TEXT_PARENT.c_str());
+    return;
+  }
+  char* dot = std::strchr(name, '.');
+  const char* extension = "";
+  if (dot != nullptr) {
+    *dot = '\0';
+    extension = dot + 1;
+  }
+  bool dir = is_directory(e);
+  std::snprintf(out, room, "%c%-8.8s.%-3.3s%c", dir ? '<' : ' ', name, extension, dir ? '>' : ' ');
+}
+
+int filer_rows() {
+  int rows = screen_lines - LINES_BESIDE_LIST;
+  return rows < 1 ? 1 : rows;
+}
+int filer_columns() { return column_mode(st()) + 1; }
+int filer_column_width() {
+  int mode = column_mode(st());
+  return FILER_COLUMN_WIDTHS[mode >= 0 && mode < 5 ? mode : 0];
+}
+int filer_page_size() { return filer_rows() * filer_columns(); }
+
+int filer_window() { return g_window; }
+
+int open_filer_window() {
+  ScreenBatch batch;
+  const ColorEntry& c = list_colours();
+  g_window = win_open(1, LIST_WINDOW_LINE, screen_cols, filer_rows() + 2, c.body_color);
+  if (g_window < 0) {
+    g_window = -1;
+    return -1;
+  }
+  win_set_flags(g_window, WINDOW_OPTIONS);
+  win_decorate(g_window, c.frame_style, c.frame_color, c.title_color, "", 0);
+  win_show(g_window, 1);
+  return g_window;
+}
+
+void close_filer_window() {
+  if (g_window >= 0) win_close(g_window);
+  g_window = -1;
+}
+
+void draw_filer_frame() {
+  ScreenBatch batch;
+  clock_line = 1;
+  echo_suspend();
+  screen_mark_up();
+  win_fill(ROOT_WINDOW, 1, 1, screen_cols, 1, ' ', TITLE_LINE_COLOUR);
+  win_goto(ROOT_WINDOW, TITLE_TEXT_COLUMN, 1);
+  win_set_colour(ROOT_WINDOW, TITLE_TEXT_COLOUR);
+  win_printf(ROOT_WINDOW, text::TEXT_LIST_TITLE_FORMAT, text::TEXT_LIST_VERSION.c_str());
+  win_goto(ROOT_WINDOW, MAKER_NOTICE_COLUMN, 1);
+  win_set_colour(ROOT_WINDOW, TITLE_LINE_COLOUR);
+  win_puts(ROOT_WINDOW, text::TEXT_LIST_MAKER_NOTICE);
+  win_set_colour(ROOT_WINDOW, label_colour());
+  put_label(1, 2, LABEL_PATH);
+  put_label(1, 3, LABEL_CURRENT);
+  put_label(1, 4, LABEL_TAGS);
+  put_label(44, 2, LABEL_FILE);
+  put_label(44, 3, LABEL_SIZE);
+  put_label(44, 4, LABEL_DATE);
+  put_label(61, 4, LABEL_TIME);
+  put_label(25, 3, LABEL_FREE);
+  put_label(25, 4, LABEL_SORT);
+  put_label(20, 3, LABEL_PIECES);
+  put_label(20, 4, LABEL_PIECES);
+  win_set_colour(ROOT_WINDOW, ROOT_TEXT_COLOUR);
+  fkey_line_draw(0);
+}
+
+void draw_entry_date(const DirEntry& e, bool in_list) {
+  unsigned date = e.date;
+  unsigned time = e.time;
+  int year = 1980 + static_cast<int>(date >> 9);
+  int month = static_cast<int>((date >> 5) & 0x0F);
+  int day = static_cast<int>(date & 0x1F);
+  int hour = static_cast<int>(time >> 11);
+  int minute = static_cast<int>((time >> 5) & 0x3F);
+  int second = 2 * static_cast<int>(time & 0x1F);
+  if (in_list) {
+    if (column_mode(st()) == 0)
+      win_printf(g_window, "%04d-%02d-%02d %02d:%02d ", year, month, day, hour, minute);
+    else
+      win_printf(g_window, "%02d-%02d-%02d %02d:%02d ", year % 100, month, day, hour, minute);
+    return;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+  put_field(DATE_FIELD, text);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
+  put_field(TIME_FIELD, text);
+}
+
+void draw_information() {
+  ScreenBatch batch;
+  win_set_colour(ROOT_WINDOW, information_colour());
+  int n = entry_count();
+  int cursor = cursor_index();
+  if (record_count() != 0 && cursor >= 0 && cursor < n) {
+    const DirEntry& e = dir_entries()[cursor];
+    char name[sizeof e.name + 1] = {};
+    std::memcpy(name, e.name, sizeof e.name);
+    put_field(NAME_FIELD, name);
+    draw_entry_date(e, false);
+    if (is_directory(e))
+      put_field(SIZE_FIELD, "<DIR>");
+    else
+      put_count(SIZE_FIELD, entry_size(cursor), true);
+  }
+  put_count(TAG_COUNT_FIELD, st().tag_count, false);
+  put_count(TAGGED_BYTES_FIELD, tagged_bytes(), true);
+  int kind = sort_kind(st());
+  put_field(SORT_FIELD, SORT_NAMES[kind >= 0 && kind < 4 ? kind : 0]);
+  win_set_colour(ROOT_WINDOW, ROOT_TEXT_COLOUR);
+}
+
+void draw_directory_list() {
+  ScreenBatch batch;
+  win_set_colour(ROOT_WINDOW, information_colour());
+  put_field(PATH_FIELD, filer_path());
+  if (record_count() == 0) {
+    draw_empty_state();
+    win_set_colour(ROOT_WINDOW, ROOT_TEXT_COLOUR);
+    return;
+  }
+  const char* path = filer_path();
+  uint64_t free = 0;
+  if (path[0] >= 'A' && path[0] <= 'Z' && path[1] == ':') dos::free_space(path[0] - 'A' + 1, &free);
+  put_count(FREE_FIELD, free, true);
+  put_count(COUNT_FIELD, static_cast<uint64_t>(entry_count()), false);
+  put_field(CUT_MARK_FIELD, directory_was_cut() ? "+" : " ");
+  put_count(LISTED_BYTES_FIELD, listed_bytes(), true);
+  win_set_colour(ROOT_WINDOW, ROOT_TEXT_COLOUR);
+  if (g_window < 0) return;
+
+  win_show(g_window, 0);
+  int n = entry_count();
+  int page = filer_page_size();
+  int top = top_index() < 0 ? 0 : top_index();
+  int right = interior_width();
+  for (int k = 0; k < page; ++k) {
+    Cell c = cell_of(k);
+    if (c.x > right) break;
+    if (top + k < n) {
+      draw_cell(top + k, c);
+    } else {
+      // The cells to the right of an empty one are empty too.
+      win_fill(g_window, c.x, c.row, right, c.row, ' ', normal_colour());
+    }
+  }
+  win_show(g_window, 1);
+}
+
+void draw_cursor_bar(int mode) {
+  ScreenBatch batch;
+  SharedState& s = st();
+  if (record_count() == 0) {
+    if (s.section_top < 0) s.section_top = 0;
+    draw_information();
+    return;
+  }
+  int cursor = cursor_index();
+  if (mode == BAR_ON) {
+    int rows = filer_rows();
+    int page = filer_page_size();
+    bool redraw = false;
+    int top = top_index();
+    if (top < 0) {
+      top = 0;
+      redraw = true;
+    }
+    while (cursor < top) {
+      top -= rows;
+      redraw = true;
+    }
+    // A top that is no multiple of the rows would pass below the first entry.
+    if (top < 0) top = 0;
+    while (cursor - top >= page) {
+      top += page;
+      redraw = true;
+    }
+    s.section_top = static_cast<int16_t>(top);
+    if (redraw) draw_directory_list();
+    paint_cell(cursor, cursor_colour());
+  } else if (cursor >= 0 && cursor < entry_count()) {
+    const DirEntry& e = dir_entries()[cursor];
+    paint_cell(cursor, mode == BAR_OFF && e.tag ? tagged_colour() : cell_colour(e));
+  }
+  draw_information();
+}
