@@ -49,13 +49,14 @@ char* put_text(char* out, size_t room, const char* text) {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Makes the drive and directory of an "A:\PATH" current. A drive that cannot
-// be made current leaves the directory of the current one alone.
+// Makes the drive and directory of an "A:\PATH" current. The directory
+// goes first: a drive that is not ready is then reported once, and one that
+// fails leaves the current drive alone.
 uint16_t change_to(const char* path) {
   char letter = upper(path[0]);
   if (letter < 'A' || letter > 'Z' || path[1] != ':') return dos::ERR_PATH_NOT_FOUND;
-  if (uint16_t e = dos::set_drive(letter - 'A')) return e;
-  return dos::change_dir(path);
+  if (uint16_t e = dos::change_dir(path)) return e;
+  return dos::set_drive(letter - 'A');
 }
 
 void set_tag_run() { st().run_flags2 = static_cast<uint8_t>(st().run_flags2 | RUN2_TAG_RUN); }
