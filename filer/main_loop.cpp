@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/command/command_hooks.h"
 #include "common/command/run.h"
 #include "common/fileops/fileops.h"
-#include "common/handoff/execute.h"
 #include "common/handoff/paths.h"
 #include "common/startup/key_guide.h"
 #include "common/state/settings.h"
@@ -97,15 +97,9 @@ void switch_to_browser() {
     run_command_string(settings().filer_command, -1);
     return;
   }
-  SharedState& s = st();
-  s.section_top = 0;
-  s.section_row = 0;
-  s.item_top = 0;
-  s.item_row = 0;
-  s.view_flags = static_cast<uint16_t>(s.view_flags & ~VIEW_START_FILER);
-  set_tag_count(0);
-  filer_path()[0] = '\0';
-  switch_to_log_browser();
+  // As KYRA does: the view starts afresh, untagged, and the log browser
+  // takes over.
+  filer_command_hooks().builtin_word();
 }
 
 void start_editor() {

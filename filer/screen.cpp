@@ -151,10 +151,9 @@ void draw_cell(int index, const Cell& c) {
       win_printf(g_window, "%c ", (e.attribute & (1 << bit)) ? LETTERS[bit] : '-');
   }
   win_clear_eol(g_window);
-  if (e.tag) {
-    int w = filer_column_width();
-    win_paint(g_window, c.x, c.row, c.x + w, c.row, tagged_colour());
-  }
+  // The whole cell, as the cursor leaving it paints it.
+  int w = filer_column_width();
+  win_paint(g_window, c.x, c.row, c.x + w, c.row, e.tag ? tagged_colour() : cell_colour(e));
 }
 
 void paint_cell(int index, uint16_t colour) {

@@ -1,0 +1,348 @@
+// The filer's loop driven by keys over directories of drive C: paging and
+// column moves, going up and down, the layout keys, tags, the file keys
+// that never act on "..", and the sort and drive boxes.
+#include "filer/main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "filer/dialogs.h"
+#include "filer_fixture.h"
+
+namespace {
+
+using keys::SCAN_BS;
+using keys::SCAN_DOWN;
+using keys::SCAN_ESC;
+using keys::SCAN_LEFT;
+using keys::SCAN_RETURN;
+using keys::SCAN_RIGHT;
+using keys::SCAN_UP;
+
+class FilerLoopTest : public FilerTest {
+ protected:
+  // C:\DOC with the subdirectories A, SUB and Z and the files X.TXT and
+  // Y.TXT; SUB holds NOTE.TXT.
+  void doc_tree() {
+    tree_.dir("c/DOC/A");
+    tree_.dir("c/DOC/SUB");
+    tree_.dir("c/DOC/Z");
+    tree_.file("c/DOC/X.TXT", "x");
+    tree_.file("c/DOC/Y.TXT", "y");
+    tree_.file("c/DOC/SUB/NOTE.TXT", "n");
+    set_sort_kind(shared_state(), 1);
+  }
+  // The [MCR] section of C:\TOVA.CFG.
+  void mcr(const std::vector<std::string>& lines) {
+    std::string text = "[MODE]\r\n[MCR]\r\n";
+    settings().mcr_pos = 15;
+    for (const std::string& l : lines) text += l + "\r\n";
+    tree_.file("c/TOVA.CFG", text);
+    std::strcpy(shared_state().cfg_path, "C:\\TOVA.CFG");
+  }
+  static int index_of(const char* name) {
+    for (int i = 0; i < entry_count(); ++i)
+      if (std::strcmp(dir_entries()[i].name, name) == 0) return i;
+    return -1;
+  }
+};
+
+struct MoveCase {
+  int entries;
+  int mode;
+  int top, cursor;
+  uint16_t key;
+  int want_top, want_cursor;
+};
+
+TEST_F(FilerLoopTest, CursorPageAndColumnKeys) {
+  const std::vector<MoveCase> cases = {
+      // 23 entries, one column: a page on keeps the row; no page after it.
+      {23, 0, 0, 3, CMD_PAGE_NEXT, 17, 20},
+      {23, 0, 17, 20, CMD_PAGE_NEXT, 17, 20},
+      {23, 0, 0, 10, CMD_PAGE_NEXT, 17, 22},
+      {23, 0, 17, 20, CMD_PAGE_PREV, 0, 3},
+      {23, 0, 0, 3, CMD_PAGE_PREV, 0, 3},
+      // A page of exactly the entries has nothing after it.
+      {17, 0, 0, 3, CMD_PAGE_NEXT, 0, 3},
+      // One column: left and right turn pages.
+      {23, 0, 17, 20, CMD_CURSOR_LEFT, 0, 3},
+      {23, 0, 0, 3, CMD_CURSOR_RIGHT, 17, 20},
+      // Five columns: right moves a column on, or pages when there is none.
+      {30, 4, 0, 3, CMD_CURSOR_RIGHT, 0, 20},
+      {10, 4, 0, 3, CMD_CURSOR_RIGHT, 0, 3},
+      {200, 4, 0, 80, CMD_CURSOR_RIGHT, 85, 97},
+      {200, 4, 85, 90, CMD_CURSOR_LEFT, 68, 73},
+      // Two columns, left from the first entry of the page at 34.
+      {100, 1, 34, 34, CMD_CURSOR_LEFT, 17, 17},
+      {100, 1, 0, 3, CMD_CURSOR_LEFT, 0, 3},
+      // Up and down stop at the ends; down onto the next page.
+      {23, 0, 0, 0, CMD_CURSOR_UP, 0, 0},
+      {23, 0, 17, 22, CMD_CURSOR_DOWN, 17, 22},
+      {23, 0, 0, 16, CMD_CURSOR_DOWN, 17, 17},
+      {23, 0, 17, 17, CMD_CURSOR_UP, 0, 16},
+  };
+  for (const MoveCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.entries << " entries, mode " << c.mode << ", top " << c.top
+                                    << ", cursor " << c.cursor << ", key " << std::hex << c.key);
+    clear_table();
+    add_files(c.entries);
+    set_column_mode(shared_state(), c.mode);
+    put(c.top, c.cursor);
+    show_table();
+    key(c.key);
+    EXPECT_EQ(top(), c.want_top);
+    EXPECT_EQ(cursor(), c.want_cursor);
+    EXPECT_EQ(list_text(0, 2, 9), "F" + std::to_string(c.want_top));
+    close_filer_window();
+  }
+}
+
+TEST_F(FilerLoopTest, BackSpaceGoesUpWithTheCursorOnTheDirectoryLeft) {
+  doc_tree();
+  start_in("C:\\DOC\\SUB");
+  EXPECT_EQ(cursor_name(), "..");
+  press(SCAN_BS);
+  drive();
+  EXPECT_STREQ(filer_path(), "C:\\DOC");
+  EXPECT_EQ(cursor_name(), "SUB");
+  EXPECT_EQ(at(7, 2, 30), "C:\\DOC");
+  EXPECT_EQ(list_colours(cursor(), 1, 1), std::string(1, CURSOR));
+  press(SCAN_BS);
+  drive();
+  EXPECT_STREQ(filer_path(), "C:\\");
+  EXPECT_EQ(cursor_name(), "DOC");
+  // The root has no parent.
+  press(SCAN_BS);
+  drive();
+  EXPECT_STREQ(filer_path(), "C:\\");
+  EXPECT_EQ(cursor_name(), "DOC");
+}
+
+TEST_F(FilerLoopTest, EnterOpensADirectoryAndDotDotLeavesIt) {
+  doc_tree();
+  start_in("C:\\DOC");
+  put(0, index_of("SUB"));
+  press(SCAN_RETURN);
+  drive();
+  EXPECT_STREQ(filer_path(), "C:\\DOC\\SUB");
+  EXPECT_EQ(cursor(), 0);
+  EXPECT_EQ(index_of("NOTE.TXT"), 1);
+  EXPECT_EQ(list_text(1, 1, 22), " NOTE    .TXT       1");
+  press(SCAN_RETURN);  // on ".."
+  drive();
+  EXPECT_STREQ(filer_path(), "C:\\DOC");
+  EXPECT_EQ(cursor_name(), "SUB");
+}
+
+TEST_F(FilerLoopTest, EnterOnAnEmptyDirectoryBeeps) {
+  tree_.map("c", "d");
+  start_in("D:\\");
+  EXPECT_EQ(shared_state().item_row, 0);
+  headless_screen::reset_logs();
+  press(SCAN_RETURN);
+  drive();
+  EXPECT_EQ(beeps(50, 80), 1);
+  EXPECT_STREQ(filer_path(), "D:\\");
+}
+
+TEST_F(FilerLoopTest, DigitsChooseTheColumnsAndFourDoesNothing) {
+  add_files(40);
+  put(0, 20);
+  show_table();
+  const std::vector<std::pair<char, int>> digits = {{'2', 1}, {'4', 1}, {'5', 4},
+                                                    {'3', 2}, {'1', 0}, {'4', 0}};
+  for (auto [digit, mode] : digits) {
+    SCOPED_TRACE(digit);
+    std::string before = headless_screen::screen_text();
+    type(digit);
+    drive();
+    EXPECT_EQ(column_mode(shared_state()), mode);
+    if (digit == '4') {
+      EXPECT_EQ(headless_screen::screen_text(), before);
+    }
+    // The page is laid out again around the cursor.
+    int k = cursor() - top();
+    int x = (k / R) * (FILER_COLUMN_WIDTHS[mode] + 3) + 1;
+    EXPECT_EQ(list_colours(k % R, x, x), std::string(1, CURSOR));
+  }
+  // The column key steps 0, 1, 2, 4 and round.
+  for (int want : {1, 2, 4, 0}) {
+    key(CMD_COLUMNS);
+    EXPECT_EQ(column_mode(shared_state()), want);
+  }
+}
+
+TEST_F(FilerLoopTest, TagKeyAndTheEditorKey) {
+  add("..", 0x10);
+  add("A.TXT");
+  add("B.TXT");
+  put(0, 2);
+  show_table();
+  key(CMD_TAG);  // on the last entry: tagged, the cursor stays
+  EXPECT_EQ(dir_entries()[2].tag, 1);
+  EXPECT_EQ(cursor(), 2);
+  EXPECT_EQ(shared_state().tag_count, 1);
+  EXPECT_EQ(at(17, 4, 3), "  1");
+  key(CMD_TAG);
+  EXPECT_EQ(shared_state().tag_count, 0);
+  // The editor on a directory without tags does nothing.
+  std::strcpy(settings().editor_command, "VI");
+  put(0, 0);
+  key(CMD_EDITOR);
+  EXPECT_STREQ(shared_state().pending_command, "");
+}
+
+// DEL, COPY and MOVE through macros of TOVA.CFG, never on "..".
+struct FileKeyCase {
+  uint16_t key;
+  const char* macro;
+};
+
+TEST_F(FilerLoopTest, FileKeysNeverActOnTheParent) {
+  const std::vector<FileKeyCase> cases = {
+      {CMD_DELETE, "(DEL"}, {CMD_COPY, "(COPY"}, {CMD_MOVE, "(MOVE"}};
+  for (const FileKeyCase& c : cases) {
+    SCOPED_TRACE(c.macro);
+    tree_.dir("c/OUT");
+    tree_.file("c/DOC/SUB/NOTE.TXT", "n");
+    tree_.file("c/DOC/SUB/MORE.TXT", "m");
+    tree_.file("c/DOC/KEEP.TXT", "k");
+    mcr({"(DEL", ".D $1", ")", "(COPY", ".C $1,C:\\OUT", ")", "(MOVE", ".M $1,C:\\OUT", ")"});
+    start_in("C:\\DOC\\SUB");
+    ASSERT_EQ(cursor_name(), "..");
+
+    // The cursor on "..", nothing tagged: a beep, nothing runs.
+    headless_screen::reset_logs();
+    shared_state().pending_command[0] = '\0';
+    key(c.key);
+    EXPECT_EQ(beeps(50, 80), 1);
+    EXPECT_STREQ(shared_state().pending_command, "");
+
+    // ".." and NOTE.TXT tagged: the run takes NOTE.TXT only.
+    int note = index_of("NOTE.TXT");
+    dir_entries()[0].tag = 1;
+    dir_entries()[note].tag = 1;
+    shared_state().tag_count = 2;
+    type('Y');  // the delete's question
+    key(c.key);
+    EXPECT_EQ(shared_state().tag_count, 0);
+    bool gone = c.key != CMD_COPY;
+    EXPECT_EQ(tree_.exists("c/DOC/SUB/NOTE.TXT"), !gone);
+    EXPECT_EQ(tree_.exists("c/OUT/NOTE.TXT"), c.key != CMD_DELETE);
+    EXPECT_TRUE(tree_.exists("c/DOC/SUB/MORE.TXT"));
+    EXPECT_TRUE(tree_.exists("c/DOC/KEEP.TXT"));
+    EXPECT_FALSE(tree_.exists("c/OUT/SUB"));
+    EXPECT_FALSE(tree_.exists("c/OUT/KEEP.TXT"));
+    // The run is over: its progress window is gone and the list is read again.
+    EXPECT_EQ(progress_window, 0);
+    EXPECT_EQ(headless_screen::screen_text().find("削除>>>"), std::string::npos);
+    EXPECT_EQ(index_of("NOTE.TXT") >= 0, !gone);
+    std::remove(tree_.path("c/OUT/NOTE.TXT").c_str());
+    close_filer_window();
+  }
+}
+
+TEST_F(FilerLoopTest, SortBoxEscapeCases) {
+  tree_.file("c/S/B.TXT");
+  tree_.file("c/S/A.DOC");
+  tree_.file("c/S/C");
+  start_in("C:\\S");
+  std::vector<std::string> unsorted;
+  for (int i = 0; i < entry_count(); ++i) unsorted.push_back(dir_entries()[i].name);
+  auto order = [] {
+    std::vector<std::string> names;
+    for (int i = 0; i < entry_count(); ++i) names.push_back(dir_entries()[i].name);
+    return names;
+  };
+
+  // ESC at the kind: nothing changes.
+  press(SCAN_DOWN);
+  press(SCAN_ESC);
+  sort_dialog();
+  EXPECT_EQ(sort_kind(shared_state()), 0);
+  EXPECT_EQ(order(), unsorted);
+
+  // ESC at the order: the kind is kept and shown, the list is not sorted.
+  press(SCAN_DOWN);
+  press(SCAN_DOWN);
+  press(SCAN_RETURN);
+  press(SCAN_RIGHT);
+  press(SCAN_ESC);
+  sort_dialog();
+  EXPECT_EQ(sort_kind(shared_state()), 2);
+  EXPECT_EQ(shared_state().run_flags2 & RUN2_SORT_DESCENDING, 0);
+  EXPECT_EQ(at(31, 4, 6), "拡張子");
+  EXPECT_EQ(order(), unsorted);
+
+  // Enter at both: by extension, descending.
+  press(SCAN_RETURN);
+  press(SCAN_RIGHT);
+  press(SCAN_RETURN);
+  sort_dialog();
+  EXPECT_NE(shared_state().run_flags2 & RUN2_SORT_DESCENDING, 0);
+  EXPECT_EQ(order(), (std::vector<std::string>{"..", "C", "B.TXT", "A.DOC"}));
+  EXPECT_EQ(list_text(1, 1, 14), " C       .");
+  // No kind: the system's order again, ascending.
+  press(SCAN_UP);
+  press(SCAN_UP);
+  press(SCAN_RETURN);
+  sort_dialog();
+  EXPECT_EQ(sort_kind(shared_state()), 0);
+  EXPECT_EQ(shared_state().run_flags2 & RUN2_SORT_DESCENDING, 0);
+  EXPECT_EQ(order(), unsorted);
+}
+
+TEST_F(FilerLoopTest, DriveBox) {
+  tree_.map("c", "d");
+  tree_.file("d/WORK/D.TXT");
+  tree_.file("c/DOC/C.TXT");
+  ASSERT_EQ(dos::set_drive(3), dos::OK);
+  ASSERT_EQ(dos::change_dir("D:\\WORK"), dos::OK);
+  start_in("C:\\DOC");
+  dir_entries()[1].tag = 1;
+  shared_state().tag_count = 1;
+  put(0, 1);
+
+  // ESC: nothing changes.
+  type('d');
+  press(SCAN_ESC);
+  drive_dialog();
+  EXPECT_STREQ(filer_path(), "C:\\DOC");
+  EXPECT_EQ(shared_state().tag_count, 1);
+
+  // A drive that is not there: the current drive's directory is read again.
+  type('q');
+  press(SCAN_RETURN);
+  drive_dialog();
+  EXPECT_STREQ(filer_path(), "C:\\DOC");
+  EXPECT_EQ(shared_state().tag_count, 0);
+  EXPECT_EQ(cursor(), 0);
+
+  // Another drive: its current directory.
+  type('d');
+  press(SCAN_RETURN);
+  drive_dialog();
+  EXPECT_STREQ(filer_path(), "D:\\WORK");
+  EXPECT_EQ(index_of("D.TXT"), 1);
+  EXPECT_EQ(at(7, 2, 30), "D:\\WORK");
+
+  // Enter on an empty field is a letter that names no drive.
+  press(SCAN_RETURN);
+  drive_dialog();
+  EXPECT_STREQ(filer_path(), "D:\\WORK");
+}
+
+TEST_F(FilerLoopTest, QuitClosesTheWindowAndCopyAnswerIsTaken) {
+  add_files(3);
+  show_table();
+  EXPECT_EQ(dispatch_filer_key(CMD_QUIT), FilerKeyResult::Quit);
+  EXPECT_EQ(filer_window(), -1);
+  take_copy_answer(CONFLICT_OVERWRITE);
+  EXPECT_EQ(conflict_mode, CONFLICT_OVERWRITE);
+  conflict_mode = CONFLICT_ASK;
+}
+
+}  // namespace
