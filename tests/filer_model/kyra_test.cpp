@@ -88,6 +88,8 @@ class Kyra : public FilerModelTest {
 };
 
 TEST_F(Kyra, ThroughTheLauncherTheFilerLeavesItsFirstStateAndAnEmptyPath) {
+  tree.file("a/BIN/toval", "#!/bin/sh\n");
+  chmod(tree.path("a/BIN/toval").c_str(), 0755);
   attach_launcher();
   set_command_hooks(&filer_command_hooks());
   browse();
@@ -101,7 +103,7 @@ TEST_F(Kyra, ThroughTheLauncherTheFilerLeavesItsFirstStateAndAnEmptyPath) {
   EXPECT_STREQ(filer_path(), "");
   const HandoffArea* a = handoff_area();
   EXPECT_EQ(a->request_kind, REQUEST_SWITCH);
-  EXPECT_STREQ(a->next_program, "A:\\TOVAL.EXE");
+  EXPECT_STREQ(a->next_program, "A:\\BIN\\TOVAL.EXE");
 }
 
 TEST_F(Kyra, WithoutTheLauncherTheBrowserRunsAndTheFilerComesBackToItsDirectory) {
