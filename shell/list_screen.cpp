@@ -260,6 +260,31 @@ void close_list_window() {
   g_window = -1;
 }
 
+namespace {
+
+// A cursor row past the window's last row scrolls the list instead, so that
+// the cursor stays on what it was on.
+void keep_in_rows(le::I16& top, le::I16& row) {
+  int r = row;
+  if (r < g_rows) return;
+  top = static_cast<int16_t>(top + (r - (g_rows - 1)));
+  row = static_cast<int16_t>(g_rows - 1);
+}
+
+}  // namespace
+
+void relayout_list_screen() {
+  // The windows of the old layout are gone with it.
+  g_window = -1;
+  draw_title_line();
+  SharedState& st = shared_state();
+  keep_in_rows(st.section_top, st.section_row);
+  keep_in_rows(st.item_top, st.item_row);
+  if (open_list_window() < 0) return;
+  st.view_flags = static_cast<uint16_t>(st.view_flags | VIEW_REFRESH);
+  redraw_list();
+}
+
 void redraw_list() {
   if (g_window < 0) return;
   ScreenBatch batch;

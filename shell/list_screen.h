@@ -30,6 +30,11 @@ void draw_title_line();
 int open_list_window();
 void close_list_window();
 
+// After the screen was laid out for a new height (screen_follow_resize):
+// the title line and the list window again for the new number of rows, both
+// cursors kept on their section and item, and the list redrawn.
+void relayout_list_screen();
+
 // Redraws the item pane and, while refresh is set, the section pane (and
 // clears refresh).
 void redraw_list();

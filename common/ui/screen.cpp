@@ -1,5 +1,6 @@
 #include "common/ui/screen.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/text/messages.h"
@@ -18,6 +19,7 @@ constexpr int EXIT_TERMINAL_REFUSED = 1;
 
 int16_t g_screen_up = 0;
 int16_t g_fkey_line_shown_at_start = 0;
+int g_reserved_lines = 1;
 bool g_saved_break_checking = false;
 uint16_t g_saved_console_control = 0;
 
@@ -40,6 +42,7 @@ int screen_start(int reserved_lines) {
   screen_lines =
       static_cast<int16_t>(vram::dos_scroll_last_line() + 1 + g_fkey_line_shown_at_start);
   screen_cols = 80;
+  g_reserved_lines = reserved_lines;
   if (windows_make_root(reserved_lines) != 0) return -1;
   // The time shown belongs to the root window just made.
   clock_forget_shown();
@@ -101,6 +104,27 @@ void screen_redraw() {
     break;
   }
   vram::flush();
+}
+
+int screen_follow_resize() {
+  if (!vram::is_open() || vram::is_suspended() || !vram::size_may_have_changed()) return 0;
+  int lines = std::clamp(vram::dos_scroll_last_line() + 1 + g_fkey_line_shown_at_start,
+                         vram::MIN_LINES, vram::MAX_LINES);
+  if (lines == screen_lines) return 0;
+  int16_t before = screen_lines;
+  windows_reset();
+  screen_lines = static_cast<int16_t>(lines);
+  if (windows_make_root(g_reserved_lines) != 0) {
+    // Without memory for the larger tables the old layout stays.
+    screen_lines = before;
+    if (windows_make_root(g_reserved_lines) != 0) return 0;
+    lines = before;
+  }
+  clock_forget_shown();
+  vram::set_lines(lines);
+  vram::console_puts("\x1b[2J");
+  fkey_line_open();
+  return 1;
 }
 
 int screen_is_up(int query_only) {

@@ -12,6 +12,12 @@
 int screen_start(int reserved_lines);
 void screen_stop();
 void screen_redraw();
+// Main loops call it after each key poll. When the terminal's height has
+// changed since the screen was laid out, the screen is laid out afresh for
+// the new height (screen_lines, 20 to 50): a blank root window and the
+// function-key line, every other window closed. Then it returns 1 and the
+// caller draws its screen again; otherwise 0.
+int screen_follow_resize();
 int screen_is_up(int query_only);
 void screen_mark_up();
 

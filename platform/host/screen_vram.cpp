@@ -22,6 +22,13 @@ ScreenBackend& current() {
   return g_backend == Backend::Terminal ? terminal_backend() : headless_backend();
 }
 
+// Blank white lines, as the console's clear leaves them.
+void clear_lines(int first, int end) {
+  std::fill(chars() + index(0, first), chars() + index(0, end), uint16_t{0x20});
+  std::fill(attrs() + index(0, first), attrs() + index(0, end),
+            uint16_t{ATTR_VISIBLE | ATTR_RED | ATTR_GREEN | ATTR_BLUE});
+}
+
 bool starts_with(const char* p, size_t left, const char* seq) {
   size_t n = std::strlen(seq);
   return left >= n && std::memcmp(p, seq, n) == 0;
@@ -64,6 +71,16 @@ void close() {
 
 bool is_open() { return g_open; }
 int lines() { return g_lines; }
+
+bool size_may_have_changed() { return g_open && current().size_may_have_changed(); }
+
+void set_lines(int lines) {
+  lines = std::clamp(lines, MIN_LINES, MAX_LINES);
+  if (!g_open || lines == g_lines) return;
+  if (lines > g_lines) clear_lines(g_lines, lines);
+  g_lines = lines;
+  current().set_lines(lines);
+}
 
 void flush() {
   if (g_open) current().flush(chars(), attrs(), g_cursor);
@@ -125,9 +142,7 @@ void console_write(const char* bytes, size_t count) {
       pass_text(i);
       n = 4;
       if (on_screen) {
-        std::fill_n(chars(), COLUMNS * g_lines, uint16_t{0x20});
-        std::fill_n(attrs(), COLUMNS * g_lines,
-                    uint16_t{ATTR_VISIBLE | ATTR_RED | ATTR_GREEN | ATTR_BLUE});
+        clear_lines(0, g_lines);
         flush();
       } else {
         current().console_clear();

@@ -72,9 +72,36 @@ timespec g_waiting_since{};
 // How long drawing may wait while the program works without looking at the
 // keyboard: short enough to pass for at once, long enough for a burst.
 constexpr long CATCH_UP_NS = 20 * 1000000L;
-int g_shown_shape = -1;                // the shape the terminal shows, -1 unknown
-const char* g_cursor_style = nullptr;  // Ss
-const char* g_cursor_reset = nullptr;  // Se
+int g_shown_shape = -1;                    // the shape the terminal shows, -1 unknown
+const char* g_cursor_style = nullptr;      // Ss
+const char* g_cursor_reset = nullptr;      // Se
+bool g_margins_due = true;                 // the terminal beyond the VRAM is to be cleared
+volatile sig_atomic_t g_size_reports = 0;  // SIGWINCHs received
+sig_atomic_t g_size_reports_seen = -1;
+
+// How wide the terminal draws East Asian ambiguous characters. The
+// environment can say (TOVA_AMBIGUOUS_WIDTH=1 or 2); otherwise, in a UTF-8
+// locale, the terminal is asked once: an ambiguous character is written on
+// line 2 just before the first frame clears the screen, and the cursor
+// position it reports tells its width. The program does not wait for the
+// answer; it draws with width 1 until the answer says otherwise, then
+// draws everything again. A terminal that never answers keeps width 1.
+int g_ambiguous_width = 1;
+enum class Probe : uint8_t { None, Due, Sent };
+Probe g_probe = Probe::None;
+constexpr int PROBE_ROW = 2;                   // 1-based; a report of line 1 could be a modified F3
+constexpr char PROBE_CHAR[] = "\xe2\x97\x8b";  // ○, as the list marks are
+
+// What is sent for a cell code, looked up once per code and ambiguous width:
+// one-byte codes by their value, the others by (second JIS byte << 7) |
+// (low byte). chars[0] of 0: not looked up yet.
+TerminalText g_one_byte_text[0x100];
+TerminalText g_two_byte_text[0x8000];
+
+void forget_terminal_texts() {
+  std::fill(std::begin(g_one_byte_text), std::end(g_one_byte_text), TerminalText{{0, 0}, 0});
+  std::fill(std::begin(g_two_byte_text), std::end(g_two_byte_text), TerminalText{{0, 0}, 0});
+}
 
 constexpr int HANDLED[] = {SIGTSTP, SIGCONT, SIGTERM, SIGHUP, SIGWINCH};
 struct sigaction g_old_actions[sizeof HANDLED / sizeof HANDLED[0]];
@@ -201,7 +228,10 @@ void on_end(int sig) {
   reraise(sig);
 }
 
-void on_winch(int) { g_resized = 1; }
+void on_winch(int) {
+  g_resized = 1;
+  g_size_reports = g_size_reports + 1;
+}
 
 void on_fatal(int sig, siginfo_t* info, void* context) {
   leave_in_handler();
@@ -331,7 +361,38 @@ void full_redraw_next() {
   werase(stdscr);
   clearok(curscr, TRUE);
   g_shadow_valid = false;
+  g_margins_due = true;
   g_shown_shape = -1;
+}
+
+// The width the environment sets, or 0.
+int ambiguous_width_from_environment() {
+  const char* v = std::getenv("TOVA_AMBIGUOUS_WIDTH");
+  if (v != nullptr && (std::strcmp(v, "1") == 0 || std::strcmp(v, "2") == 0)) return v[0] - '0';
+  return 0;
+}
+
+void choose_ambiguous_width() {
+  int set = ambiguous_width_from_environment();
+  const char* codeset = nl_langinfo(CODESET);
+  bool utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  g_ambiguous_width = set != 0 ? set : 1;
+  // Only UTF-8 leaves the width to the terminal: a legacy encoding fixes it,
+  // and the locale's own widths already say it. The answer comes as input,
+  // so only a terminal that is also the keyboard is asked.
+  bool ask = set == 0 && utf8 && g_target.out_fd < 0 && isatty(STDIN_FILENO) &&
+             string_cap("u7") != nullptr;
+  g_probe = ask ? Probe::Due : Probe::None;
+  forget_terminal_texts();
+}
+
+void send_probe() {
+  g_probe = Probe::Sent;
+  std::string bytes;
+  if (const char* cup = string_cap("cup")) append_cap(&bytes, tiparm(cup, PROBE_ROW - 1, 0));
+  bytes += PROBE_CHAR;
+  append_cap(&bytes, string_cap("u7"));
+  write_all(bytes.data(), bytes.size());
 }
 
 void at_exit_restore();
@@ -438,6 +499,13 @@ int colour_pair(uint8_t attr) {
   return ansi == COLOR_WHITE ? g_white_pair : ansi + 1;
 }
 
+const TerminalText& text_of(uint16_t code, const Glyph& g) {
+  TerminalText& slot =
+      code < 0x100 ? g_one_byte_text[code] : g_two_byte_text[((code >> 8) << 7) | (code & 0x7F)];
+  if (slot.chars[0] == 0) slot = terminal_text(g.glyph, g.cells, g_ambiguous_width);
+  return slot;
+}
+
 // A row goes to ncurses in one call: a character per element, a wide one
 // taking its two columns by itself.
 void render_row(int row, const uint16_t* chars, const uint16_t* attrs) {
@@ -455,22 +523,29 @@ void render_row(int row, const uint16_t* chars, const uint16_t* attrs) {
     if (g.attr & ATTR_REVERSE) a |= A_REVERSE;
     if (g.attr & ATTR_UNDERLINE) a |= A_UNDERLINE;
     short pair = g_colours ? static_cast<short>(colour_pair(g.attr)) : 0;
-    char32_t glyph = (g.attr & ATTR_VISIBLE) ? g.glyph : 0;
-    int width = glyph ? wcwidth(static_cast<wchar_t>(glyph)) : 0;
-    if (g.cells == 2) {
-      if (width == 2 && g.col + 1 < columns) {
-        put(glyph, a, pair);
-        return;
-      }
-      // A character the terminal draws one column wide keeps its two cells:
-      // the glyph and a blank, so that the rest of the row stays in place.
-      put(width == 1 ? glyph : U' ', a, pair);
-      if (g.col + 1 < columns) put(U' ', a, pair);
-      return;
-    }
-    put(width == 1 ? glyph : U' ', a, pair);
+    static const TerminalText BLANKS[2] = {{{U' ', 0}, 1}, {{U' ', U' '}, 2}};
+    const TerminalText& t =
+        (g.attr & ATTR_VISIBLE) && g.glyph != 0 ? text_of(chars[g.col], g) : BLANKS[g.cells - 1];
+    bool room_for_two = g.col + 1 < columns;
+    // A wide character cut by the terminal's right edge would wrap.
+    put(t.count == 1 && g.cells == 2 && !room_for_two ? U' ' : t.chars[0], a, pair);
+    if (t.count == 2 && room_for_two) put(t.chars[1], a, pair);
   });
   mvwadd_wchnstr(stdscr, row, 0, cells, count);
+}
+
+// Everything of the terminal beyond the VRAM (right of column 80, below the
+// last line) is blank in the screen's black rather than the terminal's own
+// colour.
+void clear_margins() {
+  cchar_t blank;
+  wchar_t space[2] = {L' ', L'\0'};
+  setcchar(&blank, space, A_NORMAL, g_colours ? static_cast<short>(colour_pair(0)) : 0, nullptr);
+  int rows = std::min(g_lines, LINES);
+  for (int r = 0; r < LINES; ++r) {
+    int from = r < rows ? COLUMNS : 0;
+    for (int c = from; c < COLS; ++c) mvwadd_wch(stdscr, r, c, &blank);
+  }
 }
 
 // Until its screen has once been left and taken back, ncurses sends its
@@ -540,6 +615,15 @@ void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& curso
     g_resized = 0;
     check_size();
     full_redraw_next();
+  }
+  // Sent before a frame that clears the screen, which wipes the character.
+  if (g_probe == Probe::Due && !g_shadow_valid) {
+    std::fflush(g_out_file);
+    send_probe();
+  }
+  if (g_margins_due) {
+    g_margins_due = false;
+    clear_margins();
   }
   int rows = std::min(g_lines, LINES);
   for (int r = 0; r < rows; ++r) {
@@ -622,7 +706,10 @@ class TerminalBackend : public ScreenBackend {
     set_modes();
     // After the modes: a change of modes waits until the terminal has taken
     // what was sent, and a real leave sends.
-    if (first) g_hide_owed = leave_once();
+    if (first) {
+      g_hide_owed = leave_once();
+      choose_ambiguous_width();
+    }
     check_size();
     build_signal_bytes();
     full_redraw_next();
@@ -689,6 +776,21 @@ class TerminalBackend : public ScreenBackend {
 
   void invalidate() override { g_shadow_valid = false; }
 
+  void set_lines(int lines) override {
+    g_lines = lines;
+    if (!g_open) return;
+    SignalBlock block;
+    set_term(g_screen);
+    full_redraw_next();
+  }
+
+  bool size_may_have_changed() override {
+    sig_atomic_t reports = g_size_reports;
+    if (reports == g_size_reports_seen) return false;
+    g_size_reports_seen = reports;
+    return true;
+  }
+
   void suspend() override {
     if (!g_open || g_lent) return;
     // The child gets the terminal; the program's screen is drawn afresh
@@ -750,4 +852,28 @@ void set_terminal_target(const TerminalTarget& target) {
   if (g_screen == nullptr) g_target = target;
 }
 
+void cursor_report(int row, int col) {
+  if (g_probe != Probe::Sent || row != PROBE_ROW) return;
+  g_probe = Probe::None;
+  int width = col - 1;
+  if ((width != 1 && width != 2) || width == g_ambiguous_width) return;
+  g_ambiguous_width = width;
+  forget_terminal_texts();
+  g_need_redraw = 1;
+}
+
+int ambiguous_width() { return g_ambiguous_width; }
+
 }  // namespace vram
+
+// ncurses places every character by wcwidth(). On a terminal that draws the
+// ambiguous characters two columns wide the C library's answer is wrong for
+// them, and ncurses would misplace the rest of the row; so the program
+// answers with the terminal's width.
+extern "C" int wcwidth(wchar_t c) noexcept {
+  if (vram::g_ambiguous_width == 2 && c > 0 && vram::is_ambiguous_width(static_cast<char32_t>(c))) {
+    int width = wcswidth(&c, 1);
+    return width == 1 ? 2 : width;
+  }
+  return wcswidth(&c, 1);
+}

@@ -67,6 +67,12 @@ bool open(int lines);
 void close();
 bool is_open();
 int lines();
+// Whether the terminal may have changed its size since the last call: the
+// terminal back end says so only after the terminal reported a new size.
+bool size_may_have_changed();
+// Shows `lines` lines (20-50) from now on: the lines that come into view
+// are cleared, and everything is drawn afresh at the next flush.
+void set_lines(int lines);
 
 // Shows the cells that changed since the last flush. Cheap when none did.
 // Drawing comes in bursts (a start, a command's windows), so the terminal
@@ -121,5 +127,12 @@ struct TerminalTarget {
   const char* term_type = nullptr;
 };
 void set_terminal_target(const TerminalTarget& target);
+
+// The terminal's answer to a cursor-position query (1-based line and
+// column), which the keyboard finds among the keys.
+void cursor_report(int row, int col);
+// The columns the terminal gives an East Asian ambiguous character (1 or 2),
+// as found so far.
+int ambiguous_width();
 
 }  // namespace vram

@@ -28,6 +28,10 @@ class ScreenBackend {
   virtual void show_waiting() {}
   virtual void catch_up() {}
   virtual void invalidate() = 0;
+  // Shows `lines` lines from now on, drawn afresh.
+  virtual void set_lines(int) {}
+  // Whether the display may have changed its size since the last call.
+  virtual bool size_may_have_changed() { return true; }
   virtual void suspend() = 0;
   virtual bool is_suspended() = 0;
   virtual void tone(int ms, int hz) = 0;

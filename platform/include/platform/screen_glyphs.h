@@ -59,4 +59,26 @@ void split_row(const uint16_t* chars, const uint16_t* attrs, int count, Sink&& s
 
 void append_utf8(std::string* out, char32_t c);
 
+// --- What the terminal is sent ------------------------------------------
+
+// Whether the terminal's width of a character depends on how it draws East
+// Asian ambiguous characters (box drawing, Greek, circles, arrows, ...).
+bool is_ambiguous_width(char32_t c);
+
+// The columns the terminal gives a character, with ambiguous characters
+// drawn `ambiguous_width` (1 or 2) columns wide; -1 when the locale's
+// encoding cannot carry it or it does not print.
+int terminal_width(char32_t c, int ambiguous_width);
+
+// What is sent for one Glyph: one or two characters that together cover
+// exactly its cells, so that every later cell of the row keeps its column.
+// A character the terminal cannot show in its cells gets a stand-in of the
+// same width: a one-column ASCII look-alike (frames become + - |), or for a
+// two-cell character the geta mark 〓 where the locale has it.
+struct TerminalText {
+  char32_t chars[2] = {U' ', 0};
+  int count = 1;
+};
+TerminalText terminal_text(char32_t glyph, int cells, int ambiguous_width);
+
 }  // namespace vram
