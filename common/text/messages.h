@@ -60,7 +60,7 @@ inline const SjisText TEXT_YES_NO{u8"Y:は  い    N:いいえ"};
 inline const SjisText TITLE_KEY_GUIDE{u8"ｶﾞｲﾄﾞ"};
 inline const SjisText TEXT_GUIDE_BASIC{u8"【基本操作】"};
 inline const SjisText TEXT_GUIDE_GRPH{u8"【基本操作 グラフキー】"};
-inline const SjisText TEXT_GUIDE_FOOTER{u8"※ ROLL UP/DOWN : ページ切替　※"};
+inline const SjisText TEXT_GUIDE_FOOTER{u8"※ PgUp/PgDn : ページ切替　※"};
 inline const SjisText NAME_CURSOR_UP{u8"カーソル上"};
 inline const SjisText NAME_CURSOR_DOWN{u8"カーソル下"};
 inline const SjisText NAME_CURSOR_LEFT{u8"カーソル左"};
