@@ -1,7 +1,8 @@
 #include "common/startup/key_guide.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "common/startup/command_keys.h"
 #include "common/startup/key_notation.h"
@@ -29,13 +30,16 @@ constexpr unsigned GUIDE_KEY_FILTER = KEYS_RETURN_ESC | KEYS_ALL_SLOTS;
 
 constexpr int FUNCTION_KEY_GROUP = 15;  // F1-F15 in each modifier group
 constexpr int FUNCTION_KEYS = 45;
+constexpr int GUIDE_LAST_COLUMN = GUIDE_WIDTH - 2;  // inside the frame
 
 // The filer's colours are its own, not from [COLOR].
 constexpr ColorEntry FILER_GUIDE_COLOURS{2, 0x0003, 0x0203, 0x020F, 0x0202, 0};
 
-// The names of the named keys after the 45 function keys of FKEY_CODES.
+// The named keys after the 45 function keys of FKEY_CODES, by the legends of
+// the keyboard the user has: ROLL UP is PageDown, ROLL DOWN PageUp, HELP
+// End, and CLR is SHIFT with HOME/CLR, which is Home.
 constexpr const char* NAMED_KEYS[FKEY_CODE_COUNT - FUNCTION_KEYS] = {
-    "RLUP", "RLDN", "INS", "DEL", "UP", "<-", "->", "DN", "HOME", "HELP", "CLR",
+    "PgDn", "PgUp", "Ins", "Del", "Up", "Left", "Right", "Down", "Home", "End", "Home",
 };
 
 // The command of each slot in each program; the shell has none for the
@@ -88,8 +92,18 @@ void draw_commands(ProgramKind kind, int id) {
     if (names[slot] == nullptr) continue;
     win_goto(id, NAME_COLUMN, row);
     win_puts(id, *names[slot]);
-    win_goto(id, KEY_COLUMN, row);
-    format_key_name(id, slot);
+    // Two keys that do not fit at the key column move left, up to the name,
+    // and are cut at the frame.
+    std::string keys = key_names(slot);
+    int length = static_cast<int>(keys.size());
+    int column = KEY_COLUMN;
+    if (column + length - 1 > GUIDE_LAST_COLUMN)
+      column = std::max(NAME_COLUMN + static_cast<int>(names[slot]->size()) + 1,
+                        GUIDE_LAST_COLUMN + 1 - length);
+    if (length > GUIDE_LAST_COLUMN + 1 - column)
+      keys.resize(static_cast<size_t>(std::max(GUIDE_LAST_COLUMN + 1 - column, 0)));
+    win_goto(id, column, row);
+    win_puts(id, keys.c_str());
     ++row;
   }
 }
@@ -103,7 +117,7 @@ void draw_grph_commands(int id, int first_letter, int count) {
     std::memset(field + n, ' ', GRPH_FIELD_BYTES - n);
     field[GRPH_FIELD_BYTES] = '\0';
     win_goto(id, NAME_COLUMN, GRPH_FIRST_ROW + i);
-    win_printf(id, "*%c : %s", letter, field);
+    win_printf(id, "Alt+%c : %s", letter, field);
   }
 }
 
@@ -117,42 +131,52 @@ bool is_bound_esc(uint16_t code) {
 
 }  // namespace
 
-void format_key_name(int id, int slot) {
-  if (slot < 0 || slot >= COMMAND_SLOTS) return;
-  KeyCode k = settings().command_keys[slot][0];
+std::string key_name(KeyCode k) {
   // A specification the reader could not parse binds nothing either.
-  if (k == key_spec::INVALID) k = 0;
-  char name[24] = "";
+  if (k == 0 || k == key_spec::INVALID) return "";
+  KeyCode mods = k & (KEY_SHIFT | KEY_CTRL | KEY_GRPH);
+  std::string key;
   int i = find_key(static_cast<KeyCode>(k & 0x1FF));
   if (i >= 0 && i < FUNCTION_KEYS) {
-    static constexpr const char* GROUP_PREFIX[3] = {"", "SHIFT+", "CTRL+"};
-    std::snprintf(name, sizeof name, "%sF%02d", GROUP_PREFIX[i / FUNCTION_KEY_GROUP],
-                  i % FUNCTION_KEY_GROUP + 1);
+    static constexpr KeyCode GROUP_MODS[3] = {0, KEY_SHIFT, KEY_CTRL};
+    mods |= GROUP_MODS[i / FUNCTION_KEY_GROUP];
+    key = "F" + std::to_string(i % FUNCTION_KEY_GROUP + 1);
   } else if (i >= 0) {
-    KeyCode mods = k & (KEY_SHIFT | KEY_CTRL | KEY_GRPH);
-    // CLR is SHIFT+HOME/CLR and always comes with its SHIFT: "[CLR]" says it.
-    if ((k & 0x1FF) == KEY_CLR) mods &= static_cast<KeyCode>(~KEY_SHIFT);
-    const char* prefix = mods == KEY_SHIFT  ? "SHIFT+"
-                         : mods == KEY_CTRL ? "CTRL+"
-                         : mods == KEY_GRPH ? "GRPH+"
-                                            : "";
-    std::snprintf(name, sizeof name, "%s[%s]", prefix, NAMED_KEYS[i - FUNCTION_KEYS]);
+    if ((k & 0x1FF) == KEY_CLR) mods |= KEY_SHIFT;
+    key = std::string("[") + NAMED_KEYS[i - FUNCTION_KEYS] + "]";
+  } else if ((k & 0xFF) == KEY_BS || (k & 0xFF) == KEY_TAB || (k & 0xFF) == KEY_ESC ||
+             (k & 0xFF) == KEY_SPACE) {
+    if ((k & 0xFF) != KEY_SPACE && (k & KEY_CTRL)) {
+      key = std::string(1, static_cast<char>((k + 0x40) & 0xFF));  // CTRL+H, CTRL+I, CTRL+[
+    } else {
+      KeyCode b = k & 0xFF;
+      key = b == KEY_BS    ? "[Backspace]"
+            : b == KEY_TAB ? "[Tab]"
+            : b == KEY_ESC ? "[Esc]"
+                           : "[Space]";
+    }
   } else if (k & KEY_CTRL) {
-    std::snprintf(name, sizeof name, "CTRL+%c", static_cast<char>((k + 0x40) & 0xFF));
-  } else if (k == KEY_BS || k == KEY_TAB || k == KEY_ESC || k == KEY_SPACE) {
-    std::snprintf(name, sizeof name, "[%s]",
-                  k == KEY_BS    ? "BS"
-                  : k == KEY_TAB ? "TAB"
-                  : k == KEY_ESC ? "ESC"
-                                 : "SPACE");
+    key = std::string(1, static_cast<char>((k + 0x40) & 0xFF));
   } else {
-    if (k & KEY_GRPH) win_puts(id, "GRPH+");
-    // An unbound slot writes the byte 0, which shows nothing.
-    win_putc(id, static_cast<char>(k & 0xFF));
-    return;
+    key = std::string(1, static_cast<char>(k & 0xFF));
   }
-  win_puts(id, name);
+  std::string name;
+  if (mods & KEY_SHIFT) name += "Shift+";
+  if (mods & KEY_CTRL) name += "Ctrl+";
+  if (mods & KEY_GRPH) name += "Alt+";
+  return name + key;
 }
+
+std::string key_names(int slot) {
+  if (slot < 0 || slot >= COMMAND_SLOTS) return "";
+  const uint16_t* pair = settings().command_keys[slot];
+  std::string first = key_name(pair[0]);
+  std::string second = pair[1] == pair[0] ? "" : key_name(pair[1]);
+  if (first.empty()) return second;
+  return second.empty() ? first : first + "," + second;
+}
+
+void format_key_name(int id, int slot) { win_puts(id, key_names(slot).c_str()); }
 
 int key_guide_open(ProgramKind kind) {
   ColorEntry c = guide_colours(kind);

@@ -2,7 +2,10 @@
 // binds to it, and two pages of GRPH+letter commands.
 #pragma once
 
+#include <string>
+
 #include "common/startup/options.h"
+#include "common/ui/keyboard.h"
 
 constexpr int KEY_GUIDE_PAGES = 3;
 
@@ -11,10 +14,14 @@ constexpr int KEY_GUIDE_PAGES = 3;
 // filer with ROLL DOWN and ROLL UP.
 void show_key_guide(ProgramKind kind);
 
-// Writes the name of the first key bound to command slot `slot` (0-18, the
-// [KEY] line slot + 1) at the window's write position: "SHIFT+F03",
-// "CTRL+[DEL]", "CTRL+A", "[ESC]", "GRPH+X", "Q".
+// Writes the names of the keys bound to command slot `slot` (0-18, the
+// [KEY] line slot + 1) at the window's write position, as the keys of the
+// user's keyboard are named: "Shift+F3", "Ctrl+[Del]", "[PgDn]" for ROLL UP,
+// "[End]" for HELP, "Alt+X" for GRPH+X, both keys of a pair as "[Up],K".
 void format_key_name(int id, int slot);
+// The text format_key_name writes, and the name of one key ("" for none).
+std::string key_names(int slot);
+std::string key_name(KeyCode key);
 
 // The guide's window in the program's colours, or a negative id when none
 // could be opened; and one page (0-2) with the footer drawn into it.

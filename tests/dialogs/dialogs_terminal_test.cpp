@@ -161,11 +161,11 @@ TEST_F(KeyGuideInTerminal, ShellGuidePagesWithItsBoundKeys) {
   // The configured bindings, the slots the shell has no command for left out.
   EXPECT_NE(line_with(s, "アイテム削除").find("[DEL]"), std::string::npos) << s;
   EXPECT_NE(line_with(s, "ＤＯＳコマンド").find("CTRL+F01"), std::string::npos) << s;
-  EXPECT_NE(line_with(s, "リスト再検索").find("SHIFT+F05"), std::string::npos) << s;
+  EXPECT_NE(line_with(s, "リスト再検索").find("Shift+F5"), std::string::npos) << s;
   EXPECT_NE(line_with(s, "次頁").find(" N "), std::string::npos) << s;
   EXPECT_EQ(s.find("ファイルコピー"), std::string::npos) << s;
   // "※" is narrow in some terminals; every cell keeps its own column.
-  EXPECT_NE(s.find("ROLL UP/DOWN : ページ切替"), std::string::npos) << s;
+  EXPECT_NE(s.find("PgUp/PgDn : ページ切替"), std::string::npos) << s;
   // ROLL UP is not the shell's page key here: N and P are.
   tmux_->key("PageDown");
   EXPECT_TRUE(stays_without("グラフキー")) << screen();

@@ -79,27 +79,29 @@ class KeyGuide : public HeadlessScreen {
 };
 KeyMacroBuffer KeyGuide::queue_{};
 
-// The names of FKEY_CODES in order.
-const char* const TABLE_NAMES[FKEY_CODE_COUNT] = {
-    "F01",       "F02",       "F03",       "F04",       "F05",       "F06",       "F07",
-    "F08",       "F09",       "F10",       "F11",       "F12",       "F13",       "F14",
-    "F15",       "SHIFT+F01", "SHIFT+F02", "SHIFT+F03", "SHIFT+F04", "SHIFT+F05", "SHIFT+F06",
-    "SHIFT+F07", "SHIFT+F08", "SHIFT+F09", "SHIFT+F10", "SHIFT+F11", "SHIFT+F12", "SHIFT+F13",
-    "SHIFT+F14", "SHIFT+F15", "CTRL+F01",  "CTRL+F02",  "CTRL+F03",  "CTRL+F04",  "CTRL+F05",
-    "CTRL+F06",  "CTRL+F07",  "CTRL+F08",  "CTRL+F09",  "CTRL+F10",  "CTRL+F11",  "CTRL+F12",
-    "CTRL+F13",  "CTRL+F14",  "CTRL+F15",  "[RLUP]",    "[RLDN]",    "[INS]",     "[DEL]",
-    "[UP]",      "[<-]",      "[->]",      "[DN]",      "[HOME]",    "[HELP]",    "[CLR]",
-};
+// The names of FKEY_CODES in order, as the user's keyboard names the keys:
+// ROLL UP is PageDown, ROLL DOWN PageUp, HELP End, CLR SHIFT+Home.
+std::vector<std::string> table_names() {
+  std::vector<std::string> names;
+  for (const char* group : {"", "Shift+", "Ctrl+"})
+    for (int n = 1; n <= 15; ++n) names.push_back(group + std::string("F") + std::to_string(n));
+  for (const char* key : {"[PgDn]", "[PgUp]", "[Ins]", "[Del]", "[Up]", "[Left]", "[Right]",
+                          "[Down]", "[Home]", "[End]", "Shift+[Home]"})
+    names.push_back(key);
+  return names;
+}
 
 TEST_F(KeyGuide, NamesOfTheKeyTable) {
+  std::vector<std::string> names = table_names();
+  ASSERT_EQ(names.size(), static_cast<size_t>(FKEY_CODE_COUNT));
   for (int i = 0; i < FKEY_CODE_COUNT; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(name_of(FKEY_CODES[i]), TABLE_NAMES[i]);
+    EXPECT_EQ(name_of(FKEY_CODES[i]), names[i]);
     // The SHIFT and CTRL groups as the keyboard delivers them, with the
     // modifier bit: the name is the same.
     if (i >= 15 && i < 45) {
       KeyCode bit = i < 30 ? KEY_SHIFT : KEY_CTRL;
-      EXPECT_EQ(name_of(static_cast<KeyCode>(FKEY_CODES[i] | bit)), TABLE_NAMES[i]);
+      EXPECT_EQ(name_of(static_cast<KeyCode>(FKEY_CODES[i] | bit)), names[i]);
     }
   }
 }
@@ -112,43 +114,83 @@ struct NameCase {
 
 TEST_F(KeyGuide, NamesOfModifiersAndPlainKeys) {
   const NameCase cases[] = {
-      {"SHIFT+ROLL UP", 0x351, "SHIFT+[RLUP]"},
-      {"CTRL+DEL", 0x553, "CTRL+[DEL]"},
-      {"GRPH+UP", 0x948, "GRPH+[UP]"},
-      {"SHIFT+CTRL+ROLL UP has no prefix", 0x751, "[RLUP]"},
-      {"SHIFT+CTRL+F1 is found among CTRL+F", 0x75E, "CTRL+F01"},
-      {"CLR comes with its SHIFT", 0x377, "[CLR]"},
-      {"CTRL+CLR", 0x777, "CTRL+[CLR]"},
-      {"CTRL+A", 0x401, "CTRL+A"},
-      {"CTRL+Z", 0x41A, "CTRL+Z"},
-      {"CTRL+[", 0x41B, "CTRL+["},
-      {"BS", 0x08, "[BS]"},
-      {"TAB", 0x09, "[TAB]"},
-      {"ESC", 0x1B, "[ESC]"},
-      {"SPACE", 0x20, "[SPACE]"},
+      {"SHIFT+ROLL UP", 0x351, "Shift+[PgDn]"},
+      {"CTRL+DEL", 0x553, "Ctrl+[Del]"},
+      {"GRPH+UP", 0x948, "Alt+[Up]"},
+      {"SHIFT+CTRL+ROLL UP names both", 0x751, "Shift+Ctrl+[PgDn]"},
+      {"SHIFT+CTRL+F1, which key_poll delivers so", 0x75E, "Shift+Ctrl+F1"},
+      {"CLR comes with its SHIFT", 0x377, "Shift+[Home]"},
+      {"CTRL+CLR", 0x777, "Shift+Ctrl+[Home]"},
+      {"HELP", 0x14F, "[End]"},
+      {"CTRL+A", 0x401, "Ctrl+A"},
+      {"CTRL+Z", 0x41A, "Ctrl+Z"},
+      {"CTRL+[", 0x41B, "Ctrl+["},
+      {"CTRL+Space", 0x420, "Ctrl+[Space]"},
+      {"BS", 0x08, "[Backspace]"},
+      {"TAB", 0x09, "[Tab]"},
+      {"SHIFT+TAB", 0x209, "Shift+[Tab]"},
+      {"ESC", 0x1B, "[Esc]"},
+      {"SHIFT+ESC, never the ESC byte itself", 0x21B, "Shift+[Esc]"},
+      {"SPACE", 0x20, "[Space]"},
       {"a letter", 'Q', "Q"},
       {"a digit", '7', "7"},
       {"a sign", '?', "?"},
-      {"GRPH+X", 0x858, "GRPH+X"},
-      {"GRPH+1", 0x831, "GRPH+1"},
+      {"GRPH+X", 0x858, "Alt+X"},
+      {"GRPH+1", 0x831, "Alt+1"},
       {"unbound", 0, ""},
       {"a specification that did not parse", key_spec::INVALID, ""},
   };
   for (const NameCase& c : cases) EXPECT_EQ(name_of(c.code), c.name) << c.what;
 }
 
-TEST_F(KeyGuide, OnlyTheFirstKeyOfASlotIsShown) {
-  EXPECT_EQ(name_of(0, 'E'), "");
-  EXPECT_EQ(name_of('K', KEY_UP), "K");
+TEST_F(KeyGuide, BothKeysOfASlotAreShown) {
+  const struct {
+    KeyCode first, second;
+    const char* name;
+  } cases[] = {
+      {'K', KEY_UP, "K,[Up]"},
+      {0, 'E', "E"},  // only the second is bound
+      {'E', 0, "E"},
+      {'K', 'K', "K"},  // one key bound twice
+      {key_spec::INVALID, 'E', "E"},
+      {0, 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(name_of(c.first, c.second), c.name) << c.name;
+}
+
+TEST_F(KeyGuide, TwoLongKeysMoveLeftUpToTheCommandName) {
+  settings() = Settings{};
+  settings().buffers[BUFFER_KEY_MACRO] = reinterpret_cast<uint8_t*>(&queue_);
+  settings().colors[1] = ColorEntry{2, 0x0003, 0x0203, 0x020F, 0x0202, 0};
+  // Slot 0 (カーソル上, 10 bytes) has room; slot 8 (the re-scan, 43 bytes)
+  // keeps one blank after its name and loses the end of the keys.
+  KeyCode shift_f5 = 0x358, ctrl_f1 = 0x55E;
+  settings().command_keys[0][0] = shift_f5;
+  settings().command_keys[0][1] = ctrl_f1;
+  settings().command_keys[8][0] = shift_f5;
+  settings().command_keys[8][1] = ctrl_f1;
+  settings().command_keys[1][0] = shift_f5;  // one key stays at column 50
+  std::string text = page(ProgramKind::Shell, 0);
+  auto row = [&](const char* name) {
+    std::string utf8 = name;
+    size_t at = text.find(utf8);
+    EXPECT_NE(at, std::string::npos) << name;
+    return text.substr(at, text.find('\n', at) - at);
+  };
+  // The keys end at the frame: column 43 to 58.
+  EXPECT_EQ(row("カーソル上"), "カーソル上" + std::string(31, ' ') + "Shift+F5,Ctrl+F1│");
+  EXPECT_EQ(row("カーソル下"), "カーソル下                                      Shift+F5 │");
+  EXPECT_EQ(row("リスト再検索"), "リスト再検索 (ｾｸｼｮﾝ:全検索/ｱｲﾃﾑ:ｾｸｼｮﾝONLY） Shift+F5,Ctrl│");
 }
 
 TEST_F(KeyGuide, NamesOfParsedSpecifications) {
   // From the [KEY] syntax to the guide's name.
   const std::map<std::string, std::string> specs = {
-      {"[F01]", "F01"},       {"\\[F03]", "SHIFT+F03"},   {"[F18]", "SHIFT+F03"},
-      {"^[F10]", "CTRL+F10"}, {"[F45]", "CTRL+F15"},      {"\\[DEL]", "SHIFT+[DEL]"},
-      {"^[<-]", "CTRL+[<-]"}, {"*[HOME]", "GRPH+[HOME]"}, {"[CLR]", "[CLR]"},
-      {"^A", "CTRL+A"},       {"*X", "GRPH+X"},           {"[SPACE]", "[SPACE]"},
+      {"[F01]", "F1"},          {"\\[F03]", "Shift+F3"},   {"[F18]", "Shift+F3"},
+      {"^[F10]", "Ctrl+F10"},   {"[F45]", "Ctrl+F15"},     {"\\[DEL]", "Shift+[Del]"},
+      {"^[<-]", "Ctrl+[Left]"}, {"*[HOME]", "Alt+[Home]"}, {"[CLR]", "Shift+[Home]"},
+      {"^A", "Ctrl+A"},         {"*X", "Alt+X"},           {"[SPACE]", "[Space]"},
+      {"[RLUP]", "[PgDn]"},     {"[RLDN]", "[PgUp]"},      {"[HELP]", "[End]"},
   };
   for (const auto& [spec, name] : specs) {
     KeyCode code = 0;
@@ -196,7 +238,7 @@ TEST_F(KeyGuide, ColoursOfTheShellComeFromEntryOne) {
   EXPECT_EQ(colours(5).substr(10, 60), "m" + std::string(58, 'g') + "m");
   // Footer over the bottom edge, then the ESC hint.
   EXPECT_EQ(colours(23).substr(10, 60),
-            std::string(14, 'm') + std::string(32, 'R') + std::string(4, 'm') + "YYYwwwww" + "mm");
+            std::string(15, 'm') + std::string(29, 'R') + std::string(6, 'm') + "YYYwwwww" + "mm");
   win_close(id);
 }
 
@@ -209,7 +251,7 @@ TEST_F(KeyGuide, ColoursOfTheFilerAreFixed) {
   EXPECT_EQ(colours(2).substr(10, 60), "cc" + std::string(5, 'C') + std::string(53, 'c'));
   EXPECT_EQ(colours(5).substr(10, 60), "c" + std::string(58, 'W') + "c");
   EXPECT_EQ(colours(23).substr(10, 60),
-            std::string(14, 'c') + std::string(32, 'G') + std::string(4, 'c') + "YYYwwwww" + "cc");
+            std::string(15, 'c') + std::string(29, 'G') + std::string(6, 'c') + "YYYwwwww" + "cc");
   win_close(id);
 }
 
