@@ -45,7 +45,9 @@ char* filer_path();
 
 // Reads the directory of filer_path(): the directories (".." first, "."
 // left out), then the plain, read-only and hidden files, sorted when a sort
-// kind is set; clears every tag. 0 when an entry was read, else -1.
+// kind is set; clears every tag. A path that cannot be entered gives way to
+// the current directory, which the path then names, so that every entry lies
+// where its full path says. 0 when an entry was read, else -1.
 int read_directory();
 // One search pass with the pattern and attribute mask, appended to the table.
 void read_entries(const char* pattern, uint8_t mask);
@@ -59,8 +61,11 @@ void clear_all_entry_tags();
 // The next tagged entry from tag_scan on, its text in the form (1 the full
 // path, else the name) in out (81 bytes): 1, else 0. While a tag run is
 // active and tags remain, a miss searches once more from the first entry.
+// A full path longer than 80 characters is left empty, never cut.
 int next_tagged_entry(int form, char* out);
 void entry_text(int form, int index, char* out);
+// Without a tag run the entry a command was started on is marked for the
+// iterator (".." never is); the command layer takes the mark off again.
 char* expand_entry_code(char* out, size_t room, const char* code, int entry);
 
 // Sizes in bytes, the true size of an entry of 4 GiB or more included.
