@@ -97,19 +97,34 @@ void run_program_as_child(const std::string& path) {
   screen_redraw();
 }
 
-void switch_program(const char* name, bool clears_pause) {
-  SharedState& state = shared_state();
+// What the launcher is to start for a switch: the program found in the
+// current directory or along PATH, else the name in the start directory.
+// True when it was found.
+bool next_program_path(const char* name, std::string* path) {
   char found[PATH_BUFFER_BYTES] = "";
-  std::string path;
   // A path that next_program cannot hold whole would name another file.
   if (find_on_path(name, "PATH", found) == 0 && std::strlen(found) < NEXT_PROGRAM_BYTES) {
-    path = found;
-  } else {
-    path = state.start_dir;
-    if (path.empty() || path.back() != '\\' || sjis::is_trail_at(path.c_str(), path.size() - 1))
-      path += '\\';
-    path += name;
+    *path = found;
+    return true;
   }
+  *path = shared_state().start_dir;
+  if (path->empty() || path->back() != '\\' || sjis::is_trail_at(path->c_str(), path->size() - 1))
+    *path += '\\';
+  *path += name;
+  return false;
+}
+
+// The end of a program that leaves the terminal to the next one, as a
+// switch does.
+[[noreturn]] void end_leaving_the_screen() {
+  fkey_definitions(2);
+  fkey_system_line(1);
+  g_program_end(0);
+  std::exit(0);
+}
+
+void switch_to(const std::string& path, bool clears_pause, uint8_t opener) {
+  SharedState& state = shared_state();
   state.view_flags = static_cast<uint16_t>(state.view_flags | VIEW_REFRESH);
   HandoffArea* area = handoff_area();
   // Without the launcher there is nowhere to hand over to, and handing over
@@ -118,6 +133,7 @@ void switch_program(const char* name, bool clears_pause) {
     run_program_as_child(path);
     return;
   }
+  state.filer_opener = opener;
   std::memset(area->next_program, 0, sizeof area->next_program);
   sjis::copy(area->next_program, path.c_str(), sizeof area->next_program - 1);
   if (clears_pause) state.run_flags &= static_cast<uint8_t>(~RUN_PAUSE_AFTER);
@@ -126,6 +142,19 @@ void switch_program(const char* name, bool clears_pause) {
   fkey_definitions(2);
   fkey_system_line(1);
   end_for_launcher();
+}
+
+void switch_to_the_filer(uint8_t opener) {
+  SharedState& state = shared_state();
+  // The filer's quit brings the shell back to the place kept here; a switch
+  // that the filer key did not prepare (KYRA of another key) comes back to
+  // the place as KYRA left it.
+  if (state.filer_opener != FILER_OPENER_FILER_KEY) keep_shell_view();
+  std::string path;
+  next_program_path("TOVAD.EXE", &path);
+  switch_to(path, false, opener);
+  // The filer ran as our child, or not at all.
+  state.filer_opener = FILER_OPENER_NONE;
 }
 
 }  // namespace
@@ -237,8 +266,75 @@ int execute_command(const char* text) {
   end_for_launcher();
 }
 
-void switch_to_filer() { switch_program("TOVAD.EXE", false); }
+void switch_to_filer() { switch_to_the_filer(FILER_OPENER_SHELL); }
+
+void switch_to_filer_at_start() { switch_to_the_filer(FILER_OPENER_SHELL_START); }
 
 void set_program_end_for_test(ProgramEnd end) { g_program_end = end ? end : std::exit; }
 
-void switch_to_log_browser() { switch_program("TOVAL.EXE", true); }
+void switch_to_log_browser() {
+  std::string path;
+  if (next_program_path("TOVAL.EXE", &path)) {
+    switch_to(path, true, shared_state().filer_opener);
+    return;
+  }
+  // No log browser: the list shell instead, so that the key always leads
+  // somewhere. The shell that opened this filer takes its work back.
+  if (hand_back_to_shell()) end_leaving_the_screen();
+  SharedState& state = shared_state();
+  // Any other shell starts with its list chosen and loaded, as afresh: the
+  // tables it would find hold none.
+  state.list_dir[0] = '\0';
+  set_list_level(state, 0);
+  state.tag_count = 0;
+  state.tag_scan = 0;
+  state.tag_run_active = 0;
+  state.filer_opener = FILER_OPENER_NONE;
+  next_program_path("TOVA.EXE", &path);
+  switch_to(path, true, FILER_OPENER_NONE);
+}
+
+void keep_shell_view() {
+  SharedState& s = shared_state();
+  s.shell_view.section_top = s.section_top;
+  s.shell_view.section_row = s.section_row;
+  s.shell_view.item_top = s.item_top;
+  s.shell_view.item_row = s.item_row;
+  s.shell_view.view_flags = s.view_flags;
+  s.filer_opener = FILER_OPENER_FILER_KEY;
+}
+
+void take_back_shell_view() {
+  SharedState& s = shared_state();
+  uint8_t opener = s.filer_opener;
+  s.filer_opener = FILER_OPENER_NONE;
+  if (opener == FILER_OPENER_NONE) return;
+  s.section_top = s.shell_view.section_top;
+  s.section_row = s.shell_view.section_row;
+  s.item_top = s.shell_view.item_top;
+  s.item_row = s.shell_view.item_row;
+  constexpr uint16_t KEPT = VIEW_LIST_LEVEL_MASK | VIEW_BTYPE_MASK;
+  s.view_flags = static_cast<uint16_t>((s.view_flags & ~KEPT) | (s.shell_view.view_flags & KEPT));
+  if (opener == FILER_OPENER_FILER_KEY) return;
+  // The counts are the filer's: the shell's tags went when it handed over,
+  // and none of the filer's runs goes on here.
+  s.tag_count = 0;
+  s.tag_scan = 0;
+  s.tag_run_active = 0;
+  s.run_flags2 = static_cast<uint8_t>(s.run_flags2 & ~RUN2_TAG_RUN);
+  set_run_mode(s, 0);
+  if (opener == FILER_OPENER_SHELL_START) {
+    // The shell handed over before it had a list: it chooses and loads one.
+    s.list_dir[0] = '\0';
+    set_list_level(s, 0);
+  }
+}
+
+bool hand_back_to_shell() {
+  SharedState& s = shared_state();
+  bool from_shell =
+      s.filer_opener == FILER_OPENER_SHELL || s.filer_opener == FILER_OPENER_SHELL_START;
+  if (!from_shell || handoff_area() == nullptr) return false;
+  // Unsaved, the shell comes back afresh: still the shell, with its list.
+  return save_work_data() == 0;
+}

@@ -35,8 +35,27 @@ int execute_command(const char* text);
 // not return. Without it the other program runs as a child in the same
 // terminal (from a fresh start, since nothing can be handed over) and the
 // screen is repainted when it ends.
+// Where there is no TOVAL.EXE, the filer that the shell opened gives the
+// shell its work back (hand_back_to_shell) and ends; any other filer brings
+// up TOVA.EXE, which chooses and loads its list as afresh.
 void switch_to_filer();
 void switch_to_log_browser();
+// /F: as switch_to_filer, before the shell has a list; the shell that comes
+// back loads one.
+void switch_to_filer_at_start();
+
+// The shell's place (the four position words, list_level and btype), which
+// the filer uses for its own, kept in SharedState while the filer runs.
+// keep_shell_view: the filer key, before it runs the FILER tool.
+void keep_shell_view();
+// The shell, at a restart or once the filer it ran as its child has ended:
+// its place back, when it kept one; back from a filer that ran in its place,
+// also no tags and no run of the filer's.
+void take_back_shell_view();
+// The filer, when it ends: if it runs in the place of the shell that opened
+// it through the launcher, saves the work data for that shell, which the
+// launcher brings back once the filer has ended. True when it did.
+bool hand_back_to_shell();
 
 // Tests: what ends the program after a handoff (std::exit by default); a
 // test's function must not return. Null puts std::exit back.

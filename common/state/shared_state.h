@@ -10,6 +10,22 @@
 
 #include "platform/le.h"
 
+// Where the shell was while the filer has the four position words: the
+// filer's quit gives the shell back this place.
+struct ShellView {
+  le::I16 section_top;  // 0
+  le::I16 section_row;  // 2
+  le::I16 item_top;     // 4
+  le::I16 item_row;     // 6
+  le::U16 view_flags;   // 8: list_level and btype are taken back
+};
+static_assert(sizeof(ShellView) == 10);
+static_assert(alignof(ShellView) == 1);
+static_assert(offsetof(ShellView, section_row) == 2);
+static_assert(offsetof(ShellView, item_top) == 4);
+static_assert(offsetof(ShellView, item_row) == 6);
+static_assert(offsetof(ShellView, view_flags) == 8);
+
 struct SharedState {
   uint8_t run_flags = 0;           //   0: RUN_* bits, run mode in bits 4-6
   uint8_t run_flags2 = 0;          //   1: RUN2_* bits, sort kind in bits 4-6 (TOVAD)
@@ -20,7 +36,7 @@ struct SharedState {
   le::I16 rescan_section;          //  66: next section of the idle re-scan, -1 none
   le::U32 check_interval_ms;       //  68: CHECK x 100
   le::U16 view_flags;              //  72: VIEW_* bits and fields
-  uint8_t reserved_74 = 0;         //  74: unused
+  uint8_t filer_opener = 0;        //  74: FILER_OPENER_*: who opened the filer
   le::I16 section_top;             //  75: TOVA first section shown / TOVAD top_index
   le::I16 section_row;             //  77: TOVA cursor row / TOVAD cursor_index
   le::I16 item_top;                //  79: TOVA first item shown / TOVAD reserved
@@ -33,7 +49,8 @@ struct SharedState {
   char start_dir[64] = {};         // 217: "A:\NET", restored at the end
   char list_dir[64] = {};          // 281: same form
   char cfg_path[64] = {};          // 345: full path of TOVA.CFG
-  uint8_t reserved_409[64] = {};   // 409
+  uint8_t reserved_409[54] = {};   // 409
+  ShellView shell_view;            // 463: the shell's place while the filer runs
 };
 static_assert(sizeof(SharedState) == SHARED_STATE_BYTES);
 static_assert(alignof(SharedState) == 1);
@@ -46,7 +63,7 @@ static_assert(offsetof(SharedState, list_file) == 50);
 static_assert(offsetof(SharedState, rescan_section) == 66);
 static_assert(offsetof(SharedState, check_interval_ms) == 68);
 static_assert(offsetof(SharedState, view_flags) == 72);
-static_assert(offsetof(SharedState, reserved_74) == 74);
+static_assert(offsetof(SharedState, filer_opener) == 74);
 static_assert(offsetof(SharedState, section_top) == 75);
 static_assert(offsetof(SharedState, section_row) == 77);
 static_assert(offsetof(SharedState, item_top) == 79);
@@ -60,6 +77,17 @@ static_assert(offsetof(SharedState, start_dir) == 217);
 static_assert(offsetof(SharedState, list_dir) == 281);
 static_assert(offsetof(SharedState, cfg_path) == 345);
 static_assert(offsetof(SharedState, reserved_409) == 409);
+static_assert(offsetof(SharedState, shell_view) == 463);
+
+// filer_opener
+constexpr uint8_t FILER_OPENER_NONE = 0;
+// The shell's filer key kept the shell's view and runs the FILER tool.
+constexpr uint8_t FILER_OPENER_FILER_KEY = 1;
+// The filer runs in the shell's place through the launcher; its quit gives
+// the shell its work data and its view back.
+constexpr uint8_t FILER_OPENER_SHELL = 2;
+// As FILER_OPENER_SHELL, but the shell had loaded no list yet (/F).
+constexpr uint8_t FILER_OPENER_SHELL_START = 3;
 
 // run_flags
 constexpr uint8_t RUN_AUTO_MACRO = 0x01;       // /A: the start macro is to be run

@@ -215,14 +215,17 @@ TEST_F(Execute, SwitchesNameTheOtherProgramOrTheStartDirectoryFallback) {
   EXPECT_NE(state.run_flags & RUN_PAUSE_AFTER, 0);
   EXPECT_EQ(saved_backing(), StoreBacking::Ems);
 
+  // A filer that the shell did not open: with no log browser anywhere the
+  // list shell stands in for it.
   init_segment(block.base);
   state.view_flags = 0;
+  state.filer_opener = FILER_OPENER_NONE;
   try {
     switch_to_log_browser();
     FAIL() << "no handoff";
   } catch (const HandedOver&) {
   }
-  EXPECT_STREQ(a->next_program, "C:\\WORK\\TOVAL.EXE");
+  EXPECT_STREQ(a->next_program, "C:\\WORK\\TOVA.EXE");
   EXPECT_EQ(state.run_flags & RUN_PAUSE_AFTER, 0);
   EXPECT_NE(state.view_flags & VIEW_REFRESH, 0);
 }
