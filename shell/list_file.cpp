@@ -106,7 +106,7 @@ int load_list() {
   if (section_max() > 0 && list_sections()[0].kind != SECT_END) return 0;
   char path[ITEM_NAME_BYTES + 64];
   LineReader reader;
-  if (!list_file_path(path, sizeof path) || reader.open(path) != 0) {
+  if (!list_file_path(path, sizeof path) || reader.open_text(path) != 0) {
     list_error(text::MSG_LIST_NOT_FOUND);
     return -1;
   }

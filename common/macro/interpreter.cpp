@@ -69,7 +69,7 @@ Found read_body(const char* name, char* body, size_t* used) {
   *used = 0;
   uint32_t position = settings().mcr_pos;
   LineReader reader;
-  if (position == 0 || reader.open(st().cfg_path) != 0 || reader.seek(position) != 0)
+  if (position == 0 || reader.open_text(st().cfg_path) != 0 || reader.seek(position) != 0)
     return Found::Missing;
   enum { Searching, Skipping, Collecting } state = Searching;
   char buffer[CONFIG_LINE_BYTES];

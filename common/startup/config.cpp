@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "common/startup/key_notation.h"
 #include "common/state/settings.h"
@@ -14,6 +16,7 @@
 #include "common/ui/fkey_labels.h"
 #include "common/ui/keyboard.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 
 const char* const CONFIG_SECTION_NAMES[CONFIG_SECTIONS] = {
     "MSG",     "MODE", "TOOL", "LIST", "BROWSE1", "BROWSE2", "BROWSE3",
@@ -68,6 +71,7 @@ class Reader {
   int run();
 
  private:
+  void report_not_found() const;
   int header(char* line);
   int setting(char* text);
   int key_value(char* text);
@@ -86,8 +90,8 @@ class Reader {
 };
 
 int Reader::run() {
-  if (in_.open(state_.cfg_path) != 0) {
-    console::printf(text::MSG_CFG_NOT_FOUND, state_.cfg_path);
+  if (in_.open_text(state_.cfg_path) != 0) {
+    report_not_found();
     return -1;
   }
   settings_ = Settings{};
@@ -116,6 +120,29 @@ int Reader::run() {
     }
   }
   return 0;
+}
+
+// A path given with /C names itself. An empty one means the search found
+// nothing: the message says what it looked for and where, as the user's
+// next step is to put the file there or to name it.
+void Reader::report_not_found() const {
+  if (state_.cfg_path[0] != '\0') {
+    console::printf(text::MSG_CFG_NOT_FOUND, state_.cfg_path);
+    return;
+  }
+  std::string where = "not in the current directory (";
+  where += state_.start_dir;
+  where += ") nor in a directory of PATH (";
+  std::optional<std::string> path = dos::getenv("PATH");
+  where += path && !path->empty() ? *path : "none on a drive";
+  where += "); name it with /Ccfgfile";
+  std::string message = text::MSG_CFG_NOT_FOUND.c_str();
+  size_t name_at = message.find("%s");
+  if (name_at != std::string::npos) message.replace(name_at, 2, CONFIG_FILE_NAME);
+  // The message as it always reads, the detail after it on the same line.
+  size_t end = message.rfind('\n');
+  message.insert(end == std::string::npos ? message.size() : end, ": " + where);
+  console::puts(message.c_str());
 }
 
 int Reader::header(char* line) {

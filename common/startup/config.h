@@ -1,6 +1,9 @@
 // The reader of TOVA.CFG.
 #pragma once
 
+// The name searched for in the current directory and along PATH.
+constexpr char CONFIG_FILE_NAME[] = "TOVA.CFG";
+
 // Reads the file named by cfg_path of SharedState from start to end into
 // Settings (cleared first), the SharedState fields check_interval_ms, btype
 // and column_mode, the UI library's colour sets 3-8, the function-key

@@ -43,11 +43,18 @@ OptionsResult parse_options(ProgramKind kind, int argc, const char* const* argv)
   g_start_macro[0] = '\0';
   for (int i = 0; i < argc; ++i) {
     std::string argument = as_sjis(argv[i]);
+    // What every Linux program answers, beside the letters of the command line.
+    if (argument == "--help") return OptionsResult::Usage;
+    if (argument == "--version") return OptionsResult::Version;
     if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-'))
       return OptionsResult::Error;
     std::string value = argument.substr(2);
     switch (argument[1]) {
       case '?':
+        return OptionsResult::Usage;
+      case 'H':
+      case 'h':
+        if (!value.empty()) return OptionsResult::Error;
         return OptionsResult::Usage;
       case 'A':
       case 'a':
@@ -93,6 +100,8 @@ void print_usage() {
         &text::TEXT_USAGE_4, &text::TEXT_USAGE_5, &text::TEXT_USAGE_6})
     write_spaced(*line);
 }
+
+void print_version() { console::puts(text::TEXT_BANNER); }
 
 void print_option_error() {
   write_spaced(text::TEXT_BANNER);

@@ -6,9 +6,10 @@
 enum class ProgramKind : uint8_t { Shell, Filer };
 
 enum class OptionsResult : uint8_t {
-  Run,    // go on starting
-  Usage,  // /? was given
-  Error,  // an unknown option or an argument that is not an option
+  Run,      // go on starting
+  Usage,    // /?, /H, -h or --help was given
+  Version,  // --version was given
+  Error,    // an unknown option or an argument that is not an option
 };
 
 constexpr int START_MACRO_NAME_BYTES = 62;
@@ -24,5 +25,7 @@ const char* start_macro_text();
 
 // The banner and the usage text of /?, double-spaced.
 void print_usage();
+// The banner line alone, for --version.
+void print_version();
 // The banner and the green option error.
 void print_option_error();

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "common/command/command_hooks.h"
+#include "common/handoff/execute.h"
 #include "common/handoff/paths.h"
+#include "common/handoff/store.h"
 #include "common/macro/macro.h"
 #include "common/startup/command_keys.h"
 #include "common/startup/config.h"
@@ -27,7 +29,7 @@ namespace {
 
 void find_config(SharedState& state) {
   char found[PATH_BUFFER_BYTES] = "";
-  if (find_on_path("TOVA.CFG", "PATH", found) != 0) return;
+  if (find_on_path(CONFIG_FILE_NAME, "PATH", found) != 0) return;
   char full[PATH_BUFFER_BYTES] = "";
   make_path(full, found, nullptr);
   // A path that does not fit stays unknown; the reader then says so.
@@ -43,9 +45,19 @@ void return_to_start_dir(const SharedState& state) {
 // A fresh filer shows the directory it was started in.
 void show_start_dir_in_filer(const SharedState& state) { set_filer_path(state.start_dir); }
 
+// The launcher brought this program back because the one it had switched
+// to ended by itself, and that one left the work data for it (the filer that
+// the shell opened, or this filer's own from before the log browser): it
+// goes on from there as after a restart.
+bool back_with_work_data() {
+  return launcher_link::started_by_return() && saved_backing() != StoreBacking::None;
+}
+
 void restart_path(const Program& program, SharedState& state) {
   ProgramKind kind = program.kind;
-  if (startup_step::restore_work_data() != 0) {
+  bool restored = startup_step::restore_work_data() == 0;
+  if (kind == ProgramKind::Shell) take_back_shell_view();
+  if (!restored) {
     // The tables are gone but the list in force is not: the shell chooses
     // and loads it again, as at a fresh start, instead of showing an empty
     // list that it takes for loaded. A relative list directory is taken
@@ -86,6 +98,8 @@ void fresh_path(const Program& program, SharedState& state) {
   if (kind == ProgramKind::Shell && (state.view_flags & VIEW_START_FILER)) {
     current_drive_and_dir(state.list_dir, sizeof state.list_dir);
     startup_step::start_filer();
+    // The filer ran as our child: the list is still to be chosen and loaded.
+    state.list_dir[0] = '\0';
   }
 }
 
@@ -118,6 +132,7 @@ int program_main(const Program* program, int argc, const char* const* argv) {
 
   bool restart = is_restart();
   SharedState& state = *shared_state_acquire();
+  if (!restart && back_with_work_data()) restart = true;
   settings() = Settings{};
 
   if (!restart) {
@@ -127,6 +142,9 @@ int program_main(const Program* program, int argc, const char* const* argv) {
     switch (parse_options(kind, argc, argv)) {
       case OptionsResult::Usage:
         print_usage();
+        return EXIT_OK;
+      case OptionsResult::Version:
+        print_version();
         return EXIT_OK;
       case OptionsResult::Error:
         print_option_error();
@@ -167,6 +185,8 @@ int program_main(const Program* program, int argc, const char* const* argv) {
     startup_step::screen_up(*program);
     state.run_flags &= static_cast<uint8_t>(~RUN_AUTO_MACRO);
     startup_step::main_loop(*program);
+    // The shell that opened this filer comes back where it was.
+    if (kind == ProgramKind::Filer) hand_back_to_shell();
   }
 
   startup_step::screen_down(*program);

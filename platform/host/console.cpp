@@ -3,14 +3,49 @@
 #include <unistd.h>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/encoding.h"
 #include "platform/screen.h"
 
 namespace console {
+namespace {
+
+// The console's escape sequences without the sequences themselves: a file
+// or a pipe keeps the text, not the colours or the clearing. ESC is never
+// the second byte of a two-byte character, so the bytes can be looked at
+// one by one.
+std::string without_escapes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] != '\x1b') {
+      out += text[i++];
+      continue;
+    }
+    ++i;
+    if (i < text.size() && text[i] == '[') {
+      // Parameter and intermediate bytes, then one final byte.
+      ++i;
+      while (i < text.size() && static_cast<uint8_t>(text[i]) >= 0x20 &&
+             static_cast<uint8_t>(text[i]) <= 0x3F)
+        ++i;
+      if (i < text.size() && static_cast<uint8_t>(text[i]) >= 0x40 &&
+          static_cast<uint8_t>(text[i]) <= 0x7E)
+        ++i;
+    } else if (i < text.size() && static_cast<uint8_t>(text[i]) >= 0x20 &&
+               static_cast<uint8_t>(text[i]) <= 0x7E) {
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 void write(const char* sjis, size_t length) {
   // While the screen is up the console's output belongs to the emulated
@@ -19,7 +54,13 @@ void write(const char* sjis, size_t length) {
     vram::console_write(sjis, length);
     return;
   }
-  std::string text = sjis::to_terminal(std::string_view(sjis, length));
+  std::string_view bytes(sjis, length);
+  std::string plain;
+  if (std::memchr(sjis, '\x1b', length) != nullptr && !isatty(STDOUT_FILENO)) {
+    plain = without_escapes(bytes);
+    bytes = plain;
+  }
+  std::string text = sjis::to_terminal(bytes);
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
