@@ -199,7 +199,7 @@ int read_menu_entries(MenuEntry* entries, int max_entries) {
   char cfg[sizeof st.cfg_path + 1] = {};
   std::memcpy(cfg, st.cfg_path, sizeof st.cfg_path);
   LineReader reader;
-  if (reader.open(cfg) != 0 || reader.seek(s.menu_pos) != 0) return -1;
+  if (reader.open_text(cfg) != 0 || reader.seek(s.menu_pos) != 0) return -1;
   int wanted = std::min<int>(s.menu_count, max_entries);
   int count = 0;
   char line[CONFIG_LINE_BYTES];

@@ -79,7 +79,7 @@ int find_item_command(int mode, const char* name, char* out) {
   uint32_t position = settings().browse_pos[mode];
   if (position == 0) return -1;
   LineReader reader;
-  if (reader.open(shared_state().cfg_path) != 0 || reader.seek(position) != 0) return -1;
+  if (reader.open_text(shared_state().cfg_path) != 0 || reader.seek(position) != 0) return -1;
   char line[CONFIG_LINE_BYTES];
   char command[BROWSE_COMMAND_BYTES] = "";
   for (;;) {
