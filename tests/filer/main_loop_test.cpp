@@ -245,6 +245,31 @@ TEST_F(FilerLoopTest, FileKeysNeverActOnTheParent) {
   }
 }
 
+int g_progress_at_question = -1;
+void note_progress(int) { g_progress_at_question = progress_window; }
+
+TEST_F(FilerLoopTest, TheProgressWindowLastsAsLongAsTheRun) {
+  tree_.file("c/DOC/A.TXT");
+  tree_.file("c/DOC/B.TXT");
+  mcr({"(DEL", ".D $1", ".Q X,Y", ")"});
+  start_in("C:\\DOC");
+  toggle_all_entry_tags();
+  ASSERT_EQ(shared_state().tag_count, 2);
+  g_progress_at_question = -1;
+  dialogs_set_wait_hook(note_progress);
+  type('Y');
+  type('Y');
+  type('Y');
+  key(CMD_DELETE);
+  dialogs_set_wait_hook(nullptr);
+  EXPECT_GT(g_progress_at_question, 0);
+  EXPECT_EQ(progress_window, 0);
+  EXPECT_EQ(win_get(g_progress_at_question), nullptr);
+  EXPECT_FALSE(tree_.exists("c/DOC/A.TXT"));
+  EXPECT_FALSE(tree_.exists("c/DOC/B.TXT"));
+  EXPECT_EQ(entry_count(), 1);
+}
+
 TEST_F(FilerLoopTest, SortBoxEscapeCases) {
   tree_.file("c/S/B.TXT");
   tree_.file("c/S/A.DOC");
