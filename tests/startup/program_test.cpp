@@ -20,7 +20,8 @@ const std::string USAGE =
     "       /Q        - 自動実行後にTOVAを終了させる指定\n\n"
     "       /L        - ログ閲覧ﾓｰﾄﾞでリスト選択ﾓｰﾄﾞ起動（通常は、先頭のﾃﾞﾌｫﾙﾄﾘｽﾄを利用する）\n\n"
     "       /Ccfgfile - 指定CFGﾌｧｲﾙで起動する\n\n";
-const std::string OPTION_ERROR = BANNER + "\x1b[32m起動ｵﾌﾟｼｮﾝの指定ﾐｽです\x1b[0m\n\n";
+// Green on a terminal; a pipe gets the text alone.
+const std::string OPTION_ERROR = BANNER + "起動ｵﾌﾟｼｮﾝの指定ﾐｽです\n\n";
 const std::string GOOD_CFG = "[LIST]\r\nSMAX=10\r\nIMAX=20\r\n";
 // Started without a terminal, the shell gets as far as putting its screen up,
 // which is refused with exit code 1.
@@ -84,7 +85,9 @@ TEST_P(Programs, BadOptionsGiveTheGreenErrorAndExitCode0) {
 TEST_P(Programs, MissingConfigurationEndsWith255) {
   ProcessResult r = run({});
   EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(r.out, "File Not Found []\n");
+  EXPECT_EQ(r.out,
+            "File Not Found [TOVA.CFG]: not in the current directory (C:\\WORK) nor in a "
+            "directory of PATH (D:\\BIN); name it with /Ccfgfile\n");
 
   r = run({"/Cnone.cfg"});
   EXPECT_EQ(r.exit_code, 255);
