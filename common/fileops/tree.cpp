@@ -44,8 +44,10 @@ int walk(int mode, const char* source_parent, const char* destination_parent, co
     }
   }
   if (!join_or_report(pattern, source, "*.*")) return -1;
+  // Into what it made the walk copies by name and kind alone.
+  uint8_t mask = made ? TREE_SEARCH_MASK | dos::ATTR_KIND_ONLY : TREE_SEARCH_MASK;
   dos::FindRecord entry;
-  if (dos::find_first(pattern, TREE_SEARCH_MASK, &entry) != dos::OK) return -1;
+  if (dos::find_first(pattern, mask, &entry) != dos::OK) return -1;
   int result = 0;
   do {
     if (entry.name[0] == '.') continue;

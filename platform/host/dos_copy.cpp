@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -226,24 +227,51 @@ uint16_t copy_new_link(int from_dir, const std::string& name, int to_dir, const 
 // name it is.
 bool g_no_unnamed = false;
 
-// The data, permission bits and times of in; out closed. A failed copy is
-// ERR_*, and the caller drops what out holds.
-uint16_t fill_copy(int in, const struct stat& st, int out) {
+// The mode a new copy of st is made with, and whether that is already the
+// source's (to_umask: as for copy_new_at).
+mode_t creation_mode(const struct stat& st, int to_umask, bool* as_source) {
+  *as_source = false;
+  if (to_umask < 0) return 0600;
+  mode_t asked = st.st_mode & 0777;
+  *as_source = (asked & ~static_cast<mode_t>(to_umask)) == (st.st_mode & 07777);
+  return asked;
+}
+
+// The data, permission bits (unless the creation gave them) and times of
+// in; out closed. A failed copy is ERR_*, and the caller drops what out holds.
+uint16_t fill_copy(int in, const struct stat& st, int out, bool mode_as_source) {
   uint64_t done = 0;
   uint16_t result = copy_loop(in, out, UINT64_MAX, &done, static_cast<uint64_t>(st.st_size));
   if (result != OK) return result;
-  fchmod(out, st.st_mode & 07777);
+  if (!mode_as_source) fchmod(out, st.st_mode & 07777);
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   futimens(out, times);
   return OK;
 }
 
+// Whether linkat may name a descriptor itself (it needs the capability to
+// open any file by its inode); otherwise the descriptor's /proc name.
+bool g_no_empty_path = false;
+
+int link_unnamed(int fd, int to_dir, const std::string& to) {
+  if (!g_no_empty_path) {
+    if (linkat(fd, "", to_dir, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
+    g_no_empty_path = true;
+  }
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, self, to_dir, to.c_str(), AT_SYMLINK_FOLLOW);
+}
+
 // An unnamed file is complete before it gets its name, and a kill leaves
 // nothing: 1 when the host cannot, and nothing was made.
-int copy_unnamed(int in, const struct stat& st, int to_dir, const std::string& to,
+int copy_unnamed(int in, const struct stat& st, int to_dir, const std::string& to, int to_umask,
                  uint16_t* result) {
   if (g_no_unnamed) return 1;
-  int out = openat(to_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  bool as_source = false;
+  mode_t mode = creation_mode(st, to_umask, &as_source);
+  int out = openat(to_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (out < 0) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       *result = copy_errno_to_dos(errno);
@@ -252,11 +280,9 @@ int copy_unnamed(int in, const struct stat& st, int to_dir, const std::string& t
     g_no_unnamed = true;
     return 1;
   }
-  *result = fill_copy(in, st, out);
+  *result = fill_copy(in, st, out, as_source);
   if (*result == OK) {
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", out);
-    if (linkat(AT_FDCWD, self, to_dir, to.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (link_unnamed(out, to_dir, to) != 0) {
       int e = errno;
       if (e == ENOENT && access("/proc/self/fd", X_OK) != 0) {
         g_no_unnamed = true;
@@ -280,7 +306,17 @@ int copy_unnamed(int in, const struct stat& st, int to_dir, const std::string& t
 
 }  // namespace
 
-uint16_t copy_new_at(int from_dir, const std::string& name, int to_dir, const std::string& to) {
+int creation_umask(int dir_fd) {
+  // A default ACL, not the umask, decides what a new file there gets.
+  if (fgetxattr(dir_fd, "system.posix_acl_default", nullptr, 0) >= 0) return -1;
+  if (errno != ENODATA && errno != EOPNOTSUPP) return -1;
+  mode_t mask = umask(077);
+  umask(mask);
+  return static_cast<int>(mask);
+}
+
+uint16_t copy_new_at(int from_dir, const std::string& name, int to_dir, const std::string& to,
+                     int to_umask) {
   // Non-blocking, so that a pipe put there since the search is not waited on.
   int in = openat(from_dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (in < 0) {
@@ -293,15 +329,17 @@ uint16_t copy_new_at(int from_dir, const std::string& name, int to_dir, const st
     return ERR_ACCESS_DENIED;
   }
   uint16_t result = OK;
-  if (copy_unnamed(in, st, to_dir, to, &result) == 0) {
+  if (copy_unnamed(in, st, to_dir, to, to_umask, &result) == 0) {
     ::close(in);
     return result;
   }
   std::string temp;
   int out = -1;
+  bool as_source = false;
+  mode_t mode = creation_mode(st, to_umask, &as_source);
   for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
     temp = temporary_name();
-    out = openat(to_dir, temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    out = openat(to_dir, temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
     if (out < 0 && errno != EEXIST) break;
   }
   if (out < 0) {
@@ -309,7 +347,7 @@ uint16_t copy_new_at(int from_dir, const std::string& name, int to_dir, const st
     ::close(in);
     return copy_errno_to_dos(e);
   }
-  result = fill_copy(in, st, out);
+  result = fill_copy(in, st, out, as_source);
   ::close(in);
   if (::close(out) != 0 && result == OK) result = copy_errno_to_dos(errno);
   if (result == OK) return rename_new(to_dir, temp, to);

@@ -143,10 +143,15 @@ uint16_t copy_fd_data(int in, int out, uint64_t count, uint64_t* done);
 // Copies a host file or link to to_host through a temporary name in to_dir.
 uint16_t copy_host_entry(const std::string& from_host, const std::string& to_dir,
                          const std::string& to_host);
+// The umask, when it alone decides the mode of files made in the directory
+// (no default ACL there); else -1.
+int creation_umask(int dir_fd);
 // Copies the file or link `name` of the directory from_dir into to_dir as
 // `to`, never over an entry that is there (ERR_FILE_EXISTS): the new entry
-// appears complete, with the source's permission bits and times, or not at all.
-uint16_t copy_new_at(int from_dir, const std::string& name, int to_dir, const std::string& to);
+// appears complete, with the source's permission bits and times, or not at
+// all. to_umask is creation_umask(to_dir), or -1.
+uint16_t copy_new_at(int from_dir, const std::string& name, int to_dir, const std::string& to,
+                     int to_umask = -1);
 // A full disk, a file-size limit or a quota is ERR_DISK_FULL here.
 uint16_t copy_errno_to_dos(int e);
 

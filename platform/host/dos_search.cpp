@@ -28,6 +28,28 @@ void fill_record(FindRecord* rec, const std::string& dos_name, uint8_t attr, con
   std::memcpy(rec->name, dos_name.data(), std::min<size_t>(dos_name.size(), 12));
 }
 
+// An entry as its directory lists it.
+void fill_kind(FindRecord* rec, const std::string& dos_name, uint8_t attr, int drive) {
+  rec->reserved[0] = static_cast<uint8_t>(drive + 1);
+  rec->attribute = attr;
+  rec->time = 0;
+  rec->date = 0;
+  rec->size = 0;
+  std::memset(rec->name, 0, sizeof rec->name);
+  std::memcpy(rec->name, dos_name.data(), std::min<size_t>(dos_name.size(), 12));
+}
+
+// The attributes of an entry from its kind in the listing alone, 0 when
+// that does not tell them.
+uint8_t kind_attributes(const NamedEntry& e, uint8_t mask) {
+  uint8_t attr = 0;
+  if (e.type == DT_REG) attr = ATTR_ARCHIVE;
+  if (e.type == DT_DIR) attr = ATTR_DIRECTORY;
+  if (e.type == DT_LNK && (mask & ATTR_LINK)) attr = ATTR_LINK;
+  if (attr != 0 && e.host[0] == '.') attr |= ATTR_HIDDEN;
+  return attr;
+}
+
 struct Search {
   uint32_t id = 0;
   int dir_fd = -1;
@@ -44,6 +66,7 @@ struct Search {
   // Where copy_found last copied to, held open for the rest of the directory.
   std::string to_text;
   int to_fd = -1;
+  int to_umask = -1;
 
   // Advances to the next match and fills the record.
   uint16_t step(FindRecord* rec);
@@ -67,8 +90,12 @@ uint16_t Search::step(FindRecord* rec) {
       fcb_form(name, fcb, false);
       if (!fcb_match(pattern, fcb)) continue;
       struct stat st {};
-      if (fstat(dir_fd, &st) != 0) continue;
-      fill_record(rec, name, ATTR_DIRECTORY, st, drive);
+      if (mask & ATTR_KIND_ONLY) {
+        fill_kind(rec, name, ATTR_DIRECTORY, drive);
+      } else {
+        if (fstat(dir_fd, &st) != 0) continue;
+        fill_record(rec, name, ATTR_DIRECTORY, st, drive);
+      }
       le::store32(rec->reserved + 5, next);
       return OK;
     }
@@ -84,6 +111,13 @@ uint16_t Search::step(FindRecord* rec) {
     if (e.type == DT_DIR && !(mask & ATTR_DIRECTORY)) continue;
     bool known = e.type == DT_DIR || e.type == DT_REG;
     if (!known && e.type != DT_LNK && e.type != DT_UNKNOWN && !(mask & ATTR_SYSTEM)) continue;
+    if (mask & ATTR_KIND_ONLY) {
+      if (uint8_t attr = kind_attributes(e, mask)) {
+        fill_kind(rec, e.dos, attr, drive);
+        le::store32(rec->reserved + 5, next);
+        return OK;
+      }
+    }
     struct stat st {};
     if (mask & ATTR_LINK) {
       if (fstatat(dir_fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -252,8 +286,9 @@ uint16_t copy_found(const FindRecord* record, const char* to_dir) {
     s->to_fd = ::open(into.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (s->to_fd < 0) return ERR_PATH_NOT_FOUND;
     s->to_text = to_dir;
+    s->to_umask = detail::creation_umask(s->to_fd);
   }
-  return detail::copy_new_at(s->dir_fd, e->host, s->to_fd, e->host);
+  return detail::copy_new_at(s->dir_fd, e->host, s->to_fd, e->host, s->to_umask);
 }
 
 }  // namespace dos

@@ -48,6 +48,10 @@ enum : uint8_t {
   // attribute and never as directories. Browsing leaves it out and sees
   // what a link points to.
   ATTR_LINK = 0x40,
+  // In a search mask: files, directories and (with ATTR_LINK) links that the
+  // directory lists as such come back as that kind without a look at the
+  // entry itself: no time, date or size, and no read-only attribute.
+  ATTR_KIND_ONLY = 0x80,
 };
 
 // Open modes: the access in the low two bits, text translation as a flag.
