@@ -1,0 +1,95 @@
+// The real tova in a tmux pane that is made taller and shorter while it
+// runs: the list window follows the new height, with the function-key line
+// on the last line and no rows of the old layout left over, and the columns
+// beyond 80 are blank in the screen's black.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "support/demo_archive.h"
+#include "support/temp_tree.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+constexpr char BOTTOM_LEFT[] = "\xe2\x95\xb0";             // ╰, the frame's bottom left corner
+constexpr char QUIT_LABEL[] = "\xe7\xb5\x82\xe4\xba\x86";  // 終了, the last function-key label
+constexpr char FIRST_SECTION[] = "\xe3\x81\xaf\xe3\x81\x98\xe3\x82\x81\xe3\x81\xab";  // はじめに
+
+class ResizeInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "no tmux";
+    ASSERT_TRUE(copy_demo_archive(tree, "demo", true));
+    tree.dir("home");
+    std::string build = TOVA_BUILD_DIR;
+    tree.file("run.sh", "cd " + tree.path("demo") + "\nTOVA_DRIVES='D=" + tree.path("demo") +
+                            ";C=" + tree.path("home") + ";Z=/' TOVA_DEMO=D: " + build +
+                            "/tova\necho EXIT=$?\nsleep 60\n");
+    ASSERT_TRUE(tmux.start("sh " + tree.path("run.sh")));
+    ASSERT_TRUE(tmux.wait_for(FIRST_SECTION)) << tmux.capture();
+  }
+
+  // Whether the screen is laid out for `lines` lines: the frame closes on
+  // the line above the last, the function-key line is the last, and neither
+  // shows anywhere else.
+  bool laid_out_for(int lines) const {
+    std::vector<std::string> rows = tmux.rows(0, lines - 1);
+    if (static_cast<int>(rows.size()) != lines) return false;
+    for (int r = 0; r < lines; ++r) {
+      bool bottom = rows[r].find(BOTTOM_LEFT) != std::string::npos;
+      bool fkeys = rows[r].find(QUIT_LABEL) != std::string::npos;
+      if (bottom != (r == lines - 2) || fkeys != (r == lines - 1)) return false;
+    }
+    return rows[2].find(FIRST_SECTION) != std::string::npos;
+  }
+
+  TempTree tree{"tova-resize"};
+  TmuxSession tmux{tree.root()};
+};
+
+TEST_F(ResizeInTmux, TheListFollowsATallerAndAShorterTerminal) {
+  ASSERT_TRUE(tmux.wait_until([&] { return laid_out_for(25); })) << tmux.capture();
+  for (int lines : {30, 20, 50, 25}) {
+    SCOPED_TRACE(lines);
+    tmux.resize(80, lines);
+    EXPECT_TRUE(tmux.wait_until([&] { return laid_out_for(lines); })) << tmux.capture();
+  }
+  // The shell still answers keys in its new layout: down to the next
+  // section and back into the first one's preview.
+  tmux.key("Down");
+  tmux.key("Up");
+  EXPECT_TRUE(tmux.wait_until([&] { return laid_out_for(25); })) << tmux.capture();
+  tmux.key("q");
+}
+
+TEST_F(ResizeInTmux, ColumnsBeyondEightyAreTheScreensBlack) {
+  tmux.resize(100, 30);
+  ASSERT_TRUE(tmux.wait_until([&] { return laid_out_for(30); })) << tmux.capture();
+  // A row of the list: the last background set before its blanks beyond
+  // column 80 is black (40), not the terminal's own (a reset or 49). tmux
+  // writes what changes from cell to cell, across lines too, so the screen
+  // up to the end of the row counts.
+  std::string screen = tmux.capture(true, TmuxSession::Blanks::Kept);
+  size_t end = 0;
+  for (int r = 0; r <= 10 && end != std::string::npos; ++r) end = screen.find('\n', end + 1);
+  ASSERT_NE(end, std::string::npos);
+  std::string row = screen.substr(0, end);
+  ASSERT_GT(row.size() - row.rfind('\n'), 90u) << row;
+  auto last_of = [&](std::initializer_list<const char*> patterns) {
+    size_t last = std::string::npos;
+    for (const char* p : patterns) {
+      size_t at = row.rfind(p);
+      if (at != std::string::npos && (last == std::string::npos || at > last)) last = at;
+    }
+    return last;
+  };
+  size_t reset = last_of({"\x1b[0m", "\x1b[m", ";49m", "[49m"});
+  size_t black = last_of({"[40m", ";40m"});
+  ASSERT_NE(black, std::string::npos) << row;
+  EXPECT_TRUE(reset == std::string::npos || black > reset) << row;
+}
+
+}  // namespace
