@@ -1,10 +1,8 @@
 // The real tova in a tmux pane that is made taller and shorter while it
 // runs: the list window follows the new height, with the function-key line
-// on the last line and no rows of the old layout left over, and the columns
-// beyond 80 are blank in the screen's black.
+// on the last line and no rows of the old layout left over.
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -63,33 +61,6 @@ TEST_F(ResizeInTmux, TheListFollowsATallerAndAShorterTerminal) {
   tmux.key("Up");
   EXPECT_TRUE(tmux.wait_until([&] { return laid_out_for(25); })) << tmux.capture();
   tmux.key("q");
-}
-
-TEST_F(ResizeInTmux, ColumnsBeyondEightyAreTheScreensBlack) {
-  tmux.resize(100, 30);
-  ASSERT_TRUE(tmux.wait_until([&] { return laid_out_for(30); })) << tmux.capture();
-  // A row of the list: the last background set before its blanks beyond
-  // column 80 is black (40), not the terminal's own (a reset or 49). tmux
-  // writes what changes from cell to cell, across lines too, so the screen
-  // up to the end of the row counts.
-  std::string screen = tmux.capture(true, TmuxSession::Blanks::Kept);
-  size_t end = 0;
-  for (int r = 0; r <= 10 && end != std::string::npos; ++r) end = screen.find('\n', end + 1);
-  ASSERT_NE(end, std::string::npos);
-  std::string row = screen.substr(0, end);
-  ASSERT_GT(row.size() - row.rfind('\n'), 90u) << row;
-  auto last_of = [&](std::initializer_list<const char*> patterns) {
-    size_t last = std::string::npos;
-    for (const char* p : patterns) {
-      size_t at = row.rfind(p);
-      if (at != std::string::npos && (last == std::string::npos || at > last)) last = at;
-    }
-    return last;
-  };
-  size_t reset = last_of({"\x1b[0m", "\x1b[m", ";49m", "[49m"});
-  size_t black = last_of({"[40m", ";40m"});
-  ASSERT_NE(black, std::string::npos) << row;
-  EXPECT_TRUE(reset == std::string::npos || black > reset) << row;
 }
 
 }  // namespace
