@@ -248,7 +248,7 @@ void open_entry(int mode) {
   char left[sizeof DirEntry::name + 1] = "";
   bool up = mode < 0 || dir_entries()[entry].name[0] == '.';
   if (up) {
-    char* slash = std::strrchr(path, '\\');
+    char* slash = sjis::find_last(path, '\\');
     if (slash == nullptr || slash[1] == '\0') return;
     sjis::copy(left, slash + 1, sizeof left - 1);
     *slash = '\0';

@@ -17,6 +17,15 @@ bool is_trail_at(const char* text, size_t pos) {
   return false;
 }
 
+const char* find_last(const char* text, char c) {
+  const char* found = nullptr;
+  for (size_t i = 0; text[i] != '\0';) {
+    if (text[i] == c) found = text + i;
+    i += is_lead(text[i]) && text[i + 1] != '\0' ? 2 : 1;
+  }
+  return found;
+}
+
 size_t cut_length(const char* text, size_t length, size_t max_bytes) {
   size_t i = 0;
   while (i < length) {

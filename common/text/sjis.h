@@ -15,6 +15,13 @@ inline bool is_lead(char c) { return is_lead(static_cast<uint8_t>(c)); }
 // scanning from the start.
 bool is_trail_at(const char* text, size_t pos);
 
+// The last byte c of the text that is not the second half of a two-byte
+// character (0x5C is a valid trail byte), or null.
+const char* find_last(const char* text, char c);
+inline char* find_last(char* text, char c) {
+  return const_cast<char*>(find_last(static_cast<const char*>(text), c));
+}
+
 // Copies at most max_bytes bytes of src into dst and terminates it, never
 // ending on the first half of a two-byte character. dst must hold
 // max_bytes + 1 bytes. Returns the bytes copied.

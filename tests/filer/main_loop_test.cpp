@@ -121,6 +121,20 @@ TEST_F(FilerLoopTest, BackSpaceGoesUpWithTheCursorOnTheDirectoryLeft) {
   EXPECT_EQ(cursor_name(), "DOC");
 }
 
+TEST_F(FilerLoopTest, BackSpaceFindsTheSeparatorAfterATwoByteNameEndingIn5C) {
+  // The second byte of 表 is 5Ch, the byte of the separator.
+  tree_.dir("c/\xe8\xa1\xa8/SUB");
+  start_in("C:\\\x95\x5c\\SUB");
+  press(SCAN_BS);
+  drive();
+  EXPECT_STREQ(filer_path(), "C:\\\x95\x5c");
+  EXPECT_EQ(cursor_name(), "SUB");
+  press(SCAN_BS);
+  drive();
+  EXPECT_STREQ(filer_path(), "C:\\");
+  EXPECT_EQ(cursor_name(), "\x95\x5c");
+}
+
 TEST_F(FilerLoopTest, EnterOpensADirectoryAndDotDotLeavesIt) {
   doc_tree();
   start_in("C:\\DOC");
