@@ -10,17 +10,14 @@
 #include "common/text/sjis.h"
 #include "common/ui/fkey_line.h"
 #include "common/ui/screen.h"
+#include "common/ui/title_line.h"
 #include "common/ui/window.h"
 #include "filer/directory.h"
 #include "platform/dos.h"
 
 namespace {
 
-constexpr uint16_t TITLE_LINE_COLOUR = 0x203;
-constexpr uint16_t TITLE_TEXT_COLOUR = 0x20F;
 constexpr uint16_t ROOT_TEXT_COLOUR = 3;
-constexpr int TITLE_TEXT_COLUMN = 2;
-constexpr int MAKER_NOTICE_COLUMN = 51;
 constexpr int LIST_WINDOW_LINE = 5;
 constexpr int LINES_BESIDE_LIST = 8;
 constexpr uint16_t WINDOW_OPTIONS = WIN_HIDDEN | WIN_NOWRAP | WIN_KEEP_HIDDEN;
@@ -244,16 +241,7 @@ void close_filer_window() {
 
 void draw_filer_frame() {
   ScreenBatch batch;
-  clock_line = 1;
-  echo_suspend();
-  screen_mark_up();
-  win_fill(ROOT_WINDOW, 1, 1, screen_cols, 1, ' ', TITLE_LINE_COLOUR);
-  win_goto(ROOT_WINDOW, TITLE_TEXT_COLUMN, 1);
-  win_set_colour(ROOT_WINDOW, TITLE_TEXT_COLOUR);
-  win_printf(ROOT_WINDOW, text::TEXT_LIST_TITLE_FORMAT, text::TEXT_LIST_VERSION.c_str());
-  win_goto(ROOT_WINDOW, MAKER_NOTICE_COLUMN, 1);
-  win_set_colour(ROOT_WINDOW, TITLE_LINE_COLOUR);
-  win_puts(ROOT_WINDOW, text::TEXT_LIST_MAKER_NOTICE);
+  draw_title_bar();
   win_set_colour(ROOT_WINDOW, label_colour());
   put_label(1, 2, LABEL_PATH);
   put_label(1, 3, LABEL_CURRENT);

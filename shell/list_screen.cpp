@@ -9,16 +9,13 @@
 #include "common/text/messages.h"
 #include "common/ui/fkey_line.h"
 #include "common/ui/screen.h"
+#include "common/ui/title_line.h"
 #include "common/ui/window.h"
 #include "shell/list_model.h"
 
 namespace {
 
-constexpr uint16_t TITLE_LINE_COLOUR = 0x203;
-constexpr uint16_t TITLE_TEXT_COLOUR = 0x20F;
 constexpr uint16_t ROOT_TEXT_COLOUR = 3;
-constexpr int TITLE_TEXT_COLUMN = 2;
-constexpr int MAKER_NOTICE_COLUMN = 51;
 constexpr uint16_t WINDOW_OPTIONS = WIN_HIDDEN | WIN_NOWRAP | WIN_KEEP_HIDDEN;
 constexpr uint8_t RULE_CHAR = 0x95;  // horizontal line of the PC-9801 set
 
@@ -226,16 +223,7 @@ int item_under_cursor() {
 void draw_title_line() {
   ScreenBatch batch;
   g_rows = screen_lines - 4;
-  clock_line = 1;
-  echo_suspend();
-  screen_mark_up();
-  win_fill(ROOT_WINDOW, 1, 1, screen_cols, 1, ' ', TITLE_LINE_COLOUR);
-  win_goto(ROOT_WINDOW, TITLE_TEXT_COLUMN, 1);
-  win_set_colour(ROOT_WINDOW, TITLE_TEXT_COLOUR);
-  win_printf(ROOT_WINDOW, text::TEXT_LIST_TITLE_FORMAT, text::TEXT_LIST_VERSION.c_str());
-  win_goto(ROOT_WINDOW, MAKER_NOTICE_COLUMN, 1);
-  win_set_colour(ROOT_WINDOW, TITLE_LINE_COLOUR);
-  win_puts(ROOT_WINDOW, text::TEXT_LIST_MAKER_NOTICE);
+  draw_title_bar();
   win_set_colour(ROOT_WINDOW, ROOT_TEXT_COLOUR);
   fkey_line_draw(0);
 }
