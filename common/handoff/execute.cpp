@@ -14,6 +14,7 @@
 #include "common/ui/screen.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/encoding.h"
 #include "platform/keyboard.h"
 #include "platform/launcher_link.h"
 #include "platform/process.h"
@@ -89,10 +90,18 @@ int run_as_child(const CommandPlan& plan) {
 }
 
 // The other program as our child: from a fresh start, since nothing can be
-// handed over, with this program's screen back afterwards.
-void run_program_as_child(const std::string& path) {
+// handed over, with this program's screen back afterwards. Our own programs
+// read the configuration in use, which a fresh start in another directory
+// would not find.
+void run_program_as_child(const std::string& path, bool ours) {
   if (vram::is_open()) vram::suspend();
-  host_process::Result result = host_process::run_dos_program(path.c_str(), "");
+  const char* cfg = shared_state().cfg_path;
+  std::string host;
+  host_process::Result result;
+  if (ours && cfg[0] != '\0' && dos::program_host_path(path.c_str(), &host))
+    result = host_process::run({host, "/C" + sjis::to_utf8(cfg)});
+  else
+    result = host_process::run_dos_program(path.c_str(), "");
   note_exit_code(result.started ? host_process::status_code(result) : 127);
   screen_redraw();
 }
@@ -123,14 +132,14 @@ bool next_program_path(const char* name, std::string* path) {
   std::exit(0);
 }
 
-void switch_to(const std::string& path, bool clears_pause, uint8_t opener) {
+void switch_to(const std::string& path, bool ours, bool clears_pause, uint8_t opener) {
   SharedState& state = shared_state();
   state.view_flags = static_cast<uint16_t>(state.view_flags | VIEW_REFRESH);
   HandoffArea* area = handoff_area();
   // Without the launcher there is nowhere to hand over to, and handing over
   // without the work data saved would lose it.
   if (area == nullptr || save_work_data() != 0) {
-    run_program_as_child(path);
+    run_program_as_child(path, ours);
     return;
   }
   state.filer_opener = opener;
@@ -149,12 +158,13 @@ void switch_to_the_filer(uint8_t opener) {
   // The filer's quit brings the shell back to the place kept here; a switch
   // that the filer key did not prepare (KYRA of another key) comes back to
   // the place as KYRA left it.
-  if (state.filer_opener != FILER_OPENER_FILER_KEY) keep_shell_view();
+  uint8_t before = state.filer_opener;
+  if (before != FILER_OPENER_FILER_KEY) keep_shell_view();
   std::string path;
   next_program_path("TOVAD.EXE", &path);
-  switch_to(path, false, opener);
-  // The filer ran as our child, or not at all.
-  state.filer_opener = FILER_OPENER_NONE;
+  switch_to(path, true, false, opener);
+  // The filer ran as our child: the filer key takes its place back itself.
+  state.filer_opener = before == FILER_OPENER_FILER_KEY ? before : FILER_OPENER_NONE;
 }
 
 }  // namespace
@@ -275,7 +285,7 @@ void set_program_end_for_test(ProgramEnd end) { g_program_end = end ? end : std:
 void switch_to_log_browser() {
   std::string path;
   if (next_program_path("TOVAL.EXE", &path)) {
-    switch_to(path, true, shared_state().filer_opener);
+    switch_to(path, false, true, shared_state().filer_opener);
     return;
   }
   // No log browser: the list shell instead, so that the key always leads
@@ -291,7 +301,7 @@ void switch_to_log_browser() {
   state.tag_run_active = 0;
   state.filer_opener = FILER_OPENER_NONE;
   next_program_path("TOVA.EXE", &path);
-  switch_to(path, true, FILER_OPENER_NONE);
+  switch_to(path, true, true, FILER_OPENER_NONE);
 }
 
 void keep_shell_view() {
