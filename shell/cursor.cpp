@@ -272,3 +272,61 @@ void change_level(int d) {
   if (list_level(st()) != 0)
     paint_cursor(Cursor::On, Pane::Items, 0, st().item_top + st().item_row);
 }
+
+bool list_cell_at(int column, int line, Pane* pane, int* row) {
+  const Window* w = win_get(list_window());
+  if (w == nullptr) return false;
+  int x = column - w->left;
+  int r = line - w->top - 1;  // the frame's top line comes first
+  if (r < 0 || r >= list_rows() || r >= w->height - 2) return false;
+  if (x >= SECTION_PANE_FIRST && x <= SECTION_PANE_LAST) {
+    *pane = Pane::Sections;
+  } else if (x >= ITEM_PANE_FIRST && x <= ITEM_PANE_LAST) {
+    *pane = Pane::Items;
+  } else {
+    return false;
+  }
+  *row = r;
+  return true;
+}
+
+bool move_cursor_to_row(Pane pane, int row) {
+  if (row < 0 || row >= list_rows()) return false;
+  if (pane == Pane::Sections) {
+    int s = st().section_top + row;
+    if (s < 0 || past_end(s) || list_sections()[s].kind == SECT_RULE) return false;
+    ScreenBatch batch;
+    int level = list_level(st());
+    if (level != 0) {
+      paint_cursor(Cursor::Off, Pane::Items, 0, st().item_top + st().item_row);
+      set_list_level(st(), 0);
+    }
+    // Within the window, so the move neither scrolls nor passes a rule; it
+    // builds the section when the idle re-scan has not reached it.
+    if (s != current_section()) {
+      move_section(s - current_section());
+    } else if (level > 1) {
+      redraw_list();  // the section list shows the first view again
+      paint_cursor(Cursor::On, Pane::Sections, s, 0);
+    }
+    return current_section() == s;
+  }
+  int s = current_section();
+  if (s < 0 || past_end(s)) return false;
+  int kind = list_sections()[s].kind;
+  if (kind == SECT_FILE || kind == SECT_RULE) return false;
+  // From the section list the item pane shows the first view.
+  bool enter = list_level(st()) == 0;
+  int position = st().item_top + row;
+  int length = enter ? list_sections()[s].view_count(0) : shown_view_length();
+  if (position >= length || list_sections()[s].view_first(enter ? 0 : shown_view()) < 0)
+    return false;
+  ScreenBatch batch;
+  if (enter)
+    set_list_level(st(), 1);
+  else
+    paint_cursor(Cursor::Off, Pane::Items, 0, st().item_top + st().item_row);
+  st().item_row = static_cast<int16_t>(row);
+  paint_cursor(Cursor::On, Pane::Items, 0, position);
+  return true;
+}

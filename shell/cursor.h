@@ -5,6 +5,8 @@
 // re-scan has not reached yet on the way.
 #pragma once
 
+#include "shell/list_screen.h"
+
 // Bits of an item step.
 enum : int {
   STEP_DONE = 0x01,         // a stop was reached, or no move is possible
@@ -39,3 +41,13 @@ void catch_up_rescan(int target);
 // Builds the section rescan_section names (past a rule) and moves it on;
 // -1 once the list's end is reached or a build failed.
 void rescan_next_section();
+
+// The list window's pane and row (0 to rows - 1) under a screen cell
+// (column and line counted from 0), or false when the cell is in neither.
+bool list_cell_at(int column, int line, Pane* pane, int* row);
+// Puts the cursor on what `row` of `pane` shows, as a click does: the
+// section there (in the section list), or the item there (in the item view
+// shown, entered from the section list when needed). False, and nothing
+// moves, where nothing can take the cursor (a rule, a blank row, a file
+// section's preview).
+bool move_cursor_to_row(Pane pane, int row);

@@ -11,14 +11,45 @@
 #include "platform/keyboard.h"
 
 namespace startup_step {
+namespace {
 
-void wait_for_key() { keyboard::console_wait_key(); }
+// The prompt's answer stands for SHIFT held at the restart that follows
+// when it was ESC or a key with SHIFT or CTRL: with the screen down no
+// terminal reports SHIFT held alone.
+bool g_answer_abandons = false;
+
+bool asks_to_abandon(const keyboard::WaitedKey& key) {
+  return key.scan == keyboard::SCAN_CODE_ESC ||
+         (key.mods & (keyboard::SHIFT_SHIFT | keyboard::SHIFT_CTRL)) != 0;
+}
+
+}  // namespace
+
+void wait_for_key() {
+  keyboard::WaitedKey key;
+  g_answer_abandons = keyboard::console_wait_key(&key) >= 0 && asks_to_abandon(key);
+}
 
 void install_critical_error_handler() { ::install_crit_error_handler(); }
 
 int restore_work_data() { return ::restore_work_data(); }
 
-bool shift_held() { return (keyboard::shift_state() & keyboard::SHIFT_SHIFT) != 0; }
+bool shift_held() {
+  const SharedState& state = shared_state();
+  bool running = state.tag_count != 0 && state.tag_run_active;
+  bool answered = g_answer_abandons;
+  g_answer_abandons = false;
+  if (answered && running) return true;
+  // A key typed while the command ran stands for SHIFT held where the
+  // terminal does not report held keys; given for this, it is used up.
+  keyboard::WaitedKey key;
+  if (running && !keyboard::terminal_reports_held_keys() && keyboard::peek_key(&key) &&
+      asks_to_abandon(key)) {
+    keyboard::drop_key();
+    return true;
+  }
+  return (keyboard::shift_state() & keyboard::SHIFT_SHIFT) != 0;
+}
 
 void resume_macro() { macro::resume_macro(); }
 
@@ -60,7 +91,7 @@ void draw_screen_once(const Program& program) {
 
 void call_start_macro(const char* invocation) { macro::call_macro(invocation, -1); }
 
-void start_filer() { switch_to_filer(); }
+void start_filer() { switch_to_filer_at_start(); }
 
 void main_loop(const Program& program) {
   if (program.main_loop != nullptr) program.main_loop();

@@ -18,7 +18,10 @@ void install_critical_error_handler();
 // cleared as at a fresh start, and the user has been told.
 int restore_work_data();
 
-// Restart: whether SHIFT is held down at this moment.
+// Restart: whether SHIFT is held down at this moment, or what stands for it
+// while a run over tagged items is going on: ESC or a key with SHIFT or CTRL
+// given as the answer to "何かキーを押してください", or waiting in the input
+// (typed while the command ran; it is taken).
 bool shift_held();
 
 // Restart: resumes the macro that was running when the program handed over.

@@ -139,3 +139,38 @@ int key_fkey_number(KeyCode key) {
   }
   return n;
 }
+
+void mouse_reporting(bool wanted) { keyboard::mouse_reporting(wanted); }
+
+bool mouse_poll(MouseEvent* event) {
+  keyboard::MouseEvent m;
+  if (!keyboard::mouse_read(&m)) return false;
+  *event = MouseEvent{};
+  event->column = m.column;
+  event->line = m.line;
+  event->double_click = m.double_click;
+  event->button = m.button == keyboard::MOUSE_NO_BUTTON ? -1 : m.button;
+  event->mods = ((m.mods & keyboard::SHIFT_SHIFT) ? KEY_SHIFT : 0) |
+                ((m.mods & keyboard::SHIFT_CTRL) ? KEY_CTRL : 0) |
+                ((m.mods & keyboard::SHIFT_GRPH) ? KEY_GRPH : 0);
+  switch (m.action) {
+    case keyboard::MouseAction::Press:
+      event->action = MouseAction::Press;
+      break;
+    case keyboard::MouseAction::Release:
+      event->action = MouseAction::Release;
+      break;
+    case keyboard::MouseAction::Drag:
+      event->action = MouseAction::Drag;
+      break;
+    case keyboard::MouseAction::WheelUp:
+      event->action = MouseAction::WheelUp;
+      break;
+    case keyboard::MouseAction::WheelDown:
+      event->action = MouseAction::WheelDown;
+      break;
+  }
+  return true;
+}
+
+bool mouse_pending() { return keyboard::mouse_waiting(); }

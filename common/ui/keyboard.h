@@ -99,3 +99,31 @@ KeyCode key_wait();
 // 1-60 for a function key (F1-F15 1-15, with SHIFT 16-30, with CTRL 31-45,
 // with both 46-60), 46-56 for the editing keys, 0 for anything else.
 int key_fkey_number(KeyCode key);
+
+// --- Mouse ---------------------------------------------------------------------
+
+// What the mouse did at a cell of the screen (column and line counted from
+// 0, as the VRAM counts them). A double click is a second left press on the
+// same cell soon after the first, which arrived as a press of its own.
+enum class MouseAction : uint8_t { Press, Release, Drag, WheelUp, WheelDown };
+inline constexpr int MOUSE_BUTTON_LEFT = 0;
+inline constexpr int MOUSE_BUTTON_MIDDLE = 1;
+inline constexpr int MOUSE_BUTTON_RIGHT = 2;
+struct MouseEvent {
+  MouseAction action = MouseAction::Press;
+  int button = -1;  // MOUSE_BUTTON_*, -1 for none (wheel, a release of any)
+  bool double_click = false;
+  int column = 0;
+  int line = 0;
+  KeyCode mods = 0;  // KEY_SHIFT, KEY_CTRL, KEY_GRPH held with it
+};
+
+// A screen that acts on the mouse asks the terminal to report it (true)
+// while the screen is up; without it the mouse is the terminal's.
+void mouse_reporting(bool wanted);
+// The next mouse event, or false. Never waits. A loop that reads the mouse
+// calls this before each key poll: a mouse event ends the poll's wait, and
+// one that a later key overtook (a dialog read the key) is dropped.
+bool mouse_poll(MouseEvent* event);
+// Whether mouse_poll has an event now (a long piece of work may stop for it).
+bool mouse_pending();

@@ -1,5 +1,6 @@
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -431,7 +432,47 @@ uint8_t scan_of_letter(uint8_t c) {
   }
 }
 
+// A mouse report: the button byte of xterm's encoding (low two bits the
+// button, 3 a release in the X10 form; 4 SHIFT, 8 Alt, 16 CTRL; 32 motion;
+// 64 the wheel) at a cell counted from 1.
+void emit_mouse(uint32_t b, uint32_t column, uint32_t line, bool release,
+                std::vector<KeyEvent>* out) {
+  if (column == 0 || line == 0 || column > 0xFFFF || line > 0xFFFF) return;
+  KeyEvent e;
+  e.kind = EventKind::Mouse;
+  keyboard::MouseEvent& m = e.mouse;
+  m.column = static_cast<uint16_t>(column - 1);
+  m.line = static_cast<uint16_t>(line - 1);
+  if (b & 4) m.mods |= SHIFT_SHIFT;
+  if (b & 8) m.mods |= SHIFT_GRPH;
+  if (b & 16) m.mods |= SHIFT_CTRL;
+  uint32_t button = b & 3;
+  if (b & 128) return;  // buttons 8-11
+  if (b & 64) {
+    if (release || (b & 32) || button > 1) return;  // sideways wheel
+    m.action = button == 0 ? keyboard::MouseAction::WheelUp : keyboard::MouseAction::WheelDown;
+  } else if (b & 32) {
+    m.action = keyboard::MouseAction::Drag;
+    m.button = static_cast<uint8_t>(button);
+  } else if (release || button == 3) {
+    m.action = keyboard::MouseAction::Release;
+    m.button =
+        release && button != 3 ? static_cast<uint8_t>(button) : uint8_t{keyboard::MOUSE_NO_BUTTON};
+  } else {
+    m.action = keyboard::MouseAction::Press;
+    m.button = static_cast<uint8_t>(button);
+  }
+  out->push_back(e);
+}
+
 void emit_csi(const Params& p, uint8_t final_byte, std::vector<KeyEvent>* out) {
+  if (p.marker == '<') {
+    // SGR mouse: CSI < b ; column ; line M (press) or m (release).
+    if ((final_byte == 'M' || final_byte == 'm') && p.fields == 3 && p.subs[0] == 1 &&
+        p.subs[1] == 1 && p.subs[2] == 1)
+      emit_mouse(p.v[0][0], p.v[1][0], p.v[2][0], final_byte == 'm', out);
+    return;
+  }
   if (p.marker == '?') {
     KeyEvent e;
     if (final_byte == 'u')
@@ -493,7 +534,14 @@ void emit_csi(const Params& p, uint8_t final_byte, std::vector<KeyEvent>* out) {
   uint8_t scan = scan_of_letter(final_byte);
   if (scan == SCAN_NONE) return;
   // "CSI row ; col R" is a cursor report; F3 comes as CSI R or CSI 1 ; m R.
-  if (final_byte == 'R' && p.fields > 0 && p.get(0, 0, 1) != 1) return;
+  if (final_byte == 'R' && p.fields > 0 && p.get(0, 0, 1) != 1) {
+    KeyEvent e;
+    e.kind = EventKind::CursorReport;
+    e.report_line = static_cast<uint16_t>(std::min<uint32_t>(p.get(0, 0, 1), 0xFFFF));
+    e.report_col = static_cast<uint16_t>(std::min<uint32_t>(p.get(1, 0, 1), 0xFFFF));
+    out->push_back(e);
+    return;
+  }
   out->push_back(scan_key(scan, mods, known));
 }
 
@@ -540,11 +588,43 @@ void KeyDecoder::feed(std::string_view bytes, int32_t now_ms, std::vector<KeyEve
     buffer_[length_++] = static_cast<uint8_t>(ch);
   }
   if (!bytes.empty()) last_byte_ms_ = now_ms;
+  size_t from = out->size();
   decode(false, out);
+  mark_double_clicks(out, from, now_ms);
 }
 
 void KeyDecoder::tick(int32_t now_ms, std::vector<KeyEvent>* out) {
+  size_t from = out->size();
   if (length_ > 0 && now_ms - last_byte_ms_ >= ESC_WAIT_MS) decode(true, out);
+  mark_double_clicks(out, from, now_ms);
+}
+
+void KeyDecoder::mark_double_clicks(std::vector<KeyEvent>* out, size_t from, int32_t now_ms) {
+  for (size_t i = from; i < out->size(); ++i) {
+    KeyEvent& e = (*out)[i];
+    if (e.kind != EventKind::Mouse) {
+      if (e.kind == EventKind::Key) click_armed_ = false;
+      continue;
+    }
+    keyboard::MouseEvent& m = e.mouse;
+    if (m.action != keyboard::MouseAction::Press) {
+      // The release of a click and a shake within its cell keep it armed.
+      bool shake = m.action == keyboard::MouseAction::Drag && m.column == click_column_ &&
+                   m.line == click_line_;
+      if (m.action != keyboard::MouseAction::Release && !shake) click_armed_ = false;
+      continue;
+    }
+    if (m.button != keyboard::MOUSE_LEFT) {
+      click_armed_ = false;
+      continue;
+    }
+    m.double_click = click_armed_ && now_ms - click_ms_ <= DOUBLE_CLICK_MS &&
+                     m.column == click_column_ && m.line == click_line_;
+    click_armed_ = !m.double_click;
+    click_ms_ = now_ms;
+    click_column_ = m.column;
+    click_line_ = m.line;
+  }
 }
 
 // Decodes what the buffer holds. With final_bytes no more bytes are coming
@@ -567,7 +647,12 @@ void KeyDecoder::decode(bool final_bytes, std::vector<KeyEvent>* out) {
         // rxvt ends its SHIFT keys with "$", otherwise an intermediate byte.
         bool rxvt = p[1] == '[' && n > 2 && p[2] >= '0' && p[2] <= '9';
         while (j < n && p[j] >= 0x20 && p[j] <= 0x3F && !(rxvt && p[j] == '$')) ++j;
-        if (j < n && ((p[j] >= 0x40 && p[j] <= 0x7E) || p[j] == '$')) {
+        if (p[1] == '[' && j == 2 && j < n && p[j] == 'M') {
+          // The X10 mouse form: three raw bytes follow, each 32 plus a value.
+          if (n < 6 && !final_bytes) break;
+          if (n >= 6) emit_mouse(p[3] - 32u, p[4] - 32u, p[5] - 32u, false, out);
+          used = n < 6 ? n : 6;
+        } else if (j < n && ((p[j] >= 0x40 && p[j] <= 0x7E) || p[j] == '$')) {
           Params params;
           size_t start = 2;
           size_t end = j;

@@ -55,12 +55,28 @@ void KeyboardState::clear() {
   pending_length_ = 0;
   pending_pos_ = 0;
   pending_mods_ = 0;
+  last_read_ = {};
+  keys_pushed_ = 0;
+  keys_taken_ = 0;
+  mouse_first_ = 0;
+  mouse_count_ = 0;
 }
 
 void KeyboardState::set_held(uint8_t mods) { scripted_held_ = mods; }
 
 void KeyboardState::push(const KeyEvent& event) {
   if (event.kind == EventKind::KittyAnswer || event.kind == EventKind::DeviceAnswer) return;
+  if (event.kind == EventKind::Mouse) {
+    // A full queue loses its oldest: a burst of wheel steps must not keep
+    // the newest click out.
+    if (mouse_count_ == MOUSE_QUEUE_SIZE) {
+      mouse_first_ = (mouse_first_ + 1) % MOUSE_QUEUE_SIZE;
+      --mouse_count_;
+    }
+    mouse_[(mouse_first_ + mouse_count_) % MOUSE_QUEUE_SIZE] = {event.mouse, keys_pushed_};
+    ++mouse_count_;
+    return;
+  }
   Entry entry;
   entry.event = event;
   if (event.kind == EventKind::Key && event.scan == SCAN_SPACE && !(event.mods & SHIFT_GRPH)) {
@@ -81,6 +97,7 @@ void KeyboardState::push(const KeyEvent& event) {
   }
   queue_[(first_ + count_) % QUEUE_SIZE] = entry;
   ++count_;
+  if (event.kind == EventKind::Key) ++keys_pushed_;
 }
 
 void KeyboardState::apply_modifier(const KeyEvent& event) {
@@ -156,8 +173,47 @@ KeyboardState::Entry* KeyboardState::head(int32_t now_ms) {
 }
 
 void KeyboardState::drop_head() {
+  if (queue_[first_].event.kind == EventKind::Key) ++keys_taken_;
   first_ = (first_ + 1) % QUEUE_SIZE;
   --count_;
+}
+
+bool KeyboardState::peek(int32_t now_ms, keyboard::WaitedKey* key) {
+  // The rest of a key being read is that key's.
+  if (pending_pos_ < pending_length_) return false;
+  Entry* e = head(now_ms);
+  if (!e) return false;
+  key->scan = e->event.scan;
+  key->mods = e->event.mods;
+  return true;
+}
+
+void KeyboardState::drop_peeked(int32_t now_ms) {
+  if (pending_pos_ < pending_length_) return;
+  if (head(now_ms)) drop_head();
+}
+
+// A mouse event that a key typed after it has overtaken was meant for the
+// screen that read that key, which did not want it.
+void KeyboardState::drop_overtaken_mouse() {
+  while (mouse_count_ > 0 && keys_taken_ - mouse_[mouse_first_].keys_before > 0 &&
+         keys_taken_ - mouse_[mouse_first_].keys_before < 0x80000000u) {
+    mouse_first_ = (mouse_first_ + 1) % MOUSE_QUEUE_SIZE;
+    --mouse_count_;
+  }
+}
+
+bool KeyboardState::mouse_waiting() {
+  drop_overtaken_mouse();
+  return mouse_count_ > 0 && mouse_[mouse_first_].keys_before == keys_taken_;
+}
+
+bool KeyboardState::mouse_read(keyboard::MouseEvent* out) {
+  if (!mouse_waiting()) return false;
+  *out = mouse_[mouse_first_].event;
+  mouse_first_ = (mouse_first_ + 1) % MOUSE_QUEUE_SIZE;
+  --mouse_count_;
+  return true;
 }
 
 uint8_t KeyboardState::shift_state(int32_t now_ms) {
@@ -230,6 +286,7 @@ int KeyboardState::console_read_byte(int32_t now_ms) {
     if (!e || e->tap) return -1;
     KeyEvent event = e->event;
     drop_head();
+    last_read_ = {event.scan, event.mods};
     expand(event);  // a key whose definition is empty sends nothing
   }
   int b = pending_[pending_pos_++];

@@ -40,6 +40,11 @@ bool g_query_sent = false;
 volatile sig_atomic_t g_active = 0;
 volatile sig_atomic_t g_kitty_pushed = 0;
 volatile sig_atomic_t g_push_pending = 0;
+volatile sig_atomic_t g_mouse_on = 0;
+bool g_mouse_wanted = false;
+// A reader looked for the mouse since the last wait began: a mouse event
+// ends the waits until it is read.
+bool g_mouse_looked = false;
 
 // Disambiguate, report event types, report all keys (so that SHIFT and
 // CTRL themselves are reported) and report the text of keys (so that
@@ -49,6 +54,13 @@ constexpr char KITTY_POP[] = "\x1b[?1004l\x1b[<u";
 constexpr char KITTY_QUERY[] = "\x1b[?u\x1b[c";
 constexpr char MODES_ON[] = "\x1b[>4;2m\x1b[?1036s\x1b[?1036h";
 constexpr char MODES_OFF[] = "\x1b[>4m\x1b[?1036r";
+// Button presses and releases with the wheel, reported in the SGR form;
+// SHIFT with the mouse stays the terminal's own, for selecting text.
+constexpr char MOUSE_ON[] = "\x1b[?1000h\x1b[?1006h";
+constexpr char MOUSE_OFF[] = "\x1b[?1006l\x1b[?1000l";
+// Only modified keys while the screen is down and a prompt waits.
+constexpr char PROMPT_MODES_ON[] = "\x1b[>4;2m";
+constexpr char PROMPT_MODES_OFF[] = "\x1b[>4m";
 
 int32_t now_ms() {
   static timespec start{};
@@ -113,6 +125,9 @@ void handle(const std::vector<keys::KeyEvent>& events) {
       case keys::EventKind::DeviceAnswer:
         // Terminals answer queries in order: no kitty answer came first.
         if (g_kitty == KITTY_UNKNOWN) g_kitty = KITTY_UNSUPPORTED;
+        break;
+      case keys::EventKind::CursorReport:
+        vram::cursor_report(e.report_line, e.report_col);
         break;
       default:
         g_state.push(e);
@@ -220,6 +235,7 @@ int32_t wait_timeout_ms(int32_t now) {
   // With the screen down the tty edits lines: a partial line wakes no wait
   // and is only read by the polls (read_while_down).
   if (!g_scripted && !g_active) return keys::POLLING_WAIT_MS;
+  if (g_mouse_looked && g_state.mouse_waiting()) return 0;
   int32_t tasks_due = g_last_input_ms + IDLE_TASKS_AFTER_MS;
   bool tasks = !g_scripted && idle::tasks_waiting();
   return g_wake.timeout_ms(now, g_decoder, g_state, tasks ? &tasks_due : nullptr);
@@ -232,6 +248,7 @@ void idle_wait() {
   if (!g_scripted && g_in_fd < 0) return;
   int32_t now = wait_now_ms();
   int32_t timeout = wait_timeout_ms(now);
+  g_mouse_looked = false;
   g_wake.begin_wait(now);
   if (g_scripted) {
     if (g_wait_hook) g_wait_hook(timeout);
@@ -261,6 +278,10 @@ void takeover() {
   // Pushed at the next poll, once the screen is drawn: the terminal keeps
   // the flags of its alternate screen apart from the main one's.
   if (g_kitty == KITTY_SUPPORTED) g_push_pending = 1;
+  if (g_mouse_wanted) {
+    write_text(MOUSE_ON);
+    g_mouse_on = 1;
+  }
   g_active = 1;
 }
 
@@ -271,6 +292,10 @@ void release() {
     g_kitty_pushed = 0;
   }
   g_push_pending = 0;
+  if (g_mouse_on) {
+    write_text(MOUSE_OFF);
+    g_mouse_on = 0;
+  }
   if (g_active) write_text(MODES_OFF);
   g_active = 0;
 }
@@ -319,23 +344,85 @@ int console_read_byte() {
   return b;
 }
 
-int console_wait_key() {
-  if (g_scripted) {
-    int b = g_state.console_read_byte(pump());
-    g_state.discard_pending_bytes();
-    return b;
+namespace {
+
+// The answer to a prompt: a key's first console byte, or a tap of SHIFT or
+// CTRL alone (SHIFT+Space where held keys are not reported), which sends
+// none but answers all the same.
+int take_answer(int32_t now, WaitedKey* key) {
+  WaitedKey head;
+  if (g_state.peek(now, &head) && !g_state.bios_key_sense(now)) {
+    g_state.drop_peeked(now);
+    if (key) *key = head;
+    return ' ';
   }
+  int b = g_state.console_read_byte(now);
+  if (b < 0) return -1;
+  if (key) *key = g_state.last_read();
+  g_state.discard_pending_bytes();
+  return b;
+}
+
+// While the screen is down, a prompt asks the terminal for modified keys and
+// for the kitty protocol, which it answers to the query it was sent (and
+// gives back before the prompt ends, so that no answer is left for the
+// shell).
+struct PromptModes {
+  bool on = false;
+  bool asked = false;
+  int32_t asked_ms = 0;
+
+  void begin() {
+    if (g_active || g_out_fd < 0) return;
+    on = true;
+    write_text(PROMPT_MODES_ON);
+    if (g_kitty == KITTY_SUPPORTED) {
+      push_kitty_flags();
+    } else if (g_kitty == KITTY_UNKNOWN && !g_query_sent) {
+      write_text(KITTY_QUERY);
+      g_query_sent = true;
+      asked = true;
+      asked_ms = now_ms();
+    }
+  }
+  void poll() {
+    if (on && g_kitty == KITTY_SUPPORTED && !g_kitty_pushed) push_kitty_flags();
+  }
+  // How long the prompt may wait for the rest of the terminal's answer.
+  bool answer_due() const {
+    return asked && g_kitty == KITTY_UNKNOWN && now_ms() - asked_ms < ANSWER_WAIT_MS;
+  }
+  void end() {
+    if (!on) return;
+    while (answer_due())
+      if (!read_terminal(std::max<int32_t>(ANSWER_WAIT_MS - (now_ms() - asked_ms), 0))) break;
+    if (g_kitty_pushed) {
+      write_text(KITTY_POP);
+      g_kitty_pushed = 0;
+    }
+    write_text(PROMPT_MODES_OFF);
+    on = false;
+  }
+  static constexpr int32_t ANSWER_WAIT_MS = 200;
+};
+
+}  // namespace
+
+int console_wait_key(WaitedKey* key) {
+  if (g_scripted) return take_answer(pump(), key);
   choose_fds();
   if (g_in_fd < 0) return -1;
   termios saved{};
   bool changed = !g_active && make_raw(&saved);
   Arrival arrival = (changed && (saved.c_iflag & ICRNL)) ? Arrival::Cooked : Arrival::Raw;
+  PromptModes modes;
+  modes.begin();
   int result = -1;
   for (;;) {
     int32_t now = pump();
-    int b = g_state.console_read_byte(now);
+    modes.poll();
+    int b = take_answer(now, key);
     if (b >= 0) {
-      g_state.discard_pending_bytes();
       result = b;
       break;
     }
@@ -345,8 +432,42 @@ int console_wait_key() {
     int32_t timeout = g_decoder.pending() ? std::max(g_decoder.decision_due_ms() - now, 0) : -1;
     if (!read_terminal(timeout, arrival)) break;
   }
+  modes.end();
   if (changed) tcsetattr(g_in_fd, TCSANOW, &saved);
   return result;
+}
+
+bool peek_key(WaitedKey* key) {
+  int32_t now = pump();
+  // A lone ESC typed ahead is decided now rather than left for later.
+  if (!g_scripted && g_in_fd >= 0 && g_decoder.pending()) {
+    int32_t wait = std::max(g_decoder.decision_due_ms() - now, 0);
+    timespec t{wait / 1000, (wait % 1000) * 1000000L};
+    nanosleep(&t, nullptr);
+    now = pump();
+  }
+  return g_state.peek(now, key);
+}
+
+void drop_key() { g_state.drop_peeked(pump()); }
+
+void mouse_reporting(bool wanted) {
+  g_mouse_wanted = wanted;
+  if (g_scripted || !g_active) return;
+  if (wanted && !g_mouse_on) write_text(MOUSE_ON);
+  if (!wanted && g_mouse_on) write_text(MOUSE_OFF);
+  g_mouse_on = wanted ? 1 : 0;
+}
+
+bool mouse_read(MouseEvent* out) {
+  g_mouse_looked = true;
+  pump();
+  return g_state.mouse_read(out);
+}
+
+bool mouse_waiting() {
+  pump();
+  return g_state.mouse_waiting();
 }
 
 void wake_within_ms(int32_t ms) { g_wake.tell(wait_now_ms(), ms); }

@@ -159,8 +159,8 @@ TEST_F(KeyGuideInTerminal, ShellGuidePagesWithItsBoundKeys) {
   start("keyguide --program tova --cfg-dir " + path("cfg"));
   std::string s = shows("【基本操作】");
   // The configured bindings, the slots the shell has no command for left out.
-  EXPECT_NE(line_with(s, "アイテム削除").find("[DEL]"), std::string::npos) << s;
-  EXPECT_NE(line_with(s, "ＤＯＳコマンド").find("CTRL+F01"), std::string::npos) << s;
+  EXPECT_NE(line_with(s, "アイテム削除").find("[Del]"), std::string::npos) << s;
+  EXPECT_NE(line_with(s, "ＤＯＳコマンド").find("Ctrl+F1"), std::string::npos) << s;
   EXPECT_NE(line_with(s, "リスト再検索").find("Shift+F5"), std::string::npos) << s;
   EXPECT_NE(line_with(s, "次頁").find(" N "), std::string::npos) << s;
   EXPECT_EQ(s.find("ファイルコピー"), std::string::npos) << s;
@@ -169,13 +169,13 @@ TEST_F(KeyGuideInTerminal, ShellGuidePagesWithItsBoundKeys) {
   // ROLL UP is not the shell's page key here: N and P are.
   tmux_->key("PageDown");
   EXPECT_TRUE(stays_without("グラフキー")) << screen();
-  s = page_after("N", "*A : less $@");
+  s = page_after("N", "Alt+A : less $@");
   EXPECT_NE(s.find("【基本操作 グラフキー】"), std::string::npos) << s;
   page_after("N", "*Q : page two starts here");
   tmux_->key("N");  // no page after the last
   EXPECT_TRUE(stays_without("【基本操作】")) << screen();
   EXPECT_NE(screen().find("*Q : page two starts here"), std::string::npos);
-  page_after("P", "*A : less $@");
+  page_after("P", "Alt+A : less $@");
   // ESC closes it, although [KEY] binds ESC to the quit slot.
   tmux_->key("Escape");
   s = shows("CLOSED");
@@ -189,11 +189,11 @@ TEST_F(KeyGuideInTerminal, FilerGuidePagesWithRollUpAndDown) {
   EXPECT_NE(line_with(s, "ファイルコピー").find(" C "), std::string::npos) << s;
   EXPECT_NE(line_with(s, "ファイル移動").find(" M "), std::string::npos) << s;
   EXPECT_NE(line_with(s, "ログブラウザに切替え").find(" F "), std::string::npos) << s;
-  EXPECT_NE(line_with(s, "ＤＯＳコマンド").find("CTRL+F01"), std::string::npos) << s;
+  EXPECT_NE(line_with(s, "ＤＯＳコマンド").find("Ctrl+F1"), std::string::npos) << s;
   // The filer ignores the shell's page keys and pages with ROLL UP/DOWN.
   tmux_->key("N");
   EXPECT_TRUE(stays_without("グラフキー")) << screen();
-  page_after("PageDown", "*A : less $@");
+  page_after("PageDown", "Alt+A : less $@");
   page_after("PageDown", "*Z : exit");
   page_after("PageUp", "*P : page one ends here");
   page_after("PageUp", "ファイル移動");

@@ -52,7 +52,9 @@ enum class EventKind : uint8_t {
   ModifierUp,    // ... and up again
   KittyAnswer,   // the terminal answered the kitty protocol query
   DeviceAnswer,  // the terminal answered the device-attributes query
+  CursorReport,  // the terminal answered a cursor-position query
   FocusLost,     // the terminal window lost the focus
+  Mouse,         // a mouse report (SGR, or the X10 form)
 };
 
 // Physical modifier keys, for ModifierDown/ModifierUp.
@@ -67,12 +69,15 @@ enum : uint8_t {
 
 struct KeyEvent {
   EventKind kind = EventKind::Key;
-  uint8_t scan = SCAN_NONE;  // PC-9801 scan code
-  uint8_t mods = 0;          // keyboard::SHIFT_* bits held with the key
-  bool mods_known = false;   // the terminal said which modifiers were held
-  uint8_t phys = 0;          // PHYS_* key of a modifier event
-  uint8_t length = 0;        // console bytes of a character key (0-2)
-  uint8_t text[2] = {0, 0};  // Shift-JIS, or the control byte
+  uint8_t scan = SCAN_NONE;    // PC-9801 scan code
+  uint8_t mods = 0;            // keyboard::SHIFT_* bits held with the key
+  bool mods_known = false;     // the terminal said which modifiers were held
+  uint16_t report_line = 0;    // of a CursorReport, 1-based
+  uint16_t report_col = 0;     // of a CursorReport, 1-based
+  uint8_t phys = 0;            // PHYS_* key of a modifier event
+  uint8_t length = 0;          // console bytes of a character key (0-2)
+  uint8_t text[2] = {0, 0};    // Shift-JIS, or the control byte
+  keyboard::MouseEvent mouse;  // of a Mouse event
 
   bool operator==(const KeyEvent&) const = default;
 };
@@ -80,6 +85,10 @@ struct KeyEvent {
 // A lone ESC is taken as the ESC key once this much time has passed without
 // another byte; terminals send a whole sequence in one write.
 inline constexpr int32_t ESC_WAIT_MS = 25;
+
+// A second left press on the same cell within this time is a double click;
+// a third starts over.
+inline constexpr int32_t DOUBLE_CLICK_MS = 400;
 
 class KeyDecoder {
  public:
@@ -96,11 +105,16 @@ class KeyDecoder {
 
  private:
   void decode(bool final_bytes, std::vector<KeyEvent>* out);
+  void mark_double_clicks(std::vector<KeyEvent>* out, size_t from, int32_t now_ms);
 
   static constexpr size_t CAPACITY = 64;
   uint8_t buffer_[CAPACITY] = {};
   size_t length_ = 0;
   int32_t last_byte_ms_ = 0;
+  bool click_armed_ = false;  // the last left press may begin a double click
+  int32_t click_ms_ = 0;
+  uint16_t click_column_ = 0;
+  uint16_t click_line_ = 0;
 };
 
 // Where the shift-state byte comes from.
@@ -137,6 +151,16 @@ class KeyboardState {
   int console_read_byte(int32_t now_ms);
   // Forgets the rest of the console bytes of the key being read.
   void discard_pending_bytes() { pending_length_ = pending_pos_ = 0; }
+  // The key whose bytes console_read_byte gave last.
+  keyboard::WaitedKey last_read() const { return last_read_; }
+  // The key at the head (a tap of SHIFT or CTRL alone included), without
+  // taking it; and taking it.
+  bool peek(int32_t now_ms, keyboard::WaitedKey* key);
+  void drop_peeked(int32_t now_ms);
+  // Mouse events, apart from the keys: a key read takes none, and a mouse
+  // event is given only while no key typed after it has been read.
+  bool mouse_read(keyboard::MouseEvent* out);
+  bool mouse_waiting();
   bool empty() const { return count_ == 0 && pending_length_ == 0; }
   // Whether the answers change with the reads and the time alone, so that a
   // caller waiting for a key must go on polling: a tap at the head of the
@@ -174,6 +198,19 @@ class KeyboardState {
   int pending_length_ = 0;
   int pending_pos_ = 0;
   uint8_t pending_mods_ = 0;
+  keyboard::WaitedKey last_read_;
+  // Keys pushed and taken so far, which orders the mouse events among them.
+  uint32_t keys_pushed_ = 0;
+  uint32_t keys_taken_ = 0;
+  struct MouseEntry {
+    keyboard::MouseEvent event;
+    uint32_t keys_before = 0;
+  };
+  void drop_overtaken_mouse();
+  static constexpr int MOUSE_QUEUE_SIZE = 16;
+  MouseEntry mouse_[MOUSE_QUEUE_SIZE];
+  int mouse_first_ = 0;
+  int mouse_count_ = 0;
 };
 
 // When a wait for a key must end without one: at the keyboard's own timed

@@ -53,8 +53,24 @@ void wake_within_ms(int32_t ms);
 
 // Waits for one key without echo, also while the screen is down (the "press
 // a key" after a command), and returns its first console byte. Returns -1
-// when there is no terminal to read.
-int console_wait_key();
+// when there is no terminal to read. With the screen down the terminal is
+// asked meanwhile to report modified keys (and held SHIFT and CTRL where it
+// answers the kitty protocol), so that SHIFT+Space differs from Space;
+// key, when given, receives which key it was.
+struct WaitedKey {
+  uint8_t scan = 0xFF;  // PC-9801 scan code (SCAN_CODE_ESC for ESC)
+  uint8_t mods = 0;     // SHIFT_* bits held with it
+};
+inline constexpr uint8_t SCAN_CODE_ESC = 0x00;
+int console_wait_key(WaitedKey* key = nullptr);
+
+// The key waiting at the head of the input, without taking it (a lone ESC
+// that came is first given its short wait); false when none waits. A tap of
+// SHIFT or CTRL alone (SHIFT+Space, CTRL+Space where held keys are not
+// reported) counts, with its modifiers.
+bool peek_key(WaitedKey* key);
+// Takes the key peek_key saw.
+void drop_key();
 
 // The console's key-definition table (INT DCh CL=0Ch/0Dh, 786 bytes). Each
 // entry holds the bytes the key sends, NUL-terminated.
@@ -97,6 +113,33 @@ void console_set_key_definitions(const KeyDefinitions& definitions);
 // INT DCh CL=0Fh: the console's follow-up call after the definitions change;
 // nothing to do on a terminal.
 void console_key_definitions_done(uint16_t ax);
+
+// --- Mouse -------------------------------------------------------------------
+
+// A mouse report of the terminal, in VRAM cells counted from 0.
+enum class MouseAction : uint8_t { Press, Release, Drag, WheelUp, WheelDown };
+enum : uint8_t { MOUSE_LEFT = 0, MOUSE_MIDDLE = 1, MOUSE_RIGHT = 2, MOUSE_NO_BUTTON = 3 };
+struct MouseEvent {
+  MouseAction action = MouseAction::Press;
+  uint8_t button = MOUSE_NO_BUTTON;
+  uint8_t mods = 0;           // SHIFT_* bits held with it
+  bool double_click = false;  // a left press soon after one on the same cell
+  uint16_t column = 0;
+  uint16_t line = 0;
+
+  bool operator==(const MouseEvent&) const = default;
+};
+
+// Whether the terminal is to report the mouse while the screen is up. Off
+// until a screen that reads the mouse asks; reporting is switched off on
+// every way out with the other terminal modes and on again on return.
+void mouse_reporting(bool wanted);
+// The oldest mouse event that no key typed after it has overtaken. Never
+// waits. A reader that looks here is woken from the key waits by a mouse
+// event; events that no reader took are dropped once a later key is read.
+bool mouse_read(MouseEvent* out);
+// Whether mouse_read would give an event now.
+bool mouse_waiting();
 
 // --- Host terminal -----------------------------------------------------------
 
