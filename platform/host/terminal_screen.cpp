@@ -94,13 +94,18 @@ constexpr char PROBE_CHAR[] = "\xe2\x97\x8b";  // ○, as the list marks are
 
 // What is sent for a cell code, looked up once per code and ambiguous width:
 // one-byte codes by their value, the others by (second JIS byte << 7) |
-// (low byte). chars[0] of 0: not looked up yet.
-TerminalText g_one_byte_text[0x100];
-TerminalText g_two_byte_text[0x8000];
+// (low byte). Plain zeros until looked up (count 0), so that only the pages
+// of the codes in use are ever touched.
+struct CachedText {
+  char32_t chars[2];
+  int count;
+};
+CachedText g_one_byte_text[0x100];
+CachedText g_two_byte_text[0x8000];
 
 void forget_terminal_texts() {
-  std::fill(std::begin(g_one_byte_text), std::end(g_one_byte_text), TerminalText{{0, 0}, 0});
-  std::fill(std::begin(g_two_byte_text), std::end(g_two_byte_text), TerminalText{{0, 0}, 0});
+  std::memset(g_one_byte_text, 0, sizeof g_one_byte_text);
+  std::memset(g_two_byte_text, 0, sizeof g_two_byte_text);
 }
 
 constexpr int HANDLED[] = {SIGTSTP, SIGCONT, SIGTERM, SIGHUP, SIGWINCH};
@@ -383,7 +388,6 @@ void choose_ambiguous_width() {
   bool ask = set == 0 && utf8 && g_target.out_fd < 0 && isatty(STDIN_FILENO) &&
              string_cap("u7") != nullptr;
   g_probe = ask ? Probe::Due : Probe::None;
-  forget_terminal_texts();
 }
 
 void send_probe() {
@@ -499,10 +503,13 @@ int colour_pair(uint8_t attr) {
   return ansi == COLOR_WHITE ? g_white_pair : ansi + 1;
 }
 
-const TerminalText& text_of(uint16_t code, const Glyph& g) {
-  TerminalText& slot =
+const CachedText& text_of(uint16_t code, const Glyph& g) {
+  CachedText& slot =
       code < 0x100 ? g_one_byte_text[code] : g_two_byte_text[((code >> 8) << 7) | (code & 0x7F)];
-  if (slot.chars[0] == 0) slot = terminal_text(g.glyph, g.cells, g_ambiguous_width);
+  if (slot.count == 0) {
+    TerminalText t = terminal_text(g.glyph, g.cells, g_ambiguous_width);
+    slot = CachedText{{t.chars[0], t.chars[1]}, t.count};
+  }
   return slot;
 }
 
@@ -523,8 +530,8 @@ void render_row(int row, const uint16_t* chars, const uint16_t* attrs) {
     if (g.attr & ATTR_REVERSE) a |= A_REVERSE;
     if (g.attr & ATTR_UNDERLINE) a |= A_UNDERLINE;
     short pair = g_colours ? static_cast<short>(colour_pair(g.attr)) : 0;
-    static const TerminalText BLANKS[2] = {{{U' ', 0}, 1}, {{U' ', U' '}, 2}};
-    const TerminalText& t =
+    static const CachedText BLANKS[2] = {{{U' ', 0}, 1}, {{U' ', U' '}, 2}};
+    const CachedText& t =
         (g.attr & ATTR_VISIBLE) && g.glyph != 0 ? text_of(chars[g.col], g) : BLANKS[g.cells - 1];
     bool room_for_two = g.col + 1 < columns;
     // A wide character cut by the terminal's right edge would wrap.
