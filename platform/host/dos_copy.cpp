@@ -306,6 +306,22 @@ int copy_unnamed(int in, const struct stat& st, int to_dir, const std::string& t
 
 }  // namespace
 
+MadeDirectory g_made;
+
+void MadeDirectory::keep(const char* dos_path, int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  path_ = fd >= 0 ? dos_path : "";
+}
+
+int MadeDirectory::take(const std::string& dos_path) {
+  if (fd_ < 0 || path_ != dos_path) return -1;
+  int fd = fd_;
+  fd_ = -1;
+  path_.clear();
+  return fd;
+}
+
 int creation_umask(int dir_fd) {
   // A default ACL, not the umask, decides what a new file there gets.
   if (fgetxattr(dir_fd, "system.posix_acl_default", nullptr, 0) >= 0) return -1;
@@ -449,8 +465,12 @@ uint16_t make_dir_like(const char* path, const char* model) {
     return make_dir(path);
   if (rp.exists) return ERR_ACCESS_DENIED;
   std::string host = detail::new_host_path(model, rm, path, rp);
-  if (host == rp.host) return make_dir(path);
-  if (mkdir(host.c_str(), 0777) != 0) return detail::errno_to_dos(errno);
+  if (host == rp.host) {
+    if (uint16_t e = make_dir(path)) return e;
+  } else if (mkdir(host.c_str(), 0777) != 0) {
+    return detail::errno_to_dos(errno);
+  }
+  detail::g_made.keep(path, ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
   return OK;
 }
 

@@ -143,6 +143,21 @@ uint16_t copy_fd_data(int in, int out, uint64_t count, uint64_t* done);
 // Copies a host file or link to to_host through a temporary name in to_dir.
 uint16_t copy_host_entry(const std::string& from_host, const std::string& to_dir,
                          const std::string& to_host);
+// The directory make_dir_like made last, held open for the copies into it,
+// which would otherwise look up its path again in a parent that changes
+// with every directory made.
+class MadeDirectory {
+ public:
+  void keep(const char* dos_path, int fd);
+  // Its descriptor (the caller's to close) when it was made as dos_path, else -1.
+  int take(const std::string& dos_path);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+extern MadeDirectory g_made;
+
 // The umask, when it alone decides the mode of files made in the directory
 // (no default ACL there); else -1.
 int creation_umask(int dir_fd);

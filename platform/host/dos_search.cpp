@@ -277,15 +277,17 @@ uint16_t copy_found(const FindRecord* record, const char* to_dir) {
   // A directory's files all go to one place: its path is looked up once.
   if (s->to_fd < 0 || s->to_text != to_dir) {
     if (s->to_fd >= 0) ::close(s->to_fd);
-    s->to_fd = -1;
-    Resolved into;
-    DosPath p;
-    if (uint16_t err = detail::parse_path(to_dir, &p)) return err;
-    if (uint16_t err = detail::resolve(p, &into)) return err;
-    if (!into.exists) return ERR_PATH_NOT_FOUND;
-    s->to_fd = ::open(into.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (s->to_fd < 0) return ERR_PATH_NOT_FOUND;
     s->to_text = to_dir;
+    s->to_fd = detail::g_made.take(s->to_text);
+    if (s->to_fd < 0) {
+      Resolved into;
+      DosPath p;
+      if (uint16_t err = detail::parse_path(to_dir, &p)) return err;
+      if (uint16_t err = detail::resolve(p, &into)) return err;
+      if (!into.exists) return ERR_PATH_NOT_FOUND;
+      s->to_fd = ::open(into.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (s->to_fd < 0) return ERR_PATH_NOT_FOUND;
+    }
     s->to_umask = detail::creation_umask(s->to_fd);
   }
   return detail::copy_new_at(s->dir_fd, e->host, s->to_fd, e->host, s->to_umask);
