@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/command/run_entry.h"
+#include "common/handoff/execute.h"
 #include "common/handoff/paths.h"
 #include "common/startup/command_keys.h"
 #include "common/startup/key_guide.h"
@@ -13,6 +14,7 @@
 #include "common/text/messages.h"
 #include "common/ui/dialogs.h"
 #include "common/ui/keyboard.h"
+#include "common/ui/screen.h"
 #include "common/ui/window.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
@@ -55,6 +57,13 @@ void redraw_with_cursors() {
   paint_both_cursors();
 }
 
+// The terminal's height changed: the list fills the new screen.
+void follow_resize() {
+  ScreenBatch batch;
+  relayout_list_screen();
+  paint_both_cursors();
+}
+
 void make_list_dir_current() {
   const char* dir = st().list_dir;
   if (dir[0] < 'A' || dir[0] > 'Z' || dir[1] != ':') return;
@@ -91,10 +100,15 @@ void start_filer() {
       set_filer_path(joined);
     }
   }
+  // KYRA gives the four position words to the filer; its quit brings the
+  // list back to this place.
+  keep_shell_view();
   run_command_string(settings().filer_command, -1);
   // Without the launcher the filer ran as a child: the sections are built
   // from the list directory, so that becomes current again.
   make_list_dir_current();
+  take_back_shell_view();
+  redraw_with_cursors();
 }
 
 void start_editor() {
@@ -252,6 +266,28 @@ void other_key(uint16_t key) {
 
 }  // namespace
 
+void dispatch_shell_mouse(const MouseEvent& mouse) {
+  switch (mouse.action) {
+    case MouseAction::WheelUp:
+      move_by(-1);
+      return;
+    case MouseAction::WheelDown:
+      move_by(+1);
+      return;
+    case MouseAction::Press:
+      break;
+    default:
+      return;
+  }
+  if (mouse.button != MOUSE_BUTTON_LEFT) return;
+  Pane pane = Pane::Sections;
+  int row = 0;
+  if (!list_cell_at(mouse.column, mouse.line, &pane, &row)) return;
+  // The first click of a double click has put the cursor there already.
+  if (move_cursor_to_row(pane, row) && mouse.double_click)
+    other_key(static_cast<uint16_t>(KEY_RETURN | (mouse.mods & (KEY_SHIFT | KEY_CTRL | KEY_GRPH))));
+}
+
 int idle_scan_count() { return g_scans; }
 
 int count_tagged_items() {
@@ -342,7 +378,7 @@ uint16_t idle_rescan() {
     // The next section is due at once: the poll only looks for a key.
     if (st().rescan_section != -1) keyboard::wake_within_ms(0);
     key = read_command_key(SHELL_KEY_FILTER);
-  } while (key == 0 && st().rescan_section != -1);
+  } while (key == 0 && st().rescan_section != -1 && !mouse_pending());
   return key;
 }
 
@@ -421,12 +457,20 @@ int list_shell_main() {
   if (r != 0) return r;
   if (st().run_flags & RUN_AUTO_MACRO) return 0;
   int32_t idle_since = restart_idle_timer();
+  mouse_reporting(true);
   for (;;) {
+    MouseEvent mouse;
+    if (mouse_poll(&mouse)) {
+      dispatch_shell_mouse(mouse);
+      idle_since = restart_idle_timer();
+      continue;
+    }
     uint16_t key = read_command_key(SHELL_KEY_FILTER);
     if (key == 0 && idle_rescan_due(idle_since)) {
       key = idle_rescan();
       idle_since = restart_idle_timer();
     }
+    if (screen_follow_resize()) follow_resize();
     if (dispatch_shell_key(key) == KeyResult::Quit) return 0;
     if (key != 0) idle_since = restart_idle_timer();
   }

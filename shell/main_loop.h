@@ -22,6 +22,11 @@ int start_list_shell();
 enum class KeyResult { Continue, Quit };
 // One key of the loop (0: none).
 KeyResult dispatch_shell_key(uint16_t key);
+// One mouse event of the loop: a left click on a section or an item puts
+// the cursor there, a double click acts as RETURN (with the modifiers held)
+// there, the wheel moves the cursor as the cursor keys do.
+struct MouseEvent;
+void dispatch_shell_mouse(const MouseEvent& mouse);
 
 // Whether sections wait for the idle re-scan and check_interval_ms has
 // passed since `idle_since` (a dos::elapsed_ms value) without a key.
