@@ -108,6 +108,8 @@ void start_filer() {
   // from the list directory, so that becomes current again.
   make_list_dir_current();
   take_back_shell_view();
+  // The section rows too: the cursor was painted where KYRA had put it.
+  st().view_flags = static_cast<uint16_t>(st().view_flags | VIEW_REFRESH);
   redraw_with_cursors();
 }
 
