@@ -376,6 +376,7 @@ int filer_main_loop() {
   if (st().run_flags & RUN_AUTO_MACRO) return 0;
   for (;;) {
     uint16_t key = read_command_key(FILER_KEY_FILTER);
+    if (screen_follow_resize()) relayout_filer_screen();
     if (dispatch_filer_key(key) == FilerKeyResult::Quit) return 0;
   }
 }

@@ -239,6 +239,21 @@ void close_filer_window() {
   g_window = -1;
 }
 
+void relayout_filer_screen() {
+  ScreenBatch batch;
+  // The windows of the old layout went with it.
+  g_window = -1;
+  draw_filer_frame();
+  if (open_filer_window() < 0) return;
+  if (record_count() == 0) {
+    draw_directory_list();
+    return;
+  }
+  // The page is found again around the cursor for the new number of rows.
+  shared_state().section_top = -1;
+  draw_cursor_bar(BAR_ON);
+}
+
 void draw_filer_frame() {
   ScreenBatch batch;
   draw_title_bar();

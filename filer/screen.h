@@ -24,6 +24,10 @@ int filer_window();
 int open_filer_window();
 void close_filer_window();
 
+// After the terminal's height changed (screen_follow_resize): the whole
+// screen again in the new number of rows, the cursor entry still shown.
+void relayout_filer_screen();
+
 // Title line and labels.
 void draw_filer_frame();
 // The path, the counts, the free space and every cell of the current page.

@@ -96,4 +96,34 @@ TEST_F(FilerInTmux, BrowseTagDeleteAndQuit) {
   ASSERT_TRUE(shows("TOVAD-ENDED rc=0")) << screen();
 }
 
+TEST_F(FilerInTmux, TheListFollowsATallerAndAShorterTerminal) {
+  for (int i = 0; i < 40; ++i) tree.file("c/WORK/F" + std::to_string(10 + i) + ".TXT", "f\n");
+  // No sort in the sort dialog reads the directory again, in the system's
+  // order: "..", LOGS, F10-F49, NOTES.TXT, OLD.LOG.
+  tmux.type("R");
+  ASSERT_TRUE(shows("ソートの種類")) << screen();
+  for (int i = 0; i < 3; ++i) tmux.key("Up");
+  tmux.key("Enter");
+  ASSERT_TRUE(shows("F10     .TXT")) << screen();
+  // Lines - 8 entries show, and the frame closes two lines above the
+  // function-key line, the last.
+  for (int lines : {35, 20, 25}) {
+    SCOPED_TRACE(lines);
+    tmux.resize(80, lines);
+    int rows_shown = lines - 8;
+    std::string last_shown = "F" + std::to_string(10 + rows_shown - 3) + "     .TXT";
+    std::string first_hidden = "F" + std::to_string(10 + rows_shown - 2) + "     .TXT";
+    EXPECT_TRUE(tmux.wait_until([&] {
+      std::vector<std::string> rows = tmux.rows(0, lines - 1);
+      std::string all = screen();
+      return static_cast<int>(rows.size()) == lines &&
+             rows[lines - 3].find("\xe2\x95\xb0") != std::string::npos &&
+             all.find(last_shown) != std::string::npos &&
+             all.find(first_hidden) == std::string::npos;
+    })) << screen();
+  }
+  tmux.type("Q");
+  ASSERT_TRUE(shows("TOVAD-ENDED rc=0")) << screen();
+}
+
 }  // namespace
