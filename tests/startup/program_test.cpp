@@ -23,8 +23,8 @@ const std::string USAGE =
 // Green on a terminal; a pipe gets the text alone.
 const std::string OPTION_ERROR = BANNER + "起動ｵﾌﾟｼｮﾝの指定ﾐｽです\n\n";
 const std::string GOOD_CFG = "[LIST]\r\nSMAX=10\r\nIMAX=20\r\n";
-// Started without a terminal, the shell gets as far as putting its screen up,
-// which is refused with exit code 1.
+// Started without a terminal, either program gets as far as putting its
+// screen up, which is refused with exit code 1.
 const std::string NO_TERMINAL = "端末から起動してください（入力と出力が端末ではありません）\n";
 constexpr int NO_TERMINAL_CODE = 1;
 
@@ -39,8 +39,8 @@ class Programs : public ::testing::TestWithParam<Program> {
   }
 
   // What a good start prints when the program's input and output are no terminal.
-  std::string started() const { return GetParam() == Program::Shell ? NO_TERMINAL : ""; }
-  int started_code() const { return GetParam() == Program::Shell ? NO_TERMINAL_CODE : 0; }
+  std::string started() const { return NO_TERMINAL; }
+  int started_code() const { return NO_TERMINAL_CODE; }
 
   std::string binary() const {
     return std::string(TOVA_BUILD_DIR) + (GetParam() == Program::Shell ? "/tova" : "/tovad");
@@ -77,8 +77,9 @@ TEST_P(Programs, BadOptionsGiveTheGreenErrorAndExitCode0) {
     EXPECT_EQ(r.exit_code, 0) << args[0];
     EXPECT_EQ(r.out, OPTION_ERROR) << args[0];
   }
+  // /F is the shell's alone.
   ProcessResult f = run({"/F"});
-  EXPECT_EQ(f.exit_code, started_code());
+  EXPECT_EQ(f.exit_code, GetParam() == Program::Shell ? started_code() : 0);
   EXPECT_EQ(f.out, GetParam() == Program::Shell ? NO_TERMINAL : OPTION_ERROR);
 }
 
