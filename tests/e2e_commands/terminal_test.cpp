@@ -203,14 +203,16 @@ TEST_F(ShellInTerminal, AShiftKeyWaitingAtTheRestartAbandonsTheRun) {
 TEST_F(ShellInTerminal, TheFilerKeyWithKyraStartsTovadAndTheShellComesBackAfterIt) {
   test_config();
   ASSERT_TRUE(start(Launcher::With)) << tmux_->capture();
-  std::string first = screen();
   press(TO_PC_FORUM);
-  press({"Down", "Space"});
+  press({"Down"});
+  std::string before = screen();
   tmux_->key("f");
   ASSERT_TRUE(tmux_->wait_until([&] { return tree_.exists("rec.filer"); })) << tmux_->capture();
-  // tovad quits at once for now; the launcher then brings the shell back,
-  // which KYRA had left in its first state.
-  EXPECT_TRUE(back_to(first)) << tmux_->capture();
+  ASSERT_TRUE(tmux_->wait_for("ﾊﾟｽ :")) << tmux_->capture();
+  settled();
+  // The filer's quit: the launcher brings the shell back where it was.
+  tmux_->key("q");
+  EXPECT_TRUE(back_to(before)) << tmux_->capture();
   EXPECT_THAT(tmux_->capture(), Not(HasSubstr("cannot")));
   EXPECT_EQ(lines("rec.filer").size(), 1u);
   EXPECT_FALSE(tree_.exists("c/tmp/TOV.TMP")) << "tovad took the work data over";
@@ -221,22 +223,32 @@ TEST_F(ShellInTerminal, StartedWithSlashFTheShellComesBackOnceTheFilerEnds) {
   test_config();
   // /F hands over to the filer at once; coming back must not do it again.
   ASSERT_TRUE(start(Launcher::With, " /F")) << tmux_->capture();
+  ASSERT_TRUE(tmux_->wait_for("ﾊﾟｽ :")) << tmux_->capture();
+  settled();
+  tmux_->key("q");
+  ASSERT_TRUE(tmux_->wait_until([&] {
+    return tmux_->capture().find("ﾊﾟｽ :") == std::string::npos;
+  })) << tmux_->capture();
+  settled();
   EXPECT_EQ(lines("rec.filer").size(), 1u);
   quit();
 }
 
-TEST_F(ShellInTerminal, WithoutTheLauncherTheFilerKeyRunsTovadAndTheListComesBackInItsFirstState) {
+TEST_F(ShellInTerminal, WithoutTheLauncherTheFilerKeyRunsTovadAndTheListComesBackWhereItWas) {
   test_config();
   ASSERT_TRUE(start(Launcher::Without)) << tmux_->capture();
   std::string first = screen();
   press(TO_PC_FORUM);
-  press({"Down", "Space", "B"});
-  ASSERT_NE(screen(), first);
+  press({"Down", "B"});
+  std::string before = screen();
+  ASSERT_NE(before, first);
   tmux_->key("f");
   ASSERT_TRUE(tmux_->wait_until([&] { return tree_.exists("rec.filer"); })) << tmux_->capture();
-  // KYRA leaves the list as it was at the start: the first row, the section
-  // list, no tags, the first forum format.
-  EXPECT_TRUE(back_to(first));
+  ASSERT_TRUE(tmux_->wait_for("ﾊﾟｽ :")) << tmux_->capture();
+  settled();
+  tmux_->key("q");
+  // The same row, the same level and forum format.
+  EXPECT_TRUE(back_to(before));
   quit();
 }
 
