@@ -23,8 +23,10 @@ void delete_entry(const dos::FindRecord& entry) {
   dos::remove_found(&entry);
 }
 
+// found: the directory's entry in its parent's search, when the walk made
+// that parent (nullptr otherwise).
 int walk(int mode, const char* source_parent, const char* destination_parent, const char* name,
-         int level) {
+         int level, const dos::FindRecord* found) {
   if (level > TREE_LEVELS_MAX) {
     error_box(text::MSG_TREE_TOO_DEEP);
     return -1;
@@ -36,7 +38,9 @@ int walk(int mode, const char* source_parent, const char* destination_parent, co
   if (!join_or_report(source, source_parent, name)) return -1;
   // What a walk made holds only what it copied: no questions there.
   bool made = false;
-  if (mode == TREE_COPY) {
+  if (mode == TREE_COPY && found != nullptr)
+    made = dos::make_found_dir(found, destination_parent, destination) == dos::OK;
+  if (mode == TREE_COPY && !made) {
     uint8_t attributes = 0;
     if (dos::get_attributes(destination, &attributes) != dos::OK) {
       if (crit_error != 0) return -1;
@@ -52,7 +56,7 @@ int walk(int mode, const char* source_parent, const char* destination_parent, co
   do {
     if (entry.name[0] == '.') continue;
     if ((entry.attribute & dos::ATTR_DIRECTORY) && !(entry.attribute & dos::ATTR_LINK)) {
-      if (walk(mode, source, destination, entry.name, level + 1) != 0) {
+      if (walk(mode, source, destination, entry.name, level + 1, made ? &entry : nullptr) != 0) {
         result = -1;
         break;
       }
@@ -88,5 +92,5 @@ int walk(int mode, const char* source_parent, const char* destination_parent, co
 int tree_walk(int mode, const char* source_parent, const char* destination_parent,
               const char* name) {
   if (mode != TREE_COPY && mode != TREE_DELETE_ARRIVED) mode = TREE_DELETE;
-  return walk(mode, source_parent, destination_parent, name, 0);
+  return walk(mode, source_parent, destination_parent, name, 0, nullptr);
 }

@@ -237,11 +237,41 @@ mode_t creation_mode(const struct stat& st, int to_umask, bool* as_source) {
   return asked;
 }
 
+// Below this a file goes in one read and one write, which cost less than
+// the kernel's copy and its second call to find the end.
+constexpr size_t SMALL_FILE = size_t{64} << 10;
+
+// The whole of in from its position to its end into out, size the size it
+// was opened with.
+uint16_t copy_to_end(int in, int out, uint64_t size) {
+  uint64_t done = 0;
+  if (size < SMALL_FILE) {
+    static thread_local std::unique_ptr<char[]> small(new char[SMALL_FILE + 1]);
+    // A read that comes back short of what was asked has met the end of a
+    // regular file; one that fills it finds a file that grew.
+    size_t want = static_cast<size_t>(size) + 1;
+    ssize_t got = -1;
+    do {
+      got = ::read(in, small.get(), want);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return ERR_READ_FAULT;
+    for (ssize_t put = 0; put < got;) {
+      ssize_t w = ::write(out, small.get() + put, static_cast<size_t>(got - put));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return w < 0 ? copy_errno_to_dos(errno) : ERR_DISK_FULL;
+      put += w;
+    }
+    done = static_cast<uint64_t>(got);
+    tell_progress(done, size);
+    if (static_cast<size_t>(got) < want) return OK;
+  }
+  return copy_loop(in, out, UINT64_MAX, &done, size);
+}
+
 // The data, permission bits (unless the creation gave them) and times of
 // in; out closed. A failed copy is ERR_*, and the caller drops what out holds.
 uint16_t fill_copy(int in, const struct stat& st, int out, bool mode_as_source) {
-  uint64_t done = 0;
-  uint16_t result = copy_loop(in, out, UINT64_MAX, &done, static_cast<uint64_t>(st.st_size));
+  uint16_t result = copy_to_end(in, out, static_cast<uint64_t>(st.st_size));
   if (result != OK) return result;
   if (!mode_as_source) fchmod(out, st.st_mode & 07777);
   struct timespec times[2] = {st.st_atim, st.st_mtim};

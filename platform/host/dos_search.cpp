@@ -270,11 +270,11 @@ uint16_t remove_found(const FindRecord* record) {
   return OK;
 }
 
-uint16_t copy_found(const FindRecord* record, const char* to_dir) {
-  Search* s = nullptr;
-  const detail::NamedEntry* e = found_entry(record, &s);
-  if (!e) return ERR_FILE_NOT_FOUND;
-  // A directory's files all go to one place: its path is looked up once.
+namespace {
+
+// The search's destination directory to_dir, held open: a directory's
+// entries all go to one place, whose path is looked up once.
+uint16_t hold_destination(Search* s, const char* to_dir) {
   if (s->to_fd < 0 || s->to_text != to_dir) {
     if (s->to_fd >= 0) ::close(s->to_fd);
     s->to_text = to_dir;
@@ -290,7 +290,29 @@ uint16_t copy_found(const FindRecord* record, const char* to_dir) {
     }
     s->to_umask = detail::creation_umask(s->to_fd);
   }
+  return OK;
+}
+
+}  // namespace
+
+uint16_t copy_found(const FindRecord* record, const char* to_dir) {
+  Search* s = nullptr;
+  const detail::NamedEntry* e = found_entry(record, &s);
+  if (!e) return ERR_FILE_NOT_FOUND;
+  if (uint16_t err = hold_destination(s, to_dir)) return err;
   return detail::copy_new_at(s->dir_fd, e->host, s->to_fd, e->host, s->to_umask);
+}
+
+uint16_t make_found_dir(const FindRecord* record, const char* to_dir, const char* path) {
+  Search* s = nullptr;
+  const detail::NamedEntry* e = found_entry(record, &s);
+  if (!e) return ERR_FILE_NOT_FOUND;
+  if (uint16_t err = hold_destination(s, to_dir)) return err;
+  if (mkdirat(s->to_fd, e->host.c_str(), 0777) != 0)
+    return errno == EEXIST ? ERR_FILE_EXISTS : detail::errno_to_dos(errno);
+  detail::g_made.keep(
+      path, openat(s->to_fd, e->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+  return OK;
 }
 
 }  // namespace dos

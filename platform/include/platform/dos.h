@@ -200,6 +200,11 @@ uint16_t find_next(FindRecord* record);
 // entry has that name there (else ERR_FILE_EXISTS).
 uint16_t remove_found(const FindRecord* record);
 uint16_t copy_found(const FindRecord* record, const char* to_dir);
+// Makes in to_dir a directory under the host name of the directory that the
+// record's last step found, unless an entry has that name there
+// (ERR_FILE_EXISTS); copy_found then finds it, by its DOS path `path`,
+// without looking it up.
+uint16_t make_found_dir(const FindRecord* record, const char* to_dir, const char* path);
 
 // --- Host paths -------------------------------------------------------------
 
