@@ -205,8 +205,11 @@ void push_kitty_flags() {
 }
 
 // Brings the keyboard up to date before a service answers; returns the time.
-int32_t pump() {
-  vram::show_waiting();
+// What the screen has waiting goes out first, unless the caller is only
+// looking for the mouse before a key poll: that poll brings the clock up to
+// date and sends the frame with it.
+int32_t pump(bool show = true) {
+  if (show) vram::show_waiting();
   if (g_scripted) {
     std::vector<keys::KeyEvent> events;
     g_decoder.tick(g_script_now, &events);
@@ -461,12 +464,12 @@ void mouse_reporting(bool wanted) {
 
 bool mouse_read(MouseEvent* out) {
   g_mouse_looked = true;
-  pump();
+  pump(false);
   return g_state.mouse_read(out);
 }
 
 bool mouse_waiting() {
-  pump();
+  pump(false);
   return g_state.mouse_waiting();
 }
 
