@@ -81,9 +81,16 @@ TEST(KeyDecoder, TruncatedAndBrokenSequencesAreDropped) {
 
 TEST(KeyDecoder, TerminalAnswersAreNotKeys) {
   auto out = decode("\x1b[?0u\x1b[?62;22c\x1b[12;40R");
-  ASSERT_EQ(out.size(), 2u);
+  ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].kind, EventKind::KittyAnswer);
   EXPECT_EQ(out[1].kind, EventKind::DeviceAnswer);
+  EXPECT_EQ(out[2].kind, EventKind::CursorReport);
+  EXPECT_EQ(out[2].report_line, 12);
+  EXPECT_EQ(out[2].report_col, 40);
+  // Line 1 is F3 with modifiers, never a report.
+  out = decode("\x1b[1;2R");
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].kind, EventKind::Key);
 }
 
 TEST(KeyDecoder, KittyModifierKeysPressAndRelease) {
