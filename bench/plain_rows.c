@@ -2,8 +2,9 @@
  * a screen of text (a capture of tova's screen) in white and moves a reverse
  * yellow bar over columns 28-78 one row down per 'j', as tova's item cursor
  * does; 'q' ends it. Built by the script with the system's compiler.
+ * bench/filer_frame.sh gives the filer's cell instead of the item pane's.
  *
- *   plain_rows SCREEN_TEXT_FILE FIRST_ROW
+ *   plain_rows SCREEN_TEXT_FILE FIRST_ROW [FIRST_COL WIDTH]
  */
 #define _XOPEN_SOURCE_EXTENDED 1
 #include <locale.h>
@@ -12,13 +13,13 @@
 #include <stdlib.h>
 #include <string.h>
 
-enum { FIRST_COL = 28, WIDTH = 51 };
-
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s SCREEN_TEXT_FILE FIRST_ROW\n", argv[0]);
+  if (argc != 3 && argc != 5) {
+    fprintf(stderr, "usage: %s SCREEN_TEXT_FILE FIRST_ROW [FIRST_COL WIDTH]\n", argv[0]);
     return 2;
   }
+  int first_col = argc == 5 ? atoi(argv[3]) : 28;
+  int width = argc == 5 ? atoi(argv[4]) : 51;
   setlocale(LC_ALL, "");
   FILE* in = fopen(argv[1], "r");
   if (!in) return 1;
@@ -38,13 +39,13 @@ int main(int argc, char** argv) {
     mvaddstr(r, 0, line);
   }
   fclose(in);
-  mvchgat(row, FIRST_COL, WIDTH, A_REVERSE, 2, NULL);
+  mvchgat(row, first_col, width, A_REVERSE, 2, NULL);
   refresh();
   for (int ch; (ch = getch()) != 'q' && ch != ERR;) {
     if (ch != 'j' || row + 1 >= LINES) continue;
-    mvchgat(row, FIRST_COL, WIDTH, A_NORMAL, 1, NULL);
+    mvchgat(row, first_col, width, A_NORMAL, 1, NULL);
     ++row;
-    mvchgat(row, FIRST_COL, WIDTH, A_REVERSE, 2, NULL);
+    mvchgat(row, first_col, width, A_REVERSE, 2, NULL);
     refresh();
   }
   endwin();
