@@ -160,21 +160,7 @@ void run_dos_key() {
 
 void other_key(uint16_t key) {
   int entry = cursor_entry();
-  if ((key & KEY_GRPH) && (key & 0xFF) > 0x20) {
-    int c = key & 0xFF;
-    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
-    if (c >= 'A' && c <= 'Z') {
-      const char* command = settings().grph_commands[c - 'A'];
-      if (command[0] != '\0') run_command_string(command, entry);
-    }
-    return;
-  }
-  int n = key_fkey_number(key);
-  if (n >= 1 && n <= FUNC_SLOTS) {
-    const char* command = settings().func_commands[n - 1];
-    if (command[0] != '\0') run_command_string(command, entry);
-    return;
-  }
+  if (run_configured_key(key, entry)) return;
   switch (key) {
     case '1':
       set_columns(0);

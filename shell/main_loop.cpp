@@ -232,20 +232,7 @@ void back_to_sections() {
 
 void other_key(uint16_t key) {
   int item = item_under_cursor();
-  if ((key & KEY_GRPH) && (key & 0xFF) > 0x20) {
-    int c = key & 0xFF;
-    if (c >= 'A' && c <= 'Z') {
-      const char* command = settings().grph_commands[c - 'A'];
-      if (command[0] != '\0') run_command_string(command, item);
-    }
-    return;
-  }
-  int n = key_fkey_number(key);
-  if (n >= 1 && n <= FUNC_SLOTS) {
-    const char* command = settings().func_commands[n - 1];
-    if (command[0] != '\0') run_command_string(command, item);
-    return;
-  }
+  if (run_configured_key(key, item)) return;
   switch (key) {
     case 0x000D:
       run_item_command(0, item);

@@ -7,6 +7,7 @@
 #include "common/state/settings.h"
 #include "common/state/shared_state.h"
 #include "common/text/sjis.h"
+#include "common/ui/keyboard.h"
 
 namespace {
 
@@ -72,6 +73,21 @@ int run_command_string(const char* command, int item) {
   s.run_flags = static_cast<uint8_t>(s.run_flags & ~RUN_PAUSE_AFTER);
   run_ended();
   return 0;
+}
+
+bool run_configured_key(uint16_t key, int item) {
+  const char* command = nullptr;
+  if ((key & KEY_GRPH) && (key & 0xFF) > 0x20) {
+    int c = key & 0xFF;
+    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+    if (c >= 'A' && c <= 'Z') command = settings().grph_commands[c - 'A'];
+  } else if (int n = key_fkey_number(key); n >= 1 && n <= FUNC_SLOTS) {
+    command = settings().func_commands[n - 1];
+  } else {
+    return false;
+  }
+  if (command != nullptr && command[0] != '\0') run_command_string(command, item);
+  return true;
 }
 
 int continue_command_string() {

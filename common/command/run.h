@@ -6,6 +6,8 @@
 // lives in SharedState and goes on at the restart.
 #pragma once
 
+#include <cstdint>
+
 // A text that begins with "(" calls a macro; anything else is expanded and
 // run. Always 0.
 int run_command(const char* command, int item);
@@ -13,6 +15,11 @@ int run_command(const char* command, int item);
 // Runs a configured command string for an item (-1: none), once for each
 // tagged item while the command consumes them. Always 0.
 int run_command_string(const char* command, int item);
+
+// A GRPH+letter or a function key (a key code of common/ui/keyboard.h) runs
+// the command string the configuration gives it, on the item. True when the
+// key is one of those, whether a command is configured for it or not.
+bool run_configured_key(uint16_t key, int item);
 
 // One further repetition of pending_command: -1 when nothing remains (the
 // run then ends), else 0.

@@ -171,10 +171,10 @@ TEST_F(KeyGuideInTerminal, ShellGuidePagesWithItsBoundKeys) {
   EXPECT_TRUE(stays_without("グラフキー")) << screen();
   s = page_after("N", "Alt+A : less $@");
   EXPECT_NE(s.find("【基本操作 グラフキー】"), std::string::npos) << s;
-  page_after("N", "*Q : page two starts here");
+  page_after("N", "Alt+Q : page two starts here");
   tmux_->key("N");  // no page after the last
   EXPECT_TRUE(stays_without("【基本操作】")) << screen();
-  EXPECT_NE(screen().find("*Q : page two starts here"), std::string::npos);
+  EXPECT_NE(screen().find("Alt+Q : page two starts here"), std::string::npos);
   page_after("P", "Alt+A : less $@");
   // ESC closes it, although [KEY] binds ESC to the quit slot.
   tmux_->key("Escape");
