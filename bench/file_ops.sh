@@ -2,7 +2,10 @@
 # The file statements as whole processes against cp -r and rm -rf, run in
 # turns over the same trees: .C of 1,000 files of 1 MiB, of one 1 GiB file
 # and of 12,000 small files in 200 directories, and .D of the 12,000 files.
-# Prints the median of each and the ratio. Targets: copies at least 0.9 x
+# The two take turns at going first, since each run comes after the removal
+# of a tree that the run before made, and that costs the next one.
+# Prints the median of each and the median of the paired ratios.
+# Targets: copies at least 0.9 x
 # cp's throughput (time within 1/0.9 of cp's), the delete within 1.2 x rm -rf.
 #
 #   bench/file_ops.sh [BUILD_DIR] [RUNS] [WORK_DIR]
@@ -44,20 +47,32 @@ run_us() {
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# One comparison in turns: ours, then the peer; each run starts from nothing.
+copy_ours() {
+  rm -rf "$work/out/$1"
+  sync
+  run_us "$driver" "$drives" ".C C:\\$1,C:\\OUT" >>"$work/ours.us"
+  [ -d "$work/out/$1" ] || { echo "$1: nothing copied" >&2; exit 1; }
+}
+copy_peer() {
+  rm -rf "$work/out/$1"
+  sync
+  run_us cp -r "$work/$1" "$work/out/$1" >>"$work/peer.us"
+}
+
+# One comparison in turns; each run starts from nothing.
 compare() {
   name=$1 tree=$2
   : >"$work/ours.us"
   : >"$work/peer.us"
   r=0
   while [ $r -lt "$runs" ]; do
-    rm -rf "$work/out/$tree"
-    sync
-    run_us "$driver" "$drives" ".C C:\\$tree,C:\\OUT" >>"$work/ours.us"
-    [ -d "$work/out/$tree" ] || { echo "$name: nothing copied" >&2; exit 1; }
-    rm -rf "$work/out/$tree"
-    sync
-    run_us cp -r "$work/$tree" "$work/out/$tree" >>"$work/peer.us"
+    if [ $((r % 2)) -eq 0 ]; then
+      copy_ours "$tree"
+      copy_peer "$tree"
+    else
+      copy_peer "$tree"
+      copy_ours "$tree"
+    fi
     r=$((r + 1))
   done
   report "$name" cp
@@ -66,8 +81,9 @@ compare() {
 report() {
   ours=$(median <"$work/ours.us")
   peer=$(median <"$work/peer.us")
-  awk -v n="$1" -v p="$2" -v o="$ours" -v q="$peer" 'BEGIN {
-    printf "%-28s tova %9.1f ms   %-6s %9.1f ms   tova/%s %.2f\n", n, o / 1000, p, q / 1000, p, o / q }'
+  ratio=$(paste -d ' ' "$work/ours.us" "$work/peer.us" | awk '{ print $1 / $2 }' | median)
+  awk -v n="$1" -v p="$2" -v o="$ours" -v q="$peer" -v r="$ratio" 'BEGIN {
+    printf "%-28s tova %9.1f ms   %-6s %9.1f ms   tova/%s %.2f\n", n, o / 1000, p, q / 1000, p, r }'
 }
 
 # Warm the caches for both.
@@ -84,9 +100,10 @@ while [ $r -lt "$runs" ]; do
   cp -r "$work/small" "$work/out/a"
   cp -r "$work/small" "$work/out/b"
   sync
+  [ $((r % 2)) -eq 0 ] || run_us rm -rf "$work/out/b" >>"$work/peer.us"
   run_us "$driver" "$drives" ".D C:\\OUT\\A" >>"$work/ours.us"
   [ ! -e "$work/out/a" ] || { echo ".D left the tree" >&2; exit 1; }
-  run_us rm -rf "$work/out/b" >>"$work/peer.us"
+  [ $((r % 2)) -eq 1 ] || run_us rm -rf "$work/out/b" >>"$work/peer.us"
   r=$((r + 1))
 done
 report ".D 12,000 small files" "rm -rf"

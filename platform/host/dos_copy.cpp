@@ -279,8 +279,8 @@ uint16_t fill_copy(int in, const struct stat& st, int out, bool mode_as_source) 
   return OK;
 }
 
-// Whether linkat may name a descriptor itself (it needs the capability to
-// open any file by its inode); otherwise the descriptor's /proc name.
+// Whether linkat may name a descriptor itself (kernels before 6.10 ask for
+// the capability to open any file by its inode); else its /proc name.
 bool g_no_empty_path = false;
 
 int link_unnamed(int fd, int to_dir, const std::string& to) {
