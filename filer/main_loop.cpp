@@ -357,10 +357,39 @@ FilerKeyResult dispatch_filer_key(uint16_t key) {
   return FilerKeyResult::Continue;
 }
 
+void dispatch_filer_mouse(const MouseEvent& mouse) {
+  uint16_t key = 0;
+  int entry = 0;
+  switch (mouse.action) {
+    case MouseAction::WheelUp:
+      key = CMD_CURSOR_UP;
+      break;
+    case MouseAction::WheelDown:
+      key = CMD_CURSOR_DOWN;
+      break;
+    case MouseAction::Press:
+      if (mouse.button != MOUSE_BUTTON_LEFT || !filer_entry_at(mouse.column, mouse.line, &entry))
+        return;
+      if (entry != cursor()) move_cursor_to(entry);
+      if (mouse.double_click)
+        key = static_cast<uint16_t>(KEY_RETURN | (mouse.mods & (KEY_SHIFT | KEY_CTRL | KEY_GRPH)));
+      break;
+    default:
+      return;
+  }
+  if (key != 0) dispatch_filer_key(key);
+}
+
 int filer_main_loop() {
   start_filer_loop();
   if (st().run_flags & RUN_AUTO_MACRO) return 0;
+  mouse_reporting(true);
   for (;;) {
+    MouseEvent mouse;
+    if (mouse_poll(&mouse)) {
+      dispatch_filer_mouse(mouse);
+      continue;
+    }
     uint16_t key = read_command_key(FILER_KEY_FILTER);
     if (screen_follow_resize()) relayout_filer_screen();
     if (dispatch_filer_key(key) == FilerKeyResult::Quit) return 0;

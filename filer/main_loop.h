@@ -23,6 +23,11 @@ enum class FilerKeyResult { Continue, Quit };
 // One key of the loop (0: none), with the reread a command asked for.
 FilerKeyResult dispatch_filer_key(uint16_t key);
 
+struct MouseEvent;
+// A click puts the cursor on the entry under it, a double click acts as
+// Enter there, the wheel moves the cursor by one.
+void dispatch_filer_mouse(const MouseEvent& mouse);
+
 // Enter (mode 0-3, the Enter modes) or BS (-7) on the cursor entry: runs the
 // BROWSE command of a file, opens a directory, goes up to the parent with
 // the cursor on the directory left.

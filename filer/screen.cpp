@@ -239,6 +239,21 @@ void close_filer_window() {
   g_window = -1;
 }
 
+bool filer_entry_at(int column, int line, int* index) {
+  const Window* w = win_get(g_window);
+  if (w == nullptr || record_count() == 0) return false;
+  int x = column - w->left - 1;  // from the first cell's first column
+  int row = line - w->top - 1;
+  int pitch = filer_column_width() + 3;
+  if (x < 0 || row < 0 || row >= filer_rows() || row >= w->height - 2) return false;
+  // The gap between two cells belongs to neither.
+  if (x / pitch >= filer_columns() || x % pitch > filer_column_width()) return false;
+  int i = top_index() + (x / pitch) * filer_rows() + row;
+  if (top_index() < 0 || i >= entry_count()) return false;
+  *index = i;
+  return true;
+}
+
 void relayout_filer_screen() {
   ScreenBatch batch;
   // The windows of the old layout went with it.

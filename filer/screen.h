@@ -24,6 +24,10 @@ int filer_window();
 int open_filer_window();
 void close_filer_window();
 
+// The entry whose cell of the current page covers a screen cell (0-based
+// column and line): false for the frame, the gaps and the empty cells.
+bool filer_entry_at(int column, int line, int* index);
+
 // After the terminal's height changed (screen_follow_resize): the whole
 // screen again in the new number of rows, the cursor entry still shown.
 void relayout_filer_screen();

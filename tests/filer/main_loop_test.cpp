@@ -2,6 +2,7 @@
 // column moves, going up and down, the layout keys, tags, the file keys
 // that never act on "..", and the sort and drive boxes.
 #include "filer/main_loop.h"
+#include "common/ui/keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,66 @@ TEST_F(FilerLoopTest, CursorPageAndColumnKeys) {
     EXPECT_EQ(list_text(0, 2, 9), "F" + std::to_string(c.want_top));
     close_filer_window();
   }
+}
+
+MouseEvent mouse_at(int column, int line, MouseAction action = MouseAction::Press,
+                    int button = MOUSE_BUTTON_LEFT, bool double_click = false) {
+  MouseEvent e;
+  e.action = action;
+  e.button = button;
+  e.column = column;
+  e.line = line;
+  e.double_click = double_click;
+  return e;
+}
+
+TEST_F(FilerLoopTest, TheMouseMovesTheCursorOntoTheEntryUnderIt) {
+  // Two columns of 17 rows from screen line 5: cells start at columns 1
+  // and 40, 37 columns wide, with two blank columns between them.
+  struct Click {
+    const char* what;
+    MouseEvent event;
+    int want_cursor;
+  };
+  const Click cases[] = {
+      {"the first entry", mouse_at(1, 5), 0},
+      {"the third row", mouse_at(5, 7), 2},
+      {"the cell's last column", mouse_at(37, 6), 1},
+      {"the gap between the columns", mouse_at(38, 6), 3},
+      {"the second column", mouse_at(40, 5), 17},
+      {"a cell without an entry", mouse_at(40, 18), 3},
+      {"the frame", mouse_at(5, 4), 3},
+      {"below the list", mouse_at(5, 22), 3},
+      {"a right click", mouse_at(5, 5, MouseAction::Press, MOUSE_BUTTON_RIGHT), 3},
+      {"a release", mouse_at(5, 5, MouseAction::Release), 3},
+      {"the wheel down", mouse_at(0, 0, MouseAction::WheelDown), 4},
+      {"the wheel up", mouse_at(0, 0, MouseAction::WheelUp), 2},
+  };
+  for (const Click& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_table();
+    add_files(30);
+    set_column_mode(shared_state(), 1);
+    put(0, 3);
+    show_table();
+    dispatch_filer_mouse(c.event);
+    EXPECT_EQ(cursor(), c.want_cursor);
+    int column = c.want_cursor / 17 * 39 + 1;
+    EXPECT_EQ(list_colours(c.want_cursor % 17, column, column), std::string(1, CURSOR));
+    close_filer_window();
+  }
+}
+
+TEST_F(FilerLoopTest, ADoubleClickOnADirectoryOpensIt) {
+  doc_tree();
+  start_in("C:\\DOC");
+  int sub = index_of("SUB");
+  dispatch_filer_mouse(mouse_at(5, 5 + sub));
+  EXPECT_EQ(cursor(), sub);
+  EXPECT_STREQ(filer_path(), "C:\\DOC");
+  dispatch_filer_mouse(mouse_at(5, 5 + sub, MouseAction::Press, MOUSE_BUTTON_LEFT, true));
+  drive();
+  EXPECT_STREQ(filer_path(), "C:\\DOC\\SUB");
 }
 
 TEST_F(FilerLoopTest, BackSpaceGoesUpWithTheCursorOnTheDirectoryLeft) {
