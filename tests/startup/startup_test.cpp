@@ -61,8 +61,10 @@ TEST_F(Startup, FreshStartRemembersWhereItStartedAndEndsThere) {
   EXPECT_EQ(output, "");
   EXPECT_STREQ(state.start_dir, "C:\\WORK");
   EXPECT_STREQ(state.cfg_path, "C:\\WORK\\TOVA.CFG");
-  EXPECT_STREQ(state.list_dir, "C:\\WORK");  // /F hands the filer the current directory
-  EXPECT_STREQ(state.pending_command, "");   // a fresh start clears the block
+  // /F handed the filer the current directory; the filer ran as our child,
+  // and the shell then has no list yet: it chooses and loads one.
+  EXPECT_STREQ(state.list_dir, "");
+  EXPECT_STREQ(state.pending_command, "");  // a fresh start clears the block
   EXPECT_TRUE(state.view_flags & VIEW_START_FILER);
   EXPECT_EQ(selected_list(state), SELECTED_LIST_ASK);
   EXPECT_EQ(btype(state), 2);
