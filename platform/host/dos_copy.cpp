@@ -41,6 +41,17 @@ size_t chunk_of(uint64_t left) {
   return left < chunk ? static_cast<size_t>(left) : chunk;
 }
 
+// Writes n bytes: OK, or the error after *put of them went.
+uint16_t write_all(int out, const char* data, size_t n, size_t* put) {
+  for (*put = 0; *put < n;) {
+    ssize_t w = ::write(out, data + *put, n - *put);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w < 0 ? copy_errno_to_dos(errno) : ERR_DISK_FULL;
+    *put += static_cast<size_t>(w);
+  }
+  return OK;
+}
+
 // Kernel copies first; a host that refuses them gets plain reads and writes.
 // total (0: unknown) is what the progress hook hears the done bytes against.
 uint16_t copy_loop(int in, int out, uint64_t count, uint64_t* done, uint64_t total = 0) {
@@ -68,16 +79,13 @@ uint16_t copy_loop(int in, int out, uint64_t count, uint64_t* done, uint64_t tot
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return ERR_READ_FAULT;
       if (got == 0) return OK;
-      for (ssize_t put = 0; put < got;) {
-        ssize_t w = ::write(out, buffer.get() + put, static_cast<size_t>(got - put));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-          // What was read and not written went nowhere; the source gives it again.
-          lseek(in, put - got, SEEK_CUR);
-          return w < 0 ? copy_errno_to_dos(errno) : ERR_DISK_FULL;
-        }
-        put += w;
-        *done += static_cast<uint64_t>(w);
+      size_t put = 0;
+      uint16_t e = write_all(out, buffer.get(), static_cast<size_t>(got), &put);
+      *done += put;
+      if (e != OK) {
+        // What was read and not written went nowhere; the source gives it again.
+        lseek(in, static_cast<off_t>(put) - got, SEEK_CUR);
+        return e;
       }
       tell_progress(*done, total);
       continue;
@@ -255,13 +263,9 @@ uint16_t copy_to_end(int in, int out, uint64_t size) {
       got = ::read(in, small.get(), want);
     } while (got < 0 && errno == EINTR);
     if (got < 0) return ERR_READ_FAULT;
-    for (ssize_t put = 0; put < got;) {
-      ssize_t w = ::write(out, small.get() + put, static_cast<size_t>(got - put));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return w < 0 ? copy_errno_to_dos(errno) : ERR_DISK_FULL;
-      put += w;
-    }
-    done = static_cast<uint64_t>(got);
+    size_t put = 0;
+    if (uint16_t e = write_all(out, small.get(), static_cast<size_t>(got), &put)) return e;
+    done = put;
     tell_progress(done, size);
     if (static_cast<size_t>(got) < want) return OK;
   }

@@ -121,4 +121,16 @@ TEST_F(TreeCopy, AProcessWithoutTheCapabilityToLinkByDescriptorCopiesToo) {
   EXPECT_EQ(names("d/T/SUB"), (std::vector<std::string>{"B.TXT"}));
 }
 
+// A disk that fills in the middle of a small file ends the walk there: what
+// arrived before stays, and of that file no name at all.
+TEST_F(TreeCopy, AFullDiskEndsTheWalkWithNoPartOfTheFileThatDidNotFit) {
+  write("c/arc/T/A.TXT", std::string(100, 'a'));
+  write("c/arc/T/B.TXT", std::string(5000, 'b'));
+  write("c/arc/T/C.TXT", std::string(100, 'c'));
+  EXPECT_EQ(with_file_size_limit(1000, [] { return tree_walk(TREE_COPY, "C:\\ARC", "D:\\", "T"); }),
+            -1);
+  EXPECT_EQ(names("d/T"), (std::vector<std::string>{"A.TXT"}));
+  EXPECT_EQ(read("d/T/A.TXT"), std::string(100, 'a'));
+}
+
 }  // namespace
