@@ -46,7 +46,8 @@ bool is_parent(int i) { return std::strcmp(dir_entries()[i].name, "..") == 0; }
 
 void redraw_with_cursor() {
   ScreenBatch batch;
-  draw_directory_list();
+  // Without a page yet, the cursor bar finds it and draws the list.
+  if (top() >= 0) draw_directory_list();
   draw_cursor_bar(BAR_ON);
 }
 
@@ -204,12 +205,32 @@ void close_progress_window() {
   progress_window = 0;
 }
 
+// Reads the directory again with the cursor on the entry it was on, or as
+// near its old place as the entries now allow: a command run from the
+// filer, here or through the launcher, leaves the user where they were.
+void read_keeping_cursor() {
+  char name[sizeof DirEntry::name] = "";
+  int old = cursor();
+  if (old >= 0 && old < entry_count()) std::memcpy(name, dir_entries()[old].name, sizeof name);
+  name[sizeof name - 1] = '\0';
+  read_directory();
+  int n = entry_count();
+  int at = old < 0 ? 0 : (old < n ? old : n - 1);
+  for (int i = 0; name[0] != '\0' && i < n; ++i) {
+    if (std::strcmp(dir_entries()[i].name, name) == 0) {
+      at = i;
+      break;
+    }
+  }
+  set_cursor(at < 0 ? 0 : at);
+  // The page is found again around the cursor.
+  set_top(n > 0 ? -1 : 0);
+}
+
 void reread_when_asked() {
   SharedState& s = st();
   if (!(s.view_flags & VIEW_REFRESH)) return;
-  read_directory();
-  set_cursor(0);
-  set_top(0);
+  read_keeping_cursor();
   s.view_flags = static_cast<uint16_t>(s.view_flags & ~VIEW_REFRESH);
   ScreenBatch batch;
   if (filer_window() >= 0) win_clear(filer_window());
@@ -267,9 +288,7 @@ void open_entry(int mode) {
 void start_filer_loop() {
   ScreenBatch batch;
   draw_filer_frame();
-  read_directory();
-  set_top(0);
-  set_cursor(0);
+  read_keeping_cursor();
   st().view_flags = static_cast<uint16_t>(st().view_flags & ~VIEW_REFRESH);
   // A start macro's drawing, or a run resumed at the restart, left windows open.
   close_progress_window();

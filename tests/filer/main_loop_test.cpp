@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,36 @@ TEST_F(FilerLoopTest, BackSpaceFindsTheSeparatorAfterATwoByteNameEndingIn5C) {
   drive();
   EXPECT_STREQ(filer_path(), "C:\\");
   EXPECT_EQ(cursor_name(), "\x95\x5c");
+}
+
+void ask_refresh() {
+  SharedState& s = shared_state();
+  s.view_flags = static_cast<uint16_t>(s.view_flags | VIEW_REFRESH);
+}
+
+TEST_F(FilerLoopTest, AReadAfterACommandAndARestartKeepTheCursorOnItsEntry) {
+  doc_tree();  // by name: "..", A, SUB, Z, X.TXT, Y.TXT
+  start_in("C:\\DOC");
+  put(0, index_of("Y.TXT"));
+  // A command made a file that sorts first among the files.
+  tree_.file("c/DOC/B.TXT", "b");
+  ask_refresh();
+  key('4');
+  EXPECT_EQ(cursor_name(), "Y.TXT");
+  EXPECT_EQ(list_colours(cursor(), 1, 1), std::string(1, CURSOR));
+  // The entry went: the cursor stays at its place, on what is there now.
+  int place = cursor();
+  std::remove(tree_.path("c/DOC/Y.TXT").c_str());
+  ask_refresh();
+  key('4');
+  EXPECT_EQ(cursor(), place - 1);
+  EXPECT_EQ(cursor_name(), "X.TXT");
+  // A restart finds the table and the cursor of the work data.
+  put(0, index_of("SUB"));
+  close_filer_window();
+  start_filer_loop();
+  EXPECT_EQ(cursor_name(), "SUB");
+  EXPECT_EQ(top(), 0);
 }
 
 TEST_F(FilerLoopTest, EnterOpensADirectoryAndDotDotLeavesIt) {
