@@ -143,9 +143,9 @@ uint16_t copy_fd_data(int in, int out, uint64_t count, uint64_t* done);
 // Copies a host file or link to to_host through a temporary name in to_dir.
 uint16_t copy_host_entry(const std::string& from_host, const std::string& to_dir,
                          const std::string& to_host);
-// The directory make_dir_like made last, held open for the copies into it,
-// which would otherwise look up its path again in a parent that changes
-// with every directory made.
+// The directory a tree copy made last (make_dir_like, make_found_dir), held
+// open for the copies into it, which would otherwise look up its path again
+// in a parent that changes with every directory made.
 class MadeDirectory {
  public:
   void keep(const char* dos_path, int fd);
