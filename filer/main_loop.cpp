@@ -6,6 +6,7 @@
 #include "common/command/command_hooks.h"
 #include "common/command/run.h"
 #include "common/fileops/fileops.h"
+#include "common/handoff/execute.h"
 #include "common/handoff/paths.h"
 #include "common/startup/key_guide.h"
 #include "common/state/settings.h"
@@ -372,6 +373,10 @@ FilerKeyResult dispatch_filer_key(uint16_t key) {
       break;
   }
   close_progress_window();
+  if (quit_asked()) {
+    close_filer_window();
+    return FilerKeyResult::Quit;
+  }
   reread_when_asked();
   return FilerKeyResult::Continue;
 }

@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/encoding.h"
+#include "platform/environment.h"
 #include "platform/keyboard.h"
 #include "platform/launcher_link.h"
 #include "platform/process.h"
@@ -93,14 +94,26 @@ int run_as_child(const CommandPlan& plan) {
 // handed over, with this program's screen back afterwards. Our own programs
 // read the configuration in use, which a fresh start in another directory
 // would not find.
-void run_program_as_child(const std::string& path, bool ours) {
+// Set for a filer that the shell runs as its child: there is no launcher to
+// hand the shell its work back, so the log-browser key without a log
+// browser just ends the filer, and the shell waiting for it comes back.
+constexpr char SHELL_WAITS_VARIABLE[] = "TOVA_SHELL_WAITS";
+
+bool g_quit_asked = false;
+
+void run_program_as_child(const std::string& path, bool ours, bool shell_waits) {
   if (vram::is_open()) vram::suspend();
   const char* cfg = shared_state().cfg_path;
   std::string host;
   host_process::Result result;
-  if (ours && cfg[0] != '\0' && dos::program_host_path(path.c_str(), &host))
-    result = host_process::run({host, "/C" + sjis::to_utf8(cfg)});
-  else
+  if (ours && cfg[0] != '\0' && dos::program_host_path(path.c_str(), &host)) {
+    host_process::Options options;
+    if (shell_waits)
+      options.set_environment.emplace_back(SHELL_WAITS_VARIABLE, "1");
+    else
+      options.unset_environment.emplace_back(SHELL_WAITS_VARIABLE);
+    result = host_process::run({host, "/C" + sjis::to_utf8(cfg)}, options);
+  } else
     result = host_process::run_dos_program(path.c_str(), "");
   note_exit_code(result.started ? host_process::status_code(result) : 127);
   screen_redraw();
@@ -139,7 +152,9 @@ void switch_to(const std::string& path, bool ours, bool clears_pause, uint8_t op
   // Without the launcher there is nowhere to hand over to, and handing over
   // without the work data saved would lose it.
   if (area == nullptr || save_work_data() != 0) {
-    run_program_as_child(path, ours);
+    // Only the shell's switch to the filer names the shell as the opener.
+    bool filer = opener == FILER_OPENER_SHELL || opener == FILER_OPENER_SHELL_START;
+    run_program_as_child(path, ours, filer);
     return;
   }
   state.filer_opener = opener;
@@ -289,8 +304,13 @@ void switch_to_log_browser() {
     return;
   }
   // No log browser: the list shell instead, so that the key always leads
-  // somewhere. The shell that opened this filer takes its work back.
+  // somewhere. The shell that opened this filer takes its work back, or,
+  // where this filer is its child, comes back as the filer ends.
   if (hand_back_to_shell()) end_leaving_the_screen();
+  if (handoff_area() == nullptr && dos::getenv(SHELL_WAITS_VARIABLE).value_or("") == "1") {
+    g_quit_asked = true;
+    return;
+  }
   SharedState& state = shared_state();
   // Any other shell starts with its list chosen and loaded, as afresh: the
   // tables it would find hold none.
@@ -303,6 +323,8 @@ void switch_to_log_browser() {
   next_program_path("TOVA.EXE", &path);
   switch_to(path, true, true, FILER_OPENER_NONE);
 }
+
+bool quit_asked() { return g_quit_asked; }
 
 void keep_shell_view() {
   SharedState& s = shared_state();

@@ -38,8 +38,12 @@ int execute_command(const char* text);
 // Where there is no TOVAL.EXE, the filer that the shell opened gives the
 // shell its work back (hand_back_to_shell) and ends; any other filer brings
 // up TOVA.EXE, which chooses and loads its list as afresh.
+// A filer that the shell runs as its child (no launcher) ends instead: the
+// log-browser key then sets quit_asked, and the filer's loop ends as on its
+// quit key.
 void switch_to_filer();
 void switch_to_log_browser();
+bool quit_asked();
 // /F: as switch_to_filer, before the shell has a list; the shell that comes
 // back loads one.
 void switch_to_filer_at_start();

@@ -114,20 +114,9 @@ TEST_P(Partners, TheLogBrowserKeyWithoutTovalBringsBackTheShellThatOpenedTheFile
   std::string before = shell_on_the_novel();
   tmux_->key("f");
   ASSERT_TRUE(filer_shows(NOVEL_PATH)) << tmux_->capture();
+  // Through the launcher the filer hands the shell its work back; alone,
+  // the filer is the shell's child and ends into it.
   tmux_->key("f");
-  if (GetParam() == Launcher::With) {
-    EXPECT_TRUE(back_to(before));
-    quit_the_shell();
-    return;
-  }
-  // Without the launcher the filer is the shell's child and knows nothing of
-  // it: another shell comes up, with its list loaded; behind it the filer
-  // and the first shell.
-  ASSERT_TRUE(tmux_->wait_for("デモ会議室")) << tmux_->capture();
-  EXPECT_THAT(text(), HasSubstr("はじめにお読みください"));
-  tmux_->key("q");
-  ASSERT_TRUE(filer_shows(NOVEL_PATH)) << tmux_->capture();
-  tmux_->key("q");
   EXPECT_TRUE(back_to(before));
   quit_the_shell();
 }
