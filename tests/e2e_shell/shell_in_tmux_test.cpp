@@ -209,7 +209,12 @@ TEST_F(ShellInTmux, OptionLStartsWithTheListSelectBox) {
   tmux.keys({"2"});
   ASSERT_TRUE(tmux.wait_for("スポーツフォーラム")) << tmux.capture();
   EXPECT_THAT(tmux.capture(), HasSubstr("╭─フォーラム─"));
+  // ESC closes boxes; in the list it does nothing, so a second ESC after a
+  // box never ends the program. Q quits.
   tmux.keys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_THAT(tmux.capture(), HasSubstr("╭─フォーラム─"));
+  tmux.keys({"q"});
   ASSERT_TRUE(tmux.wait_for("EXIT2=0")) << tmux.capture();
 }
 
