@@ -1,23 +1,28 @@
 #include "shell/list_messages.h"
 
 #include <string>
+#include <vector>
 
 #include "common/ui/dialogs.h"
+#include "common/ui/keyboard.h"
 #include "common/ui/window.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
 
 namespace {
 
-// How long the board scan's warning stays up unless a key comes first.
-constexpr int32_t WARNING_SHOW_MS = 1500;
-// A bound on the polls of that wait, for a clock that does not move.
-constexpr int WARNING_MAX_POLLS = 100000;
+// More boxes in a row than this would only be waded through; the first ones
+// send the user to the board files all the same.
+constexpr size_t PENDING_WARNINGS_MAX = 8;
+
+struct BoardWarning {
+  std::string title;
+  std::string text;
+};
 
 ListMessageLog g_log;
 std::string g_last_error;
 std::string g_last_warning;
 std::string g_last_warning_title;
+std::vector<BoardWarning> g_pending;
 int g_progress = -1;  // the loading box while it is open
 
 // The boxes are centred each by its own rule, so the loading box would show
@@ -38,13 +43,6 @@ class ProgressAside {
 };
 
 bool screen_up() { return win_get(ROOT_WINDOW) != nullptr; }
-
-constexpr int32_t DAY_MS = 24 * 60 * 60 * 1000;
-
-int32_t ms_of_day() {
-  dos::Time t = dos::get_time();
-  return ((t.hour * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
-}
 
 }  // namespace
 
@@ -73,22 +71,29 @@ void list_board_warning(const char* file_name, const char* text) {
   g_log.last_warning = g_last_warning.c_str();
   g_log.last_warning_title = g_last_warning_title.c_str();
   ++g_log.warnings;
-  if (!screen_up()) return;
-  ProgressAside aside;
-  int id = msg_box(file_name, text);
-  if (id < 0) return;
-  // The box is read and gone again by itself, or at the next key, which is
-  // left for the list screen.
-  const int32_t since = ms_of_day();
-  for (int polls = 0; polls < WARNING_MAX_POLLS; ++polls) {
-    int32_t waited = (ms_of_day() - since + DAY_MS) % DAY_MS;  // across midnight too
-    if (waited >= WARNING_SHOW_MS) break;
-    // The box's time is up then, not at the wait's next look.
-    keyboard::wake_within_ms(WARNING_SHOW_MS - waited);
-    if (keyboard::bios_key_sense()) break;
-  }
-  win_close(id);
+  // The scan runs while keys may be typed ahead, which would close a box
+  // before it is read: the list screen shows it once it is at rest.
+  for (const BoardWarning& w : g_pending)
+    if (w.title == file_name && w.text == text) return;
+  if (g_pending.size() < PENDING_WARNINGS_MAX) g_pending.push_back(BoardWarning{file_name, text});
 }
+
+bool board_warnings_pending() { return !g_pending.empty() && screen_up(); }
+
+void show_board_warnings() {
+  while (!g_pending.empty() && screen_up()) {
+    BoardWarning w = g_pending.front();
+    g_pending.erase(g_pending.begin());
+    int id = msg_box(w.title.c_str(), w.text.c_str());
+    if (id < 0) continue;
+    ++g_log.warnings_shown;
+    // Read, then put away with any key, which does nothing else.
+    key_wait();
+    win_close(id);
+  }
+}
+
+void drop_board_warnings() { g_pending.clear(); }
 
 const ListMessageLog& list_message_log() { return g_log; }
 
@@ -97,4 +102,5 @@ void list_message_log_reset() {
   g_last_error.clear();
   g_last_warning.clear();
   g_last_warning_title.clear();
+  g_pending.clear();
 }

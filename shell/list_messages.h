@@ -11,15 +11,24 @@ void list_error(const char* text);
 int list_progress_open(const char* text);
 void list_progress_close(int id);
 
-// The warning of the board scan: a box titled with the log file's name,
-// shown for a moment (or until a key waits) and closed again.
+// The warning of the board scan: a box titled with the log file's name. It
+// is kept until the list screen is at rest (show_board_warnings), so that no
+// key typed ahead puts it away unread; the same warning is kept once.
 void list_board_warning(const char* file_name, const char* text);
+// Whether warnings wait to be shown, and the screen is up to show them.
+bool board_warnings_pending();
+// Shows the waiting warnings one box at a time, each until a key, which is
+// taken by the box. Nothing while the screen is down: they keep waiting.
+void show_board_warnings();
+// Forgets the waiting warnings (their list is gone).
+void drop_board_warnings();
 
 // What was shown, for tests: the count of error boxes and warnings since the
 // last reset, and the text of the last of each.
 struct ListMessageLog {
   int errors = 0;
   int warnings = 0;
+  int warnings_shown = 0;  // boxes of them put on the screen
   const char* last_error = "";
   const char* last_warning = "";
   const char* last_warning_title = "";

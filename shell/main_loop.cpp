@@ -46,8 +46,8 @@ void paint_both_cursors() {
 // re-scan is due: the next poll sleeps before the loop looks at the timer.
 int32_t restart_idle_timer() {
   int32_t now = dos::elapsed_ms();
-  if (st().rescan_section != -1)
-    keyboard::wake_within_ms(static_cast<int32_t>(static_cast<uint32_t>(st().check_interval_ms)));
+  int32_t wait = board_warnings_pending() ? 0 : idle_step_wait_ms();
+  if (wait >= 0) keyboard::wake_within_ms(wait);
   return now;
 }
 
@@ -72,6 +72,12 @@ void make_list_dir_current() {
 }
 
 bool in_use(int s) { return s >= 0 && s < section_max() && list_sections()[s].kind != SECT_END; }
+
+bool never_built(const SectionRec& sec) {
+  for (int v = 0; v < VIEW_COUNT; ++v)
+    if (sec.view_first(v) >= 0) return false;
+  return true;
+}
 
 void set_tag_count(int n) { st().tag_count = static_cast<uint16_t>(n); }
 
@@ -146,6 +152,8 @@ void research() {
     // titled section: count what is left.
     set_tag_count(count_tagged_items());
   } else {
+    // The load warns again of what it still finds.
+    drop_board_warnings();
     clear_lists();
     uint32_t saved = st().check_interval_ms;
     st().check_interval_ms = 0;
@@ -159,6 +167,7 @@ void research() {
 
 void choose_list() {
   if (select_list(1) != 0) return;
+  drop_board_warnings();
   clear_lists();
   load_list();
   set_tag_count(0);
@@ -345,12 +354,24 @@ int start_list_shell() {
   return 0;
 }
 
+int32_t idle_step_wait_ms() {
+  int s = st().rescan_section;
+  if (s == -1) return -1;
+  // The step passes over a rule to the section after it.
+  if (in_use(s) && list_sections()[s].kind == SECT_RULE) ++s;
+  // CHECK keeps the loader short so that the first frame comes at once; the
+  // sections it left have no marks yet, so they are built right after it.
+  // Only a section that has its items already waits for the idle time.
+  if (!in_use(s) || never_built(list_sections()[s])) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(st().check_interval_ms));
+}
+
 bool idle_rescan_due(int32_t idle_since) {
-  if (st().rescan_section == -1) return false;
+  int32_t interval = idle_step_wait_ms();
+  if (interval < 0) return false;
   // Both as signed 32-bit counts, as the clock wraps.
   auto idle = static_cast<int32_t>(static_cast<uint32_t>(dos::elapsed_ms()) -
                                    static_cast<uint32_t>(idle_since));
-  auto interval = static_cast<int32_t>(static_cast<uint32_t>(st().check_interval_ms));
   if (idle >= interval) return true;
   // The keyboard's waits cannot see the re-scan coming.
   keyboard::wake_within_ms(interval - idle);
@@ -358,16 +379,22 @@ bool idle_rescan_due(int32_t idle_since) {
 }
 
 uint16_t idle_rescan() {
+  // Begun for sections without items, the run stops short of one that has
+  // them, which waits for the idle time of its own.
+  const int32_t begun_with = idle_step_wait_ms();
   uint16_t key = 0;
+  bool more = true;
   do {
     rescan_next_section();
     ++g_scans;
     set_refresh();
-    if (st().rescan_section == -1 || g_scans % REDRAW_EVERY_SCANS == 0) redraw_with_cursors();
-    // The next section is due at once: the poll only looks for a key.
-    if (st().rescan_section != -1) keyboard::wake_within_ms(0);
+    more = st().rescan_section != -1 && idle_step_wait_ms() <= begun_with;
+    if (!more || g_scans % REDRAW_EVERY_SCANS == 0) redraw_with_cursors();
+    // The next section, or a warning, is due at once: the poll only looks
+    // for a key.
+    if (more || board_warnings_pending()) keyboard::wake_within_ms(0);
     key = read_command_key(SHELL_KEY_FILTER);
-  } while (key == 0 && st().rescan_section != -1 && !mouse_pending());
+  } while (key == 0 && more && !mouse_pending());
   return key;
 }
 
@@ -458,6 +485,13 @@ int list_shell_main() {
     if (key == 0 && idle_rescan_due(idle_since)) {
       key = idle_rescan();
       idle_since = restart_idle_timer();
+    }
+    // At rest, with every mark drawn: a warning of the builds can be read
+    // and put away.
+    if (key == 0 && board_warnings_pending() && idle_step_wait_ms() != 0 && !mouse_pending()) {
+      show_board_warnings();
+      idle_since = restart_idle_timer();
+      continue;
     }
     if (screen_follow_resize()) follow_resize();
     if (dispatch_shell_key(key) == KeyResult::Quit) return 0;

@@ -28,8 +28,13 @@ KeyResult dispatch_shell_key(uint16_t key);
 struct MouseEvent;
 void dispatch_shell_mouse(const MouseEvent& mouse);
 
-// Whether sections wait for the idle re-scan and check_interval_ms has
-// passed since `idle_since` (a dos::elapsed_ms value) without a key.
+// How long the loop waits without a key before the idle re-scan's next
+// step: -1 when no section waits; 0 for a section that has no items yet (the
+// loader left it, so its marks are still blank); check_interval_ms for a
+// section that has its items and is searched again.
+int32_t idle_step_wait_ms();
+// Whether a section waits for the idle re-scan and its wait has passed since
+// `idle_since` (a dos::elapsed_ms value) without a key.
 bool idle_rescan_due(int32_t idle_since);
 // Builds the waiting sections one at a time, redrawing after every fourth
 // and after the last, until a key comes or none is left. Returns that key
