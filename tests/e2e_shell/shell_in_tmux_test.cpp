@@ -102,13 +102,14 @@ TEST_F(ShellInTmux, BrowseTheDemo) {
   EXPECT_THAT(
       first,
       HasSubstr("│○ はじめにお読みください  │このディレクトリは TOVA のデモ用アーカイブです。"));
-  EXPECT_THAT(screen, HasSubstr("│  メール保存箱"));
+  // The sections the loader left to the idle re-scan get their marks at once.
+  ASSERT_TRUE(tmux.wait_for("│◎ メール保存箱")) << tmux.capture();
   EXPECT_THAT(screen, HasSubstr("│──────────────────────────│"));
   EXPECT_THAT(screen, HasSubstr("╰──────────────────────────┴"));
   EXPECT_EQ(look_of(tmux.capture(true), "はじめにお読みください"), CURSOR_BAR);
   EXPECT_EQ(look_of(tmux.capture(true), "このディレクトリは"), NORMAL);
 
-  // Down twice passes the rule and builds the mail directory on the way.
+  // Down twice passes the rule to the mail directory.
   tmux.keys({"Down", "Down"});
   ASSERT_TRUE(tmux.wait_for("◎ M0615.TXT")) << tmux.capture();
   EXPECT_THAT(line_with(tmux.capture(), "メール保存箱"), HasSubstr("│◎ メール保存箱"));
@@ -181,6 +182,13 @@ TEST_F(ShellInTmux, BrowseTheDemo) {
   EXPECT_THAT(tmux.capture(), HasSubstr("╭─フォーラム─"));
   EXPECT_THAT(tmux.capture(), Not(HasSubstr("《リスト選択》")));
   EXPECT_EQ(look_of(tmux.capture(true), "今月のお知らせ"), CURSOR_BAR);
+  // FPC keeps a log of a board its lists do not name: the warning stays
+  // until a key puts it away.
+  ASSERT_TRUE(tmux.wait_for("看板ファイルを更新してください")) << tmux.capture();
+  tmux.keys({"Escape"});
+  ASSERT_TRUE(tmux.wait_until([&] {
+    return tmux.capture().find("看板ファイル") == std::string::npos;
+  })) << tmux.capture();
 
   // Quit: the terminal is given back and the exit code is 0.
   tmux.keys({"q"});
