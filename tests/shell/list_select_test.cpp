@@ -274,9 +274,10 @@ TEST_F(ListSelectTest, UnreadableConfigurationFails) {
 
 namespace {
 
-// The board scan's warning on a screen that is up: it goes away by itself,
-// and a key that came meanwhile is left for the list screen.
-TEST_F(ListSelectTest, BoardWarningClosesItsBoxAndLeavesTheKey) {
+// The board scan's warning on a screen that is up: the scan opens no box,
+// so a key that came meanwhile is left for the list screen; the warning
+// waits until the list screen is at rest.
+TEST_F(ListSelectTest, BoardWarningWaitsAndLeavesTheKey) {
   config("MENU=L\tA.LST\tC:\\ARC\tN\r\n");
   settings().mode_flags = MODE_WARNING;
   SectionRec& sec = section(0, SECT_FORUM, "FX");
@@ -294,12 +295,8 @@ TEST_F(ListSelectTest, BoardWarningClosesItsBoxAndLeavesTheKey) {
   EXPECT_EQ(sec.view_count(0), 2);
   EXPECT_EQ(open_windows(), before);
   EXPECT_EQ(key_poll(), 'q');
-
-  // Without a key it closes after its moment as well.
-  clear_section_marks(0, 1);
-  ASSERT_EQ(build_section(0), 0);
-  EXPECT_EQ(list_message_log().warnings, 2);
-  EXPECT_EQ(open_windows(), before);
+  EXPECT_TRUE(board_warnings_pending());
+  EXPECT_EQ(list_message_log().warnings_shown, 0);
 }
 
 }  // namespace
