@@ -163,38 +163,54 @@ int read_directory() {
     current_drive_and_dir(current, sizeof current);
     if (!set_filer_path(current)) return -1;
   }
-  read_entries("*.*", dos::ATTR_DIRECTORY);
-  read_entries("*.*", dos::ATTR_READONLY | dos::ATTR_HIDDEN | dos::ATTR_ARCHIVE);
+  read_entries("*.*");
   sort_entries();
   return entry_count() > 0 ? 0 : -1;
 }
 
-void read_entries(const char* pattern, uint8_t mask) {
+// One search for directories and files alike, so that every entry of the
+// directory is looked at once, not once per kind: the directories (neither
+// hidden nor system, ".." included) go into the table as they come, the
+// files (plain, read-only and hidden; no system file) wait and follow them.
+// A table that fills up still takes every directory before any file.
+void read_entries(const char* pattern) {
   DirEntry* table = dir_entries();
   if (table == nullptr) return;
   char search[dos::MAX_PATH_BYTES + 1];
   if (!join_path(search, sizeof search, filer_path(), pattern)) return;
-  SharedState& s = st();
-  int n = entry_count();
+  static DirEntry files[MAX_ENTRIES];
+  int directories = 0;
+  int file_count = 0;
+  constexpr uint8_t MASK =
+      dos::ATTR_DIRECTORY | dos::ATTR_READONLY | dos::ATTR_HIDDEN | dos::ATTR_ARCHIVE;
   dos::FindRecord found;
-  for (uint16_t e = dos::find_first(search, mask, &found); e == dos::OK;
+  for (uint16_t e = dos::find_first(search, MASK, &found); e == dos::OK;
        e = dos::find_next(&found)) {
     size_t length = strnlen(found.name, NAME_BYTES);
     // An empty name would stand for the directory itself.
     if (length == 0 || std::strcmp(found.name, ".") == 0) continue;
-    if ((mask & dos::ATTR_DIRECTORY) && !(found.attribute & dos::ATTR_DIRECTORY)) continue;
-    if (n >= MAX_ENTRIES) {
+    bool directory = (found.attribute & dos::ATTR_DIRECTORY) != 0;
+    if (directory && (found.attribute & dos::ATTR_HIDDEN)) continue;
+    if (directories >= MAX_ENTRIES || (!directory && directories + file_count >= MAX_ENTRIES)) {
       g_cut = true;
-      return;
+      if (directories >= MAX_ENTRIES) break;
+      continue;
     }
-    DirEntry& entry = table[n];
+    DirEntry& entry = directory ? table[directories++] : files[file_count++];
     std::memcpy(static_cast<void*>(&entry), &found, sizeof entry);
     entry.tag = 0;
     std::memset(entry.name, 0, sizeof entry.name);
     std::memcpy(entry.name, found.name, length);
-    ++n;
-    s.item_row = static_cast<int16_t>(n + 1);
   }
+  // Directories found after the table filled up push the last files out.
+  if (directories + file_count > MAX_ENTRIES) {
+    g_cut = true;
+    file_count = MAX_ENTRIES - directories;
+  }
+  std::memcpy(static_cast<void*>(table + directories), files,
+              sizeof(DirEntry) * static_cast<size_t>(file_count));
+  int n = directories + file_count;
+  st().item_row = static_cast<int16_t>(n > 0 ? n + 1 : 0);
 }
 
 bool directory_was_cut() { return g_cut; }

@@ -49,8 +49,10 @@ char* filer_path();
 // the current directory, which the path then names, so that every entry lies
 // where its full path says. 0 when an entry was read, else -1.
 int read_directory();
-// One search pass with the pattern and attribute mask, appended to the table.
-void read_entries(const char* pattern, uint8_t mask);
+// One search with the pattern fills the table: the directories, neither
+// hidden nor system, then the plain, read-only and hidden files, each group
+// in the order found; directories first when it cannot hold them all.
+void read_entries(const char* pattern);
 // True when the last read stopped at MAX_ENTRIES with more to come.
 bool directory_was_cut();
 

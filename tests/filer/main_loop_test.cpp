@@ -243,6 +243,38 @@ TEST_F(FilerLoopTest, EnterOpensADirectoryAndDotDotLeavesIt) {
   EXPECT_EQ(cursor_name(), "SUB");
 }
 
+TEST_F(FilerLoopTest, AFullDirectoryShowsItsDirectoriesFirstWhereverTheirNamesSort) {
+  // The directories' names sort after every file's; a hidden directory is
+  // never listed, a hidden file is.
+  for (int i = 0; i < 520; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "c/FULL/A%03d.TXT", i);
+    tree_.file(name);
+  }
+  for (const char* d : {"c/FULL/ZA", "c/FULL/ZB", "c/FULL/.ZH", "c/SMALL/.HIDDIR"}) tree_.dir(d);
+  tree_.file("c/SMALL/.hidden");
+  tree_.file("c/SMALL/PLAIN.TXT");
+  start_in("C:\\FULL");
+  ASSERT_EQ(entry_count(), MAX_ENTRIES);
+  EXPECT_STREQ(dir_entries()[0].name, "..");
+  EXPECT_STREQ(dir_entries()[1].name, "ZA");
+  EXPECT_STREQ(dir_entries()[2].name, "ZB");
+  EXPECT_STREQ(dir_entries()[3].name, "A000.TXT");
+  EXPECT_STREQ(dir_entries()[MAX_ENTRIES - 1].name, "A506.TXT");
+  EXPECT_TRUE(directory_was_cut());
+  EXPECT_EQ(at(16, 3, 4), "+510");
+  EXPECT_EQ(list_text(1, 1, 14), "<ZA      .   >");
+
+  start_in("C:\\SMALL");
+  ASSERT_EQ(entry_count(), 3);
+  EXPECT_STREQ(dir_entries()[0].name, "..");
+  EXPECT_NE(dir_entries()[1].attribute & dos::ATTR_HIDDEN, 0);
+  EXPECT_EQ(dir_entries()[1].attribute & dos::ATTR_DIRECTORY, 0);
+  EXPECT_STREQ(dir_entries()[2].name, "PLAIN.TXT");
+  EXPECT_FALSE(directory_was_cut());
+  EXPECT_EQ(at(16, 3, 4), "   3");
+}
+
 TEST_F(FilerLoopTest, EnterOnAnEmptyDirectoryBeeps) {
   tree_.map("c", "d");
   start_in("D:\\");
