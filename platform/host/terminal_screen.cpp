@@ -513,6 +513,285 @@ const CachedText& text_of(uint16_t code, const Glyph& g) {
   return slot;
 }
 
+// Changes after a whole frame go out through a writer of our own where the
+// terminal speaks ECMA-48: ncurses ends every update by resetting the
+// attributes and sends both colours at each colour change, so that one
+// digit of the clock in reverse cost 31 bytes. The writer leaves the
+// terminal in the attributes it last set, moves the cursor the shortest way
+// it knows, and repeats a run of one ASCII character with REP where the
+// terminal has it. Whole frames (the first, after a resize or a child program) stay
+// ncurses' own: they begin with a clear, which makes ncurses' picture of
+// the terminal true again.
+
+// What the writer knows the terminal can do.
+struct Wire {
+  bool on = false;
+  bool repeat = false;  // CSI n b
+  bool blink = false;   // the terminal has these attributes
+  bool underline = false;
+  bool line_feed = false;  // cud1 moves straight down (no CR added on output)
+  std::string cup, hpa, cuf, cuf1, cub1, cr, cud1, sgr0;
+};
+Wire g_wire;
+
+// What the terminal has now, as far as the writer knows.
+struct WireState {
+  bool sgr_known = true;
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+  int row = -1;  // -1: unknown
+  int col = -1;
+};
+WireState g_wire_state;
+
+std::string cap_or_empty(const char* name) {
+  const char* s = string_cap(name);
+  return s ? s : "";
+}
+
+bool cap_is(const char* name, const char* expected) {
+  const char* s = string_cap(name);
+  return s != nullptr && std::strcmp(s, expected) == 0;
+}
+
+bool param_cap_is(const char* name, int value, const char* expected) {
+  const char* s = string_cap(name);
+  if (s == nullptr) return false;
+  const char* done = tiparm(s, value);
+  return done != nullptr && std::strcmp(done, expected) == 0;
+}
+
+void choose_wire() {
+  Wire& w = g_wire;
+  w = Wire{};
+  g_wire_state = WireState{};
+  const char* sgr0 = string_cap("sgr0");
+  bool ecma = cap_is("rev", "\x1b[7m") && sgr0 != nullptr &&
+              (std::strstr(sgr0, "\x1b[m") || std::strstr(sgr0, "\x1b[0m"));
+  if (g_colours)
+    ecma = ecma && param_cap_is("setaf", 1, "\x1b[31m") && param_cap_is("setab", 0, "\x1b[40m");
+  // Attributes that the terminal drops next to colours are ncurses' to
+  // stand in for; and where writing the last cell of the screen scrolls,
+  // ncurses knows the way round.
+  bool plain_video = tigetnum(const_cast<char*>("ncv")) <= 0;
+  bool corner_safe =
+      tigetflag(const_cast<char*>("am")) <= 0 || tigetflag(const_cast<char*>("xenl")) > 0;
+  if (!ecma || !plain_video || !corner_safe || string_cap("cup") == nullptr) return;
+  w.on = true;
+  w.blink = cap_is("blink", "\x1b[5m");
+  w.underline = cap_is("smul", "\x1b[4m");
+  w.cup = cap_or_empty("cup");
+  w.hpa = cap_or_empty("hpa");
+  w.cuf = cap_or_empty("cuf");
+  w.cuf1 = cap_or_empty("cuf1");
+  w.cub1 = cap_or_empty("cub1");
+  w.cr = cap_or_empty("cr");
+  w.cud1 = cap_or_empty("cud1");
+  w.sgr0 = sgr0;
+  termios t{};
+  w.line_feed =
+      w.cud1 == "\n" && tcgetattr(g_fd, &t) == 0 && !((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
+  if (w.cud1 == "\n" && !w.line_feed) w.cud1.clear();
+  // tmux repeats a character (CSI n b) though its terminal descriptions do
+  // not say so.
+  const char* rep = string_cap("rep");
+  const char* done = rep ? tiparm(rep, 'x', 5) : nullptr;
+  const char* term = termname();
+  w.repeat = (done != nullptr && std::strcmp(done, "x\x1b[4b") == 0) ||
+             (term != nullptr && std::strncmp(term, "tmux", 4) == 0);
+}
+
+// ncurses' own output takes the terminal in its normal attributes, as its
+// last update left them.
+void wire_hand_to_ncurses() {
+  WireState& s = g_wire_state;
+  if (!g_wire.on) return;
+  if (!s.sgr_known || s.attrs != A_NORMAL || s.pair != 0) {
+    std::fflush(g_out_file);
+    write_all(g_wire.sgr0.data(), g_wire.sgr0.size());
+  }
+  s = WireState{};
+}
+
+void wire_sgr(WireState& s, attr_t attrs, short pair, std::string* out) {
+  if (!g_wire.blink) attrs &= ~A_BLINK;
+  if (!g_wire.underline) attrs &= ~A_UNDERLINE;
+  if (s.sgr_known && attrs == s.attrs && pair == s.pair) return;
+  bool reset = !s.sgr_known || (s.attrs & ~attrs) != 0 || (pair == 0 && s.pair != 0);
+  attr_t added = reset ? attrs : attrs & ~s.attrs;
+  std::string params = reset ? "0" : "";
+  auto add = [&](const char* p) {
+    if (!params.empty()) params += ';';
+    params += p;
+  };
+  if (added & A_REVERSE) add("7");
+  if (added & A_BLINK) add("5");
+  if (added & A_UNDERLINE) add("4");
+  // Every pair is on black.
+  static const char* const FOREGROUND[8] = {"30", "31", "32", "33", "34", "35", "36", "37"};
+  if (pair != 0 && (reset || pair != s.pair)) add(FOREGROUND[(pair - 1) & 7]);
+  if (pair != 0 && (reset || s.pair == 0)) add("40");
+  *out += "\x1b[" + params + "m";
+  s.sgr_known = true;
+  s.attrs = attrs;
+  s.pair = pair;
+}
+
+// Along a row, from column `from` (known) to `to`.
+std::string wire_across(int from, int to) {
+  const Wire& w = g_wire;
+  if (from == to) return "";
+  std::string best;
+  auto consider = [&](const std::string& s) {
+    if (!s.empty() && (best.empty() || s.size() < best.size())) best = s;
+  };
+  if (!w.hpa.empty()) consider(tiparm(w.hpa.c_str(), to));
+  if (to == 0) consider(w.cr);
+  if (to < from && !w.cub1.empty() && from - to <= 4) {
+    std::string back;
+    for (int i = to; i < from; ++i) back += w.cub1;
+    consider(back);
+  }
+  if (to == from + 1) consider(w.cuf1);
+  if (to > from && !w.cuf.empty()) consider(tiparm(w.cuf.c_str(), to - from));
+  return best;
+}
+
+std::string wire_move(const WireState& s, int row, int col) {
+  const Wire& w = g_wire;
+  if (s.row == row && s.col == col) return "";
+  std::string best = tiparm(w.cup.c_str(), row, col);
+  auto consider = [&](const std::string& m, bool ok) {
+    if (ok && m.size() < best.size()) best = m;
+  };
+  if (s.row == row && s.col >= 0) {
+    std::string m = wire_across(s.col, col);
+    consider(m, !m.empty());
+  }
+  // One line down, never from the last line, where a line feed scrolls.
+  if (s.row >= 0 && s.row + 1 == row && row < LINES && !w.cud1.empty()) {
+    if (s.col >= 0) {
+      std::string m = wire_across(s.col, col);
+      consider(w.cud1 + m, s.col == col || !m.empty());
+    }
+    if (!w.cr.empty()) {
+      std::string m = wire_across(0, col);
+      consider(w.cr + w.cud1 + m, col == 0 || !m.empty());
+    }
+  }
+  return best;
+}
+
+attr_t curses_attrs(uint8_t attr) {
+  attr_t a = A_NORMAL;
+  if (attr & ATTR_BLINK) a |= A_BLINK;
+  if (attr & ATTR_REVERSE) a |= A_REVERSE;
+  if (attr & ATTR_UNDERLINE) a |= A_UNDERLINE;
+  return a;
+}
+
+const CachedText& shown_text(const uint16_t* chars, const Glyph& g) {
+  static const CachedText BLANKS[2] = {{{U' ', 0}, 1}, {{U' ', U' '}, 2}};
+  return (g.attr & ATTR_VISIBLE) && g.glyph != 0 ? text_of(chars[g.col], g) : BLANKS[g.cells - 1];
+}
+
+struct WireCell {
+  int col;
+  int cells;
+  const CachedText* text;
+  attr_t attrs;
+  short pair;
+  bool changed;
+};
+
+// Whether two cells send the same ASCII character in the same attributes:
+// a run of them goes as one and a repeat (tmux repeats no other).
+bool repeats(const WireCell& a, const WireCell& b) {
+  return a.cells == 1 && b.cells == 1 && a.text->count == 1 && b.text->count == 1 &&
+         a.text->chars[0] < 0x80 && a.text->chars[0] == b.text->chars[0] && a.attrs == b.attrs &&
+         a.pair == b.pair;
+}
+
+// Sends cells [from, to) of a row from where the cursor is.
+void wire_cells(const WireCell* cells, int from, int to, int columns, WireState& s,
+                std::string* out) {
+  for (int k = from; k < to;) {
+    const WireCell& c = cells[k];
+    wire_sgr(s, c.attrs, c.pair, out);
+    const CachedText& t = *c.text;
+    bool room_for_two = c.col + 1 < columns;
+    // A wide character cut by the terminal's right edge would wrap.
+    append_utf8(out, t.count == 1 && c.cells == 2 && !room_for_two ? U' ' : t.chars[0]);
+    if (t.count == 2 && room_for_two) append_utf8(out, t.chars[1]);
+    int run = 1;
+    while (k + run < to && repeats(c, cells[k + run])) ++run;
+    std::string rep = "\x1b[" + std::to_string(run - 1) + "b";
+    if (run > 1 && !(g_wire.repeat && rep.size() < static_cast<size_t>(run - 1))) {
+      run = 1;
+    } else if (run > 1) {
+      *out += rep;
+    }
+    s.col = cells[k + run - 1].col + cells[k + run - 1].cells;
+    k += run;
+  }
+  // At the right edge the terminal waits to wrap: where the cursor is then
+  // depends on the terminal.
+  if (s.col >= COLS) s.row = s.col = -1;
+}
+
+// The glyphs of one row that differ from what the terminal shows (the old
+// planes), in few bytes: unchanged glyphs between two changes are sent
+// again where that is shorter than moving over them.
+void wire_row(int row, const uint16_t* chars, const uint16_t* attrs, const uint16_t* old_chars,
+              const uint16_t* old_attrs, std::string* out) {
+  WireState& s = g_wire_state;
+  int columns = std::min(COLUMNS, COLS);
+  // Where each glyph on the terminal begins, and how wide it is.
+  int8_t old_cells[COLUMNS] = {};
+  split_row(old_chars, old_attrs, COLUMNS,
+            [&](const Glyph& g) { old_cells[g.col] = static_cast<int8_t>(g.cells); });
+  WireCell cells[COLUMNS];
+  int count = 0;
+  split_row(chars, attrs, COLUMNS, [&](const Glyph& g) {
+    if (g.col >= columns) return;
+    bool same = old_cells[g.col] == g.cells && static_cast<uint8_t>(old_attrs[g.col]) == g.attr &&
+                std::memcmp(old_chars + g.col, chars + g.col, sizeof(uint16_t) * g.cells) == 0;
+    short pair = g_colours ? static_cast<short>(colour_pair(g.attr)) : 0;
+    cells[count++] =
+        WireCell{g.col, g.cells, &shown_text(chars, g), curses_attrs(g.attr), pair, !same};
+  });
+  int done = -1;  // the cells before this one are sent
+  for (int i = 0; i < count;) {
+    if (!cells[i].changed) {
+      ++i;
+      continue;
+    }
+    // The change and the repeats of it that follow, up to the last changed.
+    int end = i + 1;
+    for (int k = i + 1; k < count && repeats(cells[i], cells[k]); ++k)
+      if (cells[k].changed) end = k + 1;
+    WireState moved = s;
+    std::string by_move = wire_move(s, row, cells[i].col);
+    moved.row = row;
+    moved.col = cells[i].col;
+    wire_cells(cells, i, end, columns, moved, &by_move);
+    if (done >= 0 && s.row == row && s.col == cells[done].col) {
+      WireState across = s;
+      std::string again;
+      wire_cells(cells, done, end, columns, across, &again);
+      if (again.size() <= by_move.size()) {
+        *out += again;
+        s = across;
+        i = done = end;
+        continue;
+      }
+    }
+    *out += by_move;
+    s = moved;
+    i = done = end;
+  }
+}
+
 // A row goes to ncurses in one call: a character per element, a wide one
 // taking its two columns by itself.
 void render_row(int row, const uint16_t* chars, const uint16_t* attrs) {
@@ -525,14 +804,9 @@ void render_row(int row, const uint16_t* chars, const uint16_t* attrs) {
   };
   split_row(chars, attrs, COLUMNS, [&](const Glyph& g) {
     if (g.col >= columns) return;
-    attr_t a = A_NORMAL;
-    if (g.attr & ATTR_BLINK) a |= A_BLINK;
-    if (g.attr & ATTR_REVERSE) a |= A_REVERSE;
-    if (g.attr & ATTR_UNDERLINE) a |= A_UNDERLINE;
+    attr_t a = curses_attrs(g.attr);
     short pair = g_colours ? static_cast<short>(colour_pair(g.attr)) : 0;
-    static const CachedText BLANKS[2] = {{{U' ', 0}, 1}, {{U' ', U' '}, 2}};
-    const CachedText& t =
-        (g.attr & ATTR_VISIBLE) && g.glyph != 0 ? text_of(chars[g.col], g) : BLANKS[g.cells - 1];
+    const CachedText& t = shown_text(chars, g);
     bool room_for_two = g.col + 1 < columns;
     // A wide character cut by the terminal's right edge would wrap.
     put(t.count == 1 && g.cells == 2 && !room_for_two ? U' ' : t.chars[0], a, pair);
@@ -623,6 +897,11 @@ void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& curso
     check_size();
     full_redraw_next();
   }
+  // Changes go by our writer; a whole frame is ncurses' own and clears.
+  bool by_wire = g_wire.on && g_shadow_valid;
+  std::string wire_out;
+  if (!by_wire) wire_hand_to_ncurses();
+  if (g_wire.on && !g_shadow_valid) clearok(curscr, TRUE);
   // Sent before a frame that clears the screen, which wipes the character.
   if (g_probe == Probe::Due && !g_shadow_valid) {
     std::fflush(g_out_file);
@@ -641,19 +920,38 @@ void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& curso
     if (g_shadow_valid && std::memcmp(c, sc, COLUMNS * 2) == 0 &&
         std::memcmp(a, sa, COLUMNS * 2) == 0)
       continue;
-    render_row(r, c, a);
+    if (by_wire) {
+      wire_row(r, c, a, sc, sa, &wire_out);
+    } else {
+      render_row(r, c, a);
+    }
     std::memcpy(sc, c, COLUMNS * 2);
     std::memcpy(sa, a, COLUMNS * 2);
   }
   g_shadow_valid = true;
   int shape_before = g_shown_shape;
-  show_cursor(cursor);
-  wnoutrefresh(stdscr);
-  doupdate();
   int shape = cursor.shape;
   if (!(shape != 0 && cursor.row >= 0 && cursor.row < LINES && cursor.col >= 0 &&
         cursor.col < COLS))
     shape = 0;
+  if (by_wire) {
+    // A cursor that goes is hidden before the drawing, one that comes is
+    // shown after it, in its place.
+    bool hide_first = shape == 0 && shape_before != 0;
+    if (hide_first) show_cursor(cursor);
+    if (shape != 0) {
+      wire_out += wire_move(g_wire_state, cursor.row, cursor.col);
+      g_wire_state.row = cursor.row;
+      g_wire_state.col = cursor.col;
+    }
+    std::fflush(g_out_file);
+    write_all(wire_out.data(), wire_out.size());
+    if (!hide_first) show_cursor(cursor);
+  } else {
+    show_cursor(cursor);
+    wnoutrefresh(stdscr);
+    doupdate();
+  }
   if (shape != shape_before && shape != 0) write_cursor_style(shape);
   g_shown_shape = shape;
   std::fflush(g_out_file);
@@ -667,6 +965,7 @@ void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& curso
 
 void give_back() {
   g_hide_owed = false;
+  wire_hand_to_ncurses();
   terminal_hooks::run_release();
   if (g_cursor_reset) {
     std::fflush(g_out_file);
@@ -719,6 +1018,7 @@ class TerminalBackend : public ScreenBackend {
     }
     check_size();
     build_signal_bytes();
+    choose_wire();
     full_redraw_next();
     curs_set(0);
     g_shown_shape = 0;
