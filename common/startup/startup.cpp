@@ -138,7 +138,6 @@ int program_main(const Program* program, int argc, const char* const* argv) {
   if (!restart) {
     state = SharedState{};
     current_drive_and_dir(state.start_dir, sizeof state.start_dir);
-    find_config(state);
     switch (parse_options(kind, argc, argv)) {
       case OptionsResult::Usage:
         print_usage();
@@ -152,6 +151,9 @@ int program_main(const Program* program, int argc, const char* const* argv) {
       case OptionsResult::Run:
         break;
     }
+    // /C overrides the search, which would look through the directory and
+    // every directory of PATH for nothing.
+    if (state.cfg_path[0] == '\0') find_config(state);
     // Back from the program this one switched to: the start macro has run
     // and the switch was made; doing them again would only repeat the switch.
     if (launcher_link::started_by_return()) {
