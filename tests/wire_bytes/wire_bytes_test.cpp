@@ -1,0 +1,123 @@
+// What the terminal back end sends for small changes after the whole first
+// frame, captured from a memory file standing in for a tmux terminal.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
+#include "common/ui/screen.h"
+#include "common/ui/window.h"
+#include "platform/screen.h"
+
+namespace {
+
+class WireBytes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    setenv("LINES", "25", 1);
+    setenv("COLUMNS", "80", 1);
+    fd_ = memfd_create("wire-bytes", 0);
+    vram::set_terminal_target({fd_, "tmux-256color"});
+    vram::use_backend(vram::Backend::Terminal);
+  }
+
+  void SetUp() override {
+    clock_line = 0;
+    fkey_line_offset = 1;
+    ASSERT_EQ(screen_start(1), 25);
+    win_goto(ROOT_WINDOW, 1, 5);
+    win_set_colour(ROOT_WINDOW, 0x0007);
+    win_puts(ROOT_WINDOW, "A list line that the blanks will cover, and more text after it");
+    win_goto(ROOT_WINDOW, 72, 1);
+    win_set_colour(ROOT_WINDOW, 0x020F);
+    win_puts(ROOT_WINDOW, "12:34:56");
+    sent();  // the whole first frame
+  }
+
+  void TearDown() override { screen_stop(); }
+
+  // What the terminal was sent since the last call.
+  static std::string sent() {
+    vram::show_waiting();
+    struct stat st {};
+    fstat(fd_, &st);
+    std::string out(static_cast<size_t>(st.st_size) - read_, '\0');
+    if (!out.empty()) pread(fd_, out.data(), out.size(), static_cast<off_t>(read_));
+    read_ = static_cast<size_t>(st.st_size);
+    return out;
+  }
+
+  static void digit(int col, const char* text, uint16_t colour) {
+    win_goto(ROOT_WINDOW, col, 1);
+    win_set_colour(ROOT_WINDOW, colour);
+    win_puts(ROOT_WINDOW, text);
+  }
+
+  static bool has_sgr(const std::string& s) {
+    for (size_t at = s.find("\x1b["); at != std::string::npos; at = s.find("\x1b[", at + 1)) {
+      size_t end = s.find_first_not_of("0123456789;", at + 2);
+      if (end != std::string::npos && s[end] == 'm') return true;
+    }
+    return false;
+  }
+
+  static inline int fd_ = -1;
+  static inline size_t read_ = 0;
+};
+
+// Each second the clock rewrites its last digit in the colour it already
+// has on the terminal: a cursor move and the digit, no attributes around it.
+TEST_F(WireBytes, AClockDigitInTheTerminalsAttributesIsAMoveAndTheDigit) {
+  digit(79, "7", 0x020F);
+  std::string first = sent();
+  EXPECT_NE(first.find('7'), std::string::npos);
+  for (const char* next : {"8", "9", "0"}) {
+    digit(79, next, 0x020F);
+    std::string out = sent();
+    SCOPED_TRACE(out);
+    EXPECT_FALSE(has_sgr(out));
+    EXPECT_LE(out.size(), 12u);
+    EXPECT_EQ(out.back(), next[0]);
+  }
+}
+
+// A cell whose colour differs from what the terminal has gets it; the
+// colours are not reset after it.
+TEST_F(WireBytes, OnlyADifferentColourIsSent) {
+  struct Case {
+    uint16_t colour;
+    bool sgr;
+  };
+  digit(79, "7", 0x020F);
+  sent();
+  for (const Case& c : {Case{0x020F, false}, Case{0x0206, true}, Case{0x0206, false},
+                        Case{0x000F, true}, Case{0x000F, false}}) {
+    SCOPED_TRACE(c.colour);
+    digit(78, "5", c.colour);
+    digit(79, "8", c.colour);
+    std::string out = sent();
+    EXPECT_EQ(has_sgr(out), c.sgr) << out;
+    EXPECT_EQ(out.find("\x1b[m"), std::string::npos) << out;
+    digit(78, "6", c.colour);
+    digit(79, "7", c.colour);
+    EXPECT_FALSE(has_sgr(sent()));
+  }
+}
+
+// Blanks over a line of text go as one blank and a repeat on tmux.
+TEST_F(WireBytes, BlanksOverTextAreRepeated) {
+  // "A list line that the blanks will cover," up to its comma.
+  win_goto(ROOT_WINDOW, 1, 5);
+  win_set_colour(ROOT_WINDOW, 0x0007);
+  win_puts(ROOT_WINDOW, std::string(39, ' ').c_str());
+  std::string out = sent();
+  EXPECT_NE(out.find(" \x1b[38b"), std::string::npos) << out;
+  EXPECT_LT(out.size(), 24u) << out;
+}
+
+}  // namespace
