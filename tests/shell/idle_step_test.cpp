@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ struct StepCase {
   uint32_t check_ms;
   int32_t wait_ms;
 };
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+  *os << c.kinds << " from " << c.rescan_section << ", CHECK " << c.check_ms << " ms";
+}
 
 class IdleStep : public ListFixture, public ::testing::WithParamInterface<StepCase> {};
 
