@@ -22,9 +22,11 @@ class MarksInTmux : public ::testing::Test {
     tree.dir("home");
     std::string build = TOVA_BUILD_DIR;
     ASSERT_TRUE(
-        tmux.start(tova_command(tree.path("demo"), build + "/tova"), 80, 25,
+        start_tova(tmux, tree.path("demo"), build + "/tova",
                    {{"TOVA_DRIVES", "D=" + tree.path("demo") + ";C=" + tree.path("home") + ";Z=/"},
-                    {"TOVA_DEMO", "D:"}}));
+                    {"TOVA_DEMO", "D:"}},
+                   false))
+        << tmux.capture();
   }
 
   // Once the list is up and the screen has come to rest, every row holds
