@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "common/fileops/fileops.h"
+#include "common/fileops/watched_copy.h"
 #include "common/text/messages.h"
 #include "common/ui/dialogs.h"
 #include "platform/dos.h"
@@ -41,6 +42,9 @@ uint64_t trimmed_end(int handle, uint64_t size, Tail* tail) {
 
 }  // namespace
 
+// After the bracketed target name of the progress line.
+constexpr int APPEND_PERCENT_COLUMN = 17;
+
 int append_file(const char* target, const char* source) {
   show_progress("[%-13.13s] ", target);
   int in = -1;
@@ -60,7 +64,11 @@ int append_file(const char* target, const char* source) {
   uint64_t end = existed ? trimmed_end(out, size, &tail) : size;
   dos::seek(out, static_cast<int64_t>(end), dos::SeekFrom::Start, nullptr);
   uint64_t done = 0;
-  uint16_t e = dos::copy_between(in, out, count, &done);
+  uint16_t e = dos::OK;
+  {
+    WatchedCopy watched(APPEND_PERCENT_COLUMN);
+    e = dos::copy_between(in, out, count, &done);
+  }
   dos::close(in);
   int result = 0;
   if (e == dos::OK && done == count) {

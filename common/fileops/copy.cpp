@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "common/fileops/fileops.h"
+#include "common/fileops/watched_copy.h"
 #include "common/handoff/paths.h"
 #include "common/text/messages.h"
 #include "common/text/sjis.h"
@@ -29,9 +30,9 @@ constexpr int64_t DOS_TIME_STEP_NS = 2'000'000'000;
 
 // A file that takes longer than this also shows how far it has got.
 constexpr int32_t PERCENT_AFTER_MS = 500;
-constexpr int PERCENT_COLUMN = 15;  // beside the 13 columns of the name
 
 int32_t g_file_started = 0;
+int g_percent_column = PERCENT_BESIDE_NAME;
 bool g_percent_shown = false;
 
 void show_percent(uint64_t done, uint64_t total) {
@@ -39,30 +40,10 @@ void show_percent(uint64_t done, uint64_t total) {
   int32_t gone = dos::elapsed_ms() - g_file_started;
   if (gone >= 0 && gone < PERCENT_AFTER_MS) return;
   double part = done >= total ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
-  win_goto(progress_window, PERCENT_COLUMN, 1);
+  win_goto(progress_window, g_percent_column, 1);
   win_printf(progress_window, "%3d%%", static_cast<int>(part * 100.0));
   g_percent_shown = true;
 }
-
-// The platform's copy reports to the progress window while one file is copied.
-class WatchedCopy {
- public:
-  WatchedCopy() {
-    if (progress_window == 0) return;
-    g_file_started = dos::elapsed_ms();
-    before_ = dos::set_copy_progress_hook(show_percent);
-    watching_ = true;
-  }
-  ~WatchedCopy() {
-    if (watching_) dos::set_copy_progress_hook(before_);
-  }
-  WatchedCopy(const WatchedCopy&) = delete;
-  WatchedCopy& operator=(const WatchedCopy&) = delete;
-
- private:
-  dos::CopyProgressHook before_ = nullptr;
-  bool watching_ = false;
-};
 
 bool g_arrived = false;
 char g_arrived_path[PATH_BUFFER_BYTES] = {};
@@ -181,6 +162,18 @@ void take_source_time(const char* source, dos::FindRecord* entry) {
 
 }  // namespace
 
+WatchedCopy::WatchedCopy(int percent_column) {
+  if (progress_window == 0) return;
+  g_file_started = dos::elapsed_ms();
+  g_percent_column = percent_column;
+  before_ = dos::set_copy_progress_hook(show_percent);
+  watching_ = true;
+}
+
+WatchedCopy::~WatchedCopy() {
+  if (watching_) dos::set_copy_progress_hook(before_);
+}
+
 bool join_or_report(char* out, const char* directory, const char* name) {
   out[0] = '\0';
   make_path(out, directory, name);
@@ -211,14 +204,14 @@ const char* copy_arrived_path() { return g_arrived_path; }
 
 void show_progress(const char* format, const char* name) {
   if (progress_window == 0) return;
-  win_goto(progress_window, 1, 1);
-  win_printf(progress_window, format, name);
   // The last file's percentage is not this one's.
   if (g_percent_shown) {
-    win_goto(progress_window, PERCENT_COLUMN, 1);
+    win_goto(progress_window, g_percent_column, 1);
     win_puts(progress_window, "    ");
     g_percent_shown = false;
   }
+  win_goto(progress_window, 1, 1);
+  win_printf(progress_window, format, name);
 }
 
 int copy_file(const char* source_dir, const char* destination_dir, dos::FindRecord* entry) {

@@ -421,7 +421,7 @@ uint16_t copy_host_entry(const std::string& from_host, const std::string& to_dir
 
 uint16_t copy_fd_data(int in, int out, uint64_t count, uint64_t* done) {
   *done = 0;
-  return copy_loop(in, out, count, done);
+  return copy_loop(in, out, count, done, count);
 }
 
 }  // namespace detail

@@ -77,6 +77,19 @@ TEST_F(CopyProgress, ALongCopyShowsItsPercentageBesideTheNameAndTheNextFileClear
   EXPECT_EQ(screen.find('%'), std::string::npos);
 }
 
+TEST_F(CopyProgress, ALongAppendShowsItsPercentageAfterTheTargetsName) {
+  filer_file_statements = true;
+  large("c/arc/BIG.DAT");
+  write("d/ALL.LOG", "old\r\n");
+  dos::set_elapsed_clock(ticking);
+  mcr({"(AP", ".A D:\\ALL.LOG,C:\\ARC\\BIG.DAT", ")"});
+  EXPECT_EQ(run("(AP"), 0);
+  ASSERT_NE(progress_window, 0);
+  std::string screen = headless_screen::screen_text();
+  EXPECT_NE(screen.find("[D:\\ALL.LOG   ] 100%"), std::string::npos) << screen;
+  EXPECT_EQ(stat_of("d/ALL.LOG").st_size, LARGE_BYTES + 5);
+}
+
 TEST_F(CopyProgress, AQuickCopyShowsNoPercentage) {
   filer_file_statements = true;
   large("c/arc/BIG.DAT");
