@@ -38,15 +38,6 @@ size_t find_byte(const std::string& text, char c) {
   return std::string::npos;
 }
 
-// DOS's test for a file's attributes, and the platform's rule that a host
-// program without extension stands for NAME.EXE.
-bool exists(const std::string& path) {
-  uint8_t attributes = 0;
-  if (dos::get_attributes(path.c_str(), &attributes) == dos::OK) return true;
-  std::string host;
-  return dos::program_host_path(path.c_str(), &host);
-}
-
 std::string absolute(const std::string& path) {
   char full[PATH_BUFFER_BYTES] = "";
   make_path(full, path.c_str(), nullptr);
@@ -239,7 +230,7 @@ int plan_command(const char* text, CommandPlan* plan) {
     std::string candidate = word + ext;
     std::string path;
     if (has_path) {
-      if (!exists(candidate)) continue;
+      if (!dos::entry_or_program_exists(candidate.c_str())) continue;
       path = absolute(candidate);
     } else {
       char found[PATH_BUFFER_BYTES] = "";

@@ -40,11 +40,13 @@ std::string current_directory() {
   return std::string(1, static_cast<char>('A' + dos::get_drive())) + ":\\" + dir;
 }
 
-bool exists(const std::string& path) {
-  uint8_t attributes = 0;
-  if (dos::get_attributes(path.c_str(), &attributes) == dos::OK) return true;
-  std::string host;
-  return dos::program_host_path(path.c_str(), &host);
+// A name holding a separator would be looked up outside the directory it
+// is joined to.
+bool is_one_name(const char* name) {
+  std::string_view s(name);
+  for (size_t i = 0; i < s.size(); i += sjis::char_length(s.data(), i, s.size()))
+    if (s[i] == '\\' || s[i] == '/') return false;
+  return true;
 }
 
 }  // namespace
@@ -148,8 +150,12 @@ int find_on_path(const char* name, const char* variable_name, char* output) {
     if (!ends_with_separator(path) || path.empty()) path += '\\';
     return path + name;
   };
+  if (!is_one_name(name)) {
+    output[0] = '\0';
+    return 1;
+  }
   std::string candidate = join(current_directory());
-  if (candidate.size() < PATH_BUFFER_BYTES && exists(candidate)) {
+  if (candidate.size() < PATH_BUFFER_BYTES && dos::entry_or_program_exists(candidate.c_str())) {
     std::strcpy(output, candidate.c_str());
     return 0;
   }
@@ -160,7 +166,7 @@ int find_on_path(const char* name, const char* variable_name, char* output) {
       size_t j = list.find(';', i);
       if (j == std::string::npos) j = list.size();
       candidate = join(list.substr(i, j - i));
-      if (candidate.size() < PATH_BUFFER_BYTES && exists(candidate)) {
+      if (candidate.size() < PATH_BUFFER_BYTES && dos::entry_or_program_exists(candidate.c_str())) {
         std::strcpy(output, candidate.c_str());
         return 0;
       }

@@ -1,9 +1,4 @@
 // Host paths of DOS paths and DOS paths of host paths.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-
 #include "dos_internal.h"
 #include "platform/environment.h"
 #include "platform/idle.h"
@@ -37,14 +32,9 @@ void read_ahead() {
         r.exists)
       detail::keep_plain_index(r.host);
   };
-  // A command's search begins in the current directory.
+  // What the program lists and opens first. Nothing of PATH: a command's
+  // search looks for its names there without reading the directories.
   if (map.ready(map.current)) read_dir(".");
-  std::string list = dos::getenv("PATH").value_or("");
-  for (size_t i = 0; !list.empty() && i <= list.size();) {
-    size_t j = std::min(list.find(';', i), list.size());
-    read_dir(list.substr(i, j - i));
-    i = j + 1;
-  }
   // Where the work data goes when it goes to a file.
   read_dir(dos::getenv("TMP").value_or(""));
   map.critical_error = handler;
@@ -55,26 +45,6 @@ struct ReadAheadRegistration {
   ReadAheadRegistration() { idle::add_task(read_ahead); }
 } g_read_ahead_registration;
 }  // namespace
-
-bool program_host_path(const char* path, std::string* host) {
-  DosPath p;
-  if (detail::parse_path(path, &p) != OK || p.parts.empty()) return false;
-  Resolved r;
-  if (detail::resolve(p, &r) != OK) return false;
-  struct stat st {};
-  if (r.exists && stat(r.host.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    *host = r.host;
-    return true;
-  }
-  std::string& last = p.parts.back();
-  if (last.size() < 5 || last.compare(last.size() - 4, 4, ".EXE") != 0) return false;
-  last.resize(last.size() - 4);
-  if (detail::resolve(p, &r) != OK || !r.exists) return false;
-  if (stat(r.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(r.host.c_str(), X_OK) != 0)
-    return false;
-  *host = r.host;
-  return true;
-}
 
 bool from_host_path(std::string_view host, std::string* dos_path) {
   if (host.empty() || host[0] != '/') return false;

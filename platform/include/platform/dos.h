@@ -214,8 +214,16 @@ uint16_t to_host_path(const char* path, std::string* host);
 
 // Host file of a program named by a DOS path: the file itself, or for a
 // NAME.EXE that does not exist, a host file NAME with the execute permission
-// (Linux programs have no extension).
+// (Linux programs have no extension). The last name is looked for as
+// execvp looks for a command, with a stat of each of its likely host forms
+// (as given, small, capitalised); in another letter case it is found only
+// in a directory small enough to read.
 bool program_host_path(const char* path, std::string* host);
+
+// Whether a DOS path names an entry of any kind (a directory too), or a
+// program as program_host_path finds it: DOS's test for a file's
+// attributes, as a search for commands and files along PATH makes it.
+bool entry_or_program_exists(const char* path);
 
 // While one is open, each directory is looked at once: a search of many
 // names (along PATH: every directory, for each extension) takes what it
@@ -230,10 +238,11 @@ class OneLook {
   OneLook& operator=(const OneLook&) = delete;
 };
 
-// Reads ahead the names of the directories the first command will need:
-// the current directory and PATH's, which a search along PATH reads (every
-// directory, for each extension tried), and TMP, where the work data may
-// go. Kept names are checked against the directory at every use, as always.
+// Reads ahead the names of the directories the program needs first: the
+// current directory, and TMP, where the work data may go. Nothing of PATH,
+// whose names program_host_path and entry_or_program_exists find without
+// reading the directories. Kept names are checked against the directory at
+// every use, as always.
 // Never calls the critical-error handler. The keyboard runs it while the
 // program waits for a key.
 void read_ahead();

@@ -1,0 +1,115 @@
+// Programs and files named by DOS paths, looked up the way execvp looks for
+// a command: a stat of each likely host form of the name in its directory,
+// without reading the directory. A search along PATH asks for many names
+// that are not there, in directories of thousands of entries.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "dos_internal.h"
+#include "platform/dos.h"
+
+namespace dos {
+namespace {
+
+using detail::DosPath;
+using detail::join_host;
+using detail::Resolved;
+
+// A directory of one block holds at most a few hundred names: reading it
+// costs about as much as the stats, and finds the names in mixed case.
+constexpr off_t SMALL_DIRECTORY_BYTES = 4096;
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The host forms a plain DOS name most likely has: itself (capitals come
+// first in byte order, so an entry of that name always owns the DOS name),
+// all small, and capitalised.
+std::vector<std::string> likely_forms(const std::string& dos_name) {
+  std::string small = dos_name;
+  std::transform(small.begin(), small.end(), small.begin(), lower);
+  std::string capitalised = small;
+  capitalised[0] = dos_name[0];
+  std::vector<std::string> forms{dos_name};
+  for (const std::string& f : {small, capitalised})
+    if (std::find(forms.begin(), forms.end(), f) == forms.end()) forms.push_back(f);
+  return forms;
+}
+
+bool plain(const std::string& dos_name) {
+  return std::all_of(dos_name.begin(), dos_name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; }) &&
+         dos_name.find('~') == std::string::npos;
+}
+
+// The host name in host_dir ("" for "/") of the entry that a DOS name (8.3,
+// capitals) names. Plain names are found by a stat of their likely forms;
+// another letter case is only looked for in a small directory, where the
+// DOS name layer reads the names. Other names (aliases, two-byte names)
+// need the names of the directory in any case.
+bool entry_named(const std::string& host_dir, const std::string& dos_name, std::string* host_name) {
+  if (!plain(dos_name)) return detail::lookup(host_dir, dos_name, host_name);
+  struct stat st {};
+  for (const std::string& form : likely_forms(dos_name)) {
+    if (lstat(join_host(host_dir, form).c_str(), &st) == 0) {
+      *host_name = form;
+      return true;
+    }
+  }
+  if (stat(detail::host_or_root(host_dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      st.st_size > SMALL_DIRECTORY_BYTES)
+    return false;
+  return detail::lookup(host_dir, dos_name, host_name);
+}
+
+// The host directory of everything but the last component, which is left
+// in name; false when there is none.
+bool directory_of(const char* path, std::string* host_dir, std::string* name) {
+  DosPath p;
+  if (detail::parse_path(path, &p) != OK || p.parts.empty()) return false;
+  *name = p.parts.back();
+  p.parts.pop_back();
+  Resolved r;
+  if (detail::resolve(p, &r) != OK || !r.exists) return false;
+  *host_dir = r.is_root ? drive_root(p.drive) : r.host;
+  return true;
+}
+
+// The entry itself when it is a regular file, else for a NAME.EXE a host
+// program NAME.
+bool program_in(const std::string& host_dir, const std::string& name, std::string* host) {
+  std::string host_name;
+  struct stat st {};
+  if (entry_named(host_dir, name, &host_name) &&
+      stat(join_host(host_dir, host_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    *host = join_host(host_dir, host_name);
+    return true;
+  }
+  if (name.size() < 5 || name.compare(name.size() - 4, 4, ".EXE") != 0) return false;
+  if (!entry_named(host_dir, name.substr(0, name.size() - 4), &host_name)) return false;
+  std::string program = join_host(host_dir, host_name);
+  if (stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(program.c_str(), X_OK) != 0)
+    return false;
+  *host = program;
+  return true;
+}
+
+}  // namespace
+
+bool program_host_path(const char* path, std::string* host) {
+  std::string dir, name;
+  return directory_of(path, &dir, &name) && program_in(dir, name, host);
+}
+
+bool entry_or_program_exists(const char* path) {
+  std::string dir, name;
+  if (!directory_of(path, &dir, &name)) return false;
+  std::string host_name, host;
+  struct stat st {};
+  if (entry_named(dir, name, &host_name) && stat(join_host(dir, host_name).c_str(), &st) == 0)
+    return true;
+  return program_in(dir, name, &host);
+}
+
+}  // namespace dos
