@@ -4,9 +4,16 @@
 // runs against find(1) over the same tree.
 //
 //   list_load_bench --generate DIR   writes the archive under DIR
+//   list_load_bench --generate DIR --sections N
+//                                    a list of N file sections (N files)
+//   list_load_bench --generate DIR --files M
+//                                    50 sections of every kind but forums
+//                                    over a tree of M files (at least 100)
 //   list_load_bench DIR              loads it: select the list, read the list
 //                                    file, build every section
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +53,12 @@ std::string numbered(const char* format, int n) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, format, n);
   return buffer;
+}
+
+void write_list(const std::filesystem::path& root, const std::string& list, int smax) {
+  write(root / "BENCH.LST", list);
+  write(root / "TOVA.CFG", "[LIST]\r\nSMAX=" + std::to_string(smax) + "\r\nIMAX=" +
+                               std::to_string(IMAX) + "\r\nMENU=Bench\tBENCH.LST\tC:\\ARC\tD\r\n");
 }
 
 int generate(const std::filesystem::path& root) {
@@ -117,9 +130,61 @@ int generate(const std::filesystem::path& root) {
     std::fprintf(stderr, "generator: %d items, not %d\n", items, IMAX);
     return 1;
   }
-  write(root / "BENCH.LST", list);
-  write(root / "TOVA.CFG", "[LIST]\r\nSMAX=" + std::to_string(SMAX) + "\r\nIMAX=" +
-                               std::to_string(IMAX) + "\r\nMENU=Bench\tBENCH.LST\tC:\\ARC\tD\r\n");
+  write_list(root, list, SMAX);
+  return 0;
+}
+
+// A list of file sections alone: each costs one look at one file.
+int generate_file_sections(const std::filesystem::path& root, int count) {
+  if (count < 1 || count > SMAX) return 1;
+  const std::filesystem::path arc = root / "ARC";
+  std::string list;
+  for (int n = 0; n < count; ++n) {
+    std::string name = numbered("N%03d.TXT", n);
+    write(arc / name, "#00001/00001 ABC01234 NAME 94/06/15 21:03\r\n");
+    list += name + "\tFile\tN\r\n";
+  }
+  write_list(root, list, count);
+  return 0;
+}
+
+// Fifty sections (file sections, directories and titled collections) over a
+// tree of `files` files, most of them untitled files of the collections'
+// directories, which the loader never needs to look at one by one.
+int generate_tree(const std::filesystem::path& root, int files) {
+  constexpr int FILES = 35, DIRS = 10, TITLES = 5, TITLED_EACH = 10;
+  const int fixed = FILES + TITLES * (TITLED_EACH + 1);
+  if (files < fixed + DIRS) return 1;
+  const int in_dirs = std::min(files - fixed, DIRS * DIRECTORY_FILES);
+  const int extra = files - fixed - in_dirs;
+  const std::filesystem::path arc = root / "ARC";
+  const std::string log = "#00001/00001 ABC01234 NAME 94/06/15 21:03\r\n";
+  std::string list;
+  for (int n = 0; n < FILES; ++n) {
+    std::string name = numbered("N%03d.TXT", n);
+    write(arc / name, log);
+    list += name + "\tFile\tN\r\n";
+  }
+  for (int d = 0; d < DIRS; ++d) {
+    std::string name = numbered("D%02d", d);
+    int here = in_dirs / DIRS + (d < in_dirs % DIRS ? 1 : 0);
+    for (int i = 0; i < here; ++i) write(arc / name / numbered("L%02d.LOG", i), log);
+    list += name + "\tDirectory\tD\r\n";
+  }
+  for (int t = 0; t < TITLES; ++t) {
+    std::string name = numbered("T%02d", t);
+    std::string titles;
+    for (int i = 0; i < TITLED_EACH; ++i) {
+      std::string file = numbered("P%04d.TXT", i);
+      titles += "Chapter " + std::to_string(i) + "\t" + file + "\r\n";
+      write(arc / name / file, log);
+    }
+    int here = extra / TITLES + (t < extra % TITLES ? 1 : 0);
+    for (int i = 0; i < here; ++i) write(arc / name / numbered("X%05d.DAT", i), "x");
+    write(arc / (name + "_"), titles);
+    list += name + "\tCollection\tT\r\n";
+  }
+  write_list(root, list, FILES + DIRS + TITLES);
   return 0;
 }
 
@@ -153,6 +218,11 @@ int load(const char* root) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--generate") == 0) return generate(argv[2]);
+  if (argc == 5 && std::strcmp(argv[1], "--generate") == 0) {
+    int n = std::atoi(argv[4]);
+    if (std::strcmp(argv[3], "--sections") == 0) return generate_file_sections(argv[2], n);
+    if (std::strcmp(argv[3], "--files") == 0) return generate_tree(argv[2], n);
+  }
   if (argc == 2) return load(argv[1]);
   std::fprintf(stderr, "usage: %s --generate DIR | DIR\n", argv[0]);
   return 2;

@@ -7,6 +7,7 @@
 #include "common/text/messages.h"
 #include "common/text/sjis.h"
 #include "common/text/text_utils.h"
+#include "platform/dos.h"
 #include "shell/list_messages.h"
 #include "shell/list_model.h"
 #include "shell/section_build.h"
@@ -75,6 +76,8 @@ void build_all() {
     build_section(0);
     return;
   }
+  // One look at the disk for the whole load, as for one section.
+  dos::OneLook look;
   for (int s = 0; s < section_max() && list_sections()[s].kind != SECT_END; ++s)
     if (build_section(s) != 0) break;
   st.rescan_section = -1;

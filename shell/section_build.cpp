@@ -637,6 +637,9 @@ int build_section(int s) {
   if (s < 0 || s >= section_max()) return -1;
   const SectionRec& sec = list_sections()[s];
   TaggedFiles before = tagged_files(sec);
+  // A build takes the disk as it stands at one moment: the list directory
+  // and the drive are looked at once, not again for every file.
+  dos::OneLook look;
   int result = build_by_kind(s);
   if (before.count != 0) retag_files(sec, before);
   return result;

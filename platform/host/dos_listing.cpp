@@ -115,12 +115,17 @@ class KeptNames {
   void clear() {
     listings_.clear();
     indexes_.clear();
+    found_.clear();
   }
 
  private:
   const PlainIndex* kept_plain_index(const std::string& host_dir);
 
   KeptByDirectory<Listing> listings_;
+  // Plain names found by a look at the host entry in the open one-look
+  // scope, with their kinds.
+  std::unordered_map<std::string, uint8_t> found_;
+  uint64_t found_in_look_ = 0;
   // Kept for the whole run and never torn down: the end of the process
   // frees them faster than thousands of single frees would.
   KeptByDirectory<PlainIndex>& indexes_ = *new KeptByDirectory<PlainIndex>;
@@ -244,10 +249,32 @@ bool KeptNames::lookup(const std::string& host_dir, const std::string& dos_name,
     if (dos_name.find('~') == std::string::npos) {
       if (const PlainIndex* index = kept_plain_index(host_dir)) return found(*index);
     }
+    // Within a one-look scope an entry found once is found again without
+    // another look.
+    uint64_t look = g_one_look.generation();
+    std::string key;
+    if (look != 0) {
+      if (found_in_look_ != look) {
+        found_.clear();
+        found_in_look_ = look;
+      }
+      key = join_host(host_dir, dos_name);
+      auto it = found_.find(key);
+      if (it != found_.end()) {
+        *host_name = dos_name;
+        if (proper) *proper = dos_name;
+        if (type && it->second != DT_UNKNOWN) *type = it->second;
+        return true;
+      }
+    }
     struct stat st {};
     if (lstat(join_host(host_dir, dos_name).c_str(), &st) == 0) {
       *host_name = dos_name;
       if (proper) *proper = dos_name;
+      // The lstat tells what the listing's kind would; a link stays unknown.
+      uint8_t kind = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+      if (type && kind != DT_UNKNOWN) *type = kind;
+      if (look != 0) found_.emplace(std::move(key), kind);
       return true;
     }
     // A plain name that is no alias can only belong to a host name that is
