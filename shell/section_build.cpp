@@ -146,14 +146,13 @@ int is_new(uint16_t date) {
 }
 
 uint16_t file_state(const char* name) {
-  int handle = -1;
-  if (dos::open(name, dos::OPEN_READ, &handle) != dos::OK) return 0;
+  // What opening it would tell, without the open: a list of many file
+  // sections asks this of every one.
   uint16_t time = 0;
   uint16_t date = 0;
-  bool dated = dos::get_file_time(handle, &time, &date) == dos::OK;
-  dos::close(handle);
+  if (dos::readable_file_time(name, &time, &date) != dos::OK) return 0;
   uint16_t flags = ITEM_PRESENT;
-  if (dated && is_new(date)) flags |= ITEM_NEW;
+  if (is_new(date)) flags |= ITEM_NEW;
   return flags;
 }
 

@@ -233,6 +233,37 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
   return slot->step(record);
 }
 
+uint16_t readable_file_time(const char* path, uint16_t* time, uint16_t* date) {
+  DosPath p;
+  if (uint16_t e = detail::parse_path(path, &p)) return e;
+  if (p.parts.empty()) return ERR_ACCESS_DENIED;
+  std::string last = p.parts.back();
+  p.parts.pop_back();
+  Resolved dir;
+  if (uint16_t e = detail::resolve(p, &dir)) return e;
+  if (!dir.exists) return ERR_PATH_NOT_FOUND;
+  // A plain name that the host has as it is needs no lookup: the stat that
+  // gives the date also finds it. Other names go through the directory.
+  struct stat st {};
+  bool plain = last.find('~') == std::string::npos &&
+               std::all_of(last.begin(), last.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::string host = detail::join_host(dir.host == "/" ? "" : dir.host, last);
+  int found = plain ? ::stat(host.c_str(), &st) : -1;
+  if (found != 0 && (!plain || errno == ENOENT)) {
+    std::string name;
+    if (!detail::lookup(dir.host == "/" ? "" : dir.host, last, &name)) return ERR_FILE_NOT_FOUND;
+    host = detail::join_host(dir.host == "/" ? "" : dir.host, name);
+    found = ::stat(host.c_str(), &st);
+  }
+  if (found != 0) return ERR_FILE_NOT_FOUND;
+  // Devices, pipes and directories are never opened as files.
+  if (!S_ISREG(st.st_mode)) return ERR_ACCESS_DENIED;
+  if (faccessat(AT_FDCWD, host.c_str(), R_OK, AT_EACCESS) != 0) return detail::errno_to_dos(errno);
+  detail::pack_mtime(st.st_mtim.tv_sec, time, date);
+  return OK;
+}
+
 uint16_t find_next(FindRecord* record) {
   Search* s = g_searches.of(*record);
   if (!s) return ERR_NO_MORE_FILES;

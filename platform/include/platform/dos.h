@@ -132,6 +132,9 @@ uint16_t get_attributes(const char* path, uint8_t* attributes);
 uint16_t set_attributes(const char* path, uint8_t attributes);
 uint16_t get_file_time(int handle, uint16_t* time, uint16_t* date);
 uint16_t set_file_time(int handle, uint16_t time, uint16_t date);
+// The time and date of a file that open would open for reading, as
+// get_file_time would give them, without opening it: OK, else the error.
+uint16_t readable_file_time(const char* path, uint16_t* time, uint16_t* date);
 
 // --- File operations that keep what is there -------------------------------
 
