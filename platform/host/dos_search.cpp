@@ -58,7 +58,8 @@ struct Search {
   char pattern[11] = {};
   uint8_t mask = 0;
   bool root = false;
-  uint32_t next = 0;  // 0 ".", 1 "..", then 2 + entry index
+  uint32_t next = 0;           // 0 ".", 1 "..", then 2 + entry index
+  uint32_t stop = UINT32_MAX;  // where the steps end
   // The entry itself as the step that ended at stat_at found it (0: none),
   // so that deleting it looks at it no more.
   uint32_t stat_at = 0;
@@ -100,7 +101,7 @@ uint16_t Search::step(FindRecord* rec) {
       return OK;
     }
     size_t index = at - 2;
-    if (index >= listing->entries.size()) break;
+    if (index >= listing->entries.size() || at >= stop) break;
     const NamedEntry& e = listing->entries[index];
     fcb_form(e.dos, fcb, false);
     if (!fcb_match(pattern, fcb)) continue;
@@ -227,6 +228,17 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
   slot->root = p.parts.empty();
   slot->next = 0;
   detail::fcb_form(last, slot->pattern, true);
+  // A name without wildcards can match only the entry of that DOS name,
+  // which the listing's index finds without a walk over the directory.
+  if (last.find_first_of("*?") == std::string::npos) {
+    auto it = listing->by_fold.find(detail::fold_name(last));
+    if (it == listing->by_fold.end()) {
+      slot->end();
+      return ERR_NO_MORE_FILES;
+    }
+    slot->next = static_cast<uint32_t>(2 + it->second);
+    slot->stop = slot->next + 1;
+  }
   *record = FindRecord{};
   record->reserved[0] = static_cast<uint8_t>(p.drive + 1);
   le::store32(record->reserved + 1, slot->id);
