@@ -144,7 +144,7 @@ bool join_path(char* out, size_t room, const char* directory, const char* name) 
   return true;
 }
 
-int find_on_path(const char* name, const char* variable_name, char* output) {
+int find_in_list(const char* name, const std::optional<std::string>& list, char* output) {
   auto join = [name](const std::string& dir) {
     std::string path = dir;
     if (!ends_with_separator(path) || path.empty()) path += '\\';
@@ -159,21 +159,24 @@ int find_on_path(const char* name, const char* variable_name, char* output) {
     std::strcpy(output, candidate.c_str());
     return 0;
   }
-  if (auto value = dos::getenv(variable_name)) {
+  if (list) {
     size_t i = 0;
-    const std::string& list = *value;
-    while (i <= list.size()) {
-      size_t j = list.find(';', i);
-      if (j == std::string::npos) j = list.size();
-      candidate = join(list.substr(i, j - i));
+    while (i <= list->size()) {
+      size_t j = list->find(';', i);
+      if (j == std::string::npos) j = list->size();
+      candidate = join(list->substr(i, j - i));
       if (candidate.size() < PATH_BUFFER_BYTES && dos::entry_or_program_exists(candidate.c_str())) {
         std::strcpy(output, candidate.c_str());
         return 0;
       }
-      if (j == list.size()) break;
+      if (j == list->size()) break;
       i = j + 1;
     }
   }
   output[0] = '\0';
   return 1;
+}
+
+int find_on_path(const char* name, const char* variable_name, char* output) {
+  return find_in_list(name, dos::getenv(variable_name), output);
 }

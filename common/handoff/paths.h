@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
 
 constexpr int PATH_BUFFER_BYTES = 81;  // 80 characters and a NUL
 
@@ -25,3 +27,7 @@ bool join_path(char* out, size_t room, const char* directory, const char* name);
 // environment variable. Returns 0 with the path in output (PATH_BUFFER_BYTES),
 // else empties output and returns 1.
 int find_on_path(const char* name, const char* variable_name, char* output);
+
+// find_on_path with the variable's value already read (nullopt: not set),
+// for a search of several names along one list.
+int find_in_list(const char* name, const std::optional<std::string>& list, char* output);

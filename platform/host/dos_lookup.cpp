@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "dos_internal.h"
 #include "platform/dos.h"
@@ -63,6 +64,13 @@ bool entry_named(const std::string& host_dir, const std::string& dos_name, std::
   return detail::lookup(host_dir, dos_name, host_name);
 }
 
+// The host directories found in the open one-look scope, by DOS path: a
+// search along PATH tries every directory for each extension.
+struct FoundDirectories {
+  uint64_t generation = 0;
+  std::unordered_map<std::string, std::string> by_dos_path;
+};
+
 // The host directory of everything but the last component, which is left
 // in name; false when there is none.
 bool directory_of(const char* path, std::string* host_dir, std::string* name) {
@@ -70,9 +78,38 @@ bool directory_of(const char* path, std::string* host_dir, std::string* name) {
   if (detail::parse_path(path, &p) != OK || p.parts.empty()) return false;
   *name = p.parts.back();
   p.parts.pop_back();
+  static FoundDirectories found;
+  uint64_t generation = detail::one_look_generation();
+  if (found.generation != generation) {
+    found.by_dos_path.clear();
+    found.generation = generation;
+  }
+  std::string key =
+      static_cast<char>('A' + p.drive) + detail::dos_dir_text(p.parts, p.parts.size());
+  if (generation != 0) {
+    auto it = found.by_dos_path.find(key);
+    if (it != found.by_dos_path.end()) {
+      *host_dir = it->second;
+      return true;
+    }
+  }
   Resolved r;
   if (detail::resolve(p, &r) != OK || !r.exists) return false;
   *host_dir = r.is_root ? drive_root(p.drive) : r.host;
+  if (generation != 0) found.by_dos_path[key] = *host_dir;
+  return true;
+}
+
+// For a NAME.EXE, a host program NAME.
+bool program_exe_in(const std::string& host_dir, const std::string& name, std::string* host) {
+  if (name.size() < 5 || name.compare(name.size() - 4, 4, ".EXE") != 0) return false;
+  std::string host_name;
+  if (!entry_named(host_dir, name.substr(0, name.size() - 4), &host_name)) return false;
+  std::string program = join_host(host_dir, host_name);
+  struct stat st {};
+  if (stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(program.c_str(), X_OK) != 0)
+    return false;
+  if (host) *host = program;
   return true;
 }
 
@@ -86,13 +123,7 @@ bool program_in(const std::string& host_dir, const std::string& name, std::strin
     *host = join_host(host_dir, host_name);
     return true;
   }
-  if (name.size() < 5 || name.compare(name.size() - 4, 4, ".EXE") != 0) return false;
-  if (!entry_named(host_dir, name.substr(0, name.size() - 4), &host_name)) return false;
-  std::string program = join_host(host_dir, host_name);
-  if (stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(program.c_str(), X_OK) != 0)
-    return false;
-  *host = program;
-  return true;
+  return program_exe_in(host_dir, name, host);
 }
 
 }  // namespace
@@ -105,11 +136,11 @@ bool program_host_path(const char* path, std::string* host) {
 bool entry_or_program_exists(const char* path) {
   std::string dir, name;
   if (!directory_of(path, &dir, &name)) return false;
-  std::string host_name, host;
+  std::string host_name;
   struct stat st {};
-  if (entry_named(dir, name, &host_name) && stat(join_host(dir, host_name).c_str(), &st) == 0)
-    return true;
-  return program_in(dir, name, &host);
+  if (entry_named(dir, name, &host_name))
+    return stat(join_host(dir, host_name).c_str(), &st) == 0 || program_exe_in(dir, name, nullptr);
+  return program_exe_in(dir, name, nullptr);
 }
 
 }  // namespace dos

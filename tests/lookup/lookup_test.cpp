@@ -1,0 +1,164 @@
+// Programs and files named by DOS paths: which host entry a stat-based
+// lookup finds in a directory too large to read, and that a command's
+// search and the idle read-ahead open no directory of PATH.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "common/handoff/execute.h"
+#include "common/handoff/paths.h"
+#include "platform/dos.h"
+#include "support/temp_tree.h"
+
+namespace {
+
+class Lookup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // More names than one directory block holds: never read as a whole.
+    for (int i = 0; i < 300; ++i)
+      tree.file("c/big/filler_with_a_long_name_" + std::to_string(i), "");
+    tree.dir("c/small");
+    tree.dir("c/work");
+    struct stat st {};
+    ASSERT_EQ(stat(tree.path("c/big").c_str(), &st), 0);
+    ASSERT_GT(st.st_size, 4096) << "the file system keeps directories small";
+    saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ASSERT_TRUE(tree.map({{'C', "c"}}));
+    ASSERT_EQ(dos::change_dir("C:\\WORK"), dos::OK);
+  }
+  void TearDown() override { setenv("PATH", saved_path.c_str(), 1); }
+
+  void program(const std::string& relative) {
+    tree.file(relative, "");
+    chmod(tree.path(relative).c_str(), 0755);
+  }
+
+  TempTree tree{"tova-lookup"};
+  std::string saved_path;
+};
+
+TEST_F(Lookup, TheHostEntryOfADosName) {
+  program("c/big/less");
+  program("c/big/Xvfb");
+  tree.file("c/big/TOOL.COM");
+  tree.file("c/big/noexec");
+  tree.dir("c/big/sub");
+  tree.file("c/big/Mixed.Bat");
+  tree.file("c/small/Mixed.Bat");
+  tree.file("c/small/TWICE.COM");
+  tree.file("c/small/twice.com");
+  tree.file("c/small/longer name.txt");
+  symlink("nowhere", tree.path("c/small/dangling.bat").c_str());
+  struct Case {
+    const char* path;
+    bool entry;        // entry_or_program_exists
+    const char* host;  // program_host_path, relative to the tree ("" none)
+  };
+  const Case cases[] = {
+      // An extension-less host program counts as NAME.EXE, in any of the
+      // likely letter cases.
+      {"C:\\BIG\\LESS.EXE", true, "c/big/less"},
+      {"C:\\BIG\\XVFB.EXE", true, "c/big/Xvfb"},
+      {"C:\\BIG\\TOOL.COM", true, "c/big/TOOL.COM"},
+      {"C:\\BIG\\NOEXEC.EXE", false, ""},
+      {"C:\\BIG\\NOEXEC", true, "c/big/noexec"},
+      // A directory is an entry, never a program.
+      {"C:\\BIG\\SUB", true, ""},
+      // Another letter case is found where the directory is small enough
+      // to read, not in one of thousands of names.
+      {"C:\\SMALL\\MIXED.BAT", true, "c/small/Mixed.Bat"},
+      {"C:\\BIG\\MIXED.BAT", false, ""},
+      // The capitals own the DOS name when both cases are there.
+      {"C:\\SMALL\\TWICE.COM", true, "c/small/TWICE.COM"},
+      // An alias needs the directory's names.
+      {"C:\\SMALL\\LONGER~1.TXT", true, "c/small/longer name.txt"},
+      {"C:\\SMALL\\DANGLING.BAT", false, ""},
+      {"C:\\MISSING\\LESS.EXE", false, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dos::entry_or_program_exists(c.path), c.entry) << c.path;
+    std::string host;
+    bool found = dos::program_host_path(c.path, &host);
+    EXPECT_EQ(found, c.host[0] != '\0') << c.path;
+    if (found) {
+      EXPECT_EQ(host, tree.path(c.host)) << c.path;
+    }
+  }
+}
+
+// Counts the times a directory itself is opened (a stat opens nothing).
+class DirectoryOpens {
+ public:
+  DirectoryOpens() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~DirectoryOpens() { close(fd_); }
+  void watch(const std::string& dir) { inotify_add_watch(fd_, dir.c_str(), IN_OPEN); }
+  int count() {
+    int n = 0;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd_, buffer, sizeof buffer)) > 0) {
+      for (char* p = buffer; p < buffer + got;) {
+        auto* e = reinterpret_cast<inotify_event*>(p);
+        if ((e->mask & IN_ISDIR) && e->len == 0) ++n;
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    return n;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST_F(Lookup, NeitherTheSearchNorTheReadAheadOpensADirectoryOfPath) {
+  tree.dir("c/big2");
+  for (int i = 0; i < 300; ++i) tree.file("c/big2/other_long_filler_name_" + std::to_string(i));
+  program("c/big2/tool");
+  setenv("PATH", (tree.path("c/big") + ":" + tree.path("c/big2")).c_str(), 1);
+  DirectoryOpens opens;
+  opens.watch(tree.path("c/big"));
+  opens.watch(tree.path("c/big2"));
+  opens.watch(tree.path("c/small"));
+  // The check itself: a listing opens the directory.
+  dos::FindRecord record{};
+  dos::find_first("C:\\BIG\\*.*", 0, &record);
+  ASSERT_GE(opens.count(), 1);
+
+  dos::read_ahead();
+  EXPECT_EQ(opens.count(), 0) << "the read-ahead";
+
+  CommandPlan plan;
+  ASSERT_EQ(plan_command("tool x", &plan), 0);
+  EXPECT_EQ(plan.program_path, "C:\\BIG2\\TOOL.EXE");
+  EXPECT_EQ(plan_command("absent", &plan), -1);
+  char found[PATH_BUFFER_BYTES];
+  EXPECT_EQ(find_on_path("NONE.CFG", "PATH", found), 1);
+  EXPECT_EQ(opens.count(), 0) << "the search";
+}
+
+TEST_F(Lookup, ANameIsNeverLookedUpOutsideItsDirectory) {
+  program("c/big/sub/tool");
+  program("c/small/tool");
+  setenv("PATH", tree.path("c/big").c_str(), 1);
+  CommandPlan plan;
+  // Names, not paths: neither a slash nor a parent reaches another
+  // directory, from the current one or from PATH's.
+  EXPECT_EQ(plan_command("sub/tool", &plan), -1);
+  // A word with an extension is not tested: it names no program.
+  ASSERT_EQ(plan_command("../small/tool", &plan), 0);
+  EXPECT_EQ(plan.program_path, "");
+  char found[PATH_BUFFER_BYTES];
+  EXPECT_EQ(find_on_path("SUB/TOOL.EXE", "PATH", found), 1);
+  EXPECT_STREQ(found, "");
+  EXPECT_EQ(find_on_path("../SMALL/TOOL.EXE", "PATH", found), 1);
+  // A word that is a DOS path still names what it says.
+  ASSERT_EQ(plan_command("c:\\big\\sub\\tool", &plan), 0);
+  EXPECT_EQ(plan.program_path, "C:\\BIG\\SUB\\TOOL.EXE");
+}
+
+}  // namespace
