@@ -46,7 +46,7 @@ void paint_both_cursors() {
 // re-scan is due: the next poll sleeps before the loop looks at the timer.
 int32_t restart_idle_timer() {
   int32_t now = dos::elapsed_ms();
-  int32_t wait = board_warnings_pending() ? 0 : idle_step_wait_ms();
+  int32_t wait = board_warnings_pending() && st().rescan_section == -1 ? 0 : idle_step_wait_ms();
   if (wait >= 0) keyboard::wake_within_ms(wait);
   return now;
 }
@@ -72,12 +72,6 @@ void make_list_dir_current() {
 }
 
 bool in_use(int s) { return s >= 0 && s < section_max() && list_sections()[s].kind != SECT_END; }
-
-bool never_built(const SectionRec& sec) {
-  for (int v = 0; v < VIEW_COUNT; ++v)
-    if (sec.view_first(v) >= 0) return false;
-  return true;
-}
 
 void set_tag_count(int n) { st().tag_count = static_cast<uint16_t>(n); }
 
@@ -355,14 +349,7 @@ int start_list_shell() {
 }
 
 int32_t idle_step_wait_ms() {
-  int s = st().rescan_section;
-  if (s == -1) return -1;
-  // The step passes over a rule to the section after it.
-  if (in_use(s) && list_sections()[s].kind == SECT_RULE) ++s;
-  // CHECK keeps the loader short so that the first frame comes at once; the
-  // sections it left have no marks yet, so they are built right after it.
-  // Only a section that has its items already waits for the idle time.
-  if (!in_use(s) || never_built(list_sections()[s])) return 0;
+  if (st().rescan_section == -1) return -1;
   return static_cast<int32_t>(static_cast<uint32_t>(st().check_interval_ms));
 }
 
@@ -379,16 +366,13 @@ bool idle_rescan_due(int32_t idle_since) {
 }
 
 uint16_t idle_rescan() {
-  // Begun for sections without items, the run stops short of one that has
-  // them, which waits for the idle time of its own.
-  const int32_t begun_with = idle_step_wait_ms();
   uint16_t key = 0;
   bool more = true;
   do {
     rescan_next_section();
     ++g_scans;
     set_refresh();
-    more = st().rescan_section != -1 && idle_step_wait_ms() <= begun_with;
+    more = st().rescan_section != -1;
     if (!more || g_scans % REDRAW_EVERY_SCANS == 0) redraw_with_cursors();
     // The next section, or a warning, is due at once: the poll only looks
     // for a key.
@@ -488,7 +472,7 @@ int list_shell_main() {
     }
     // At rest, with every mark drawn: a warning of the builds can be read
     // and put away.
-    if (key == 0 && board_warnings_pending() && idle_step_wait_ms() != 0 && !mouse_pending()) {
+    if (key == 0 && board_warnings_pending() && st().rescan_section == -1 && !mouse_pending()) {
       show_board_warnings();
       idle_since = restart_idle_timer();
       continue;

@@ -29,9 +29,7 @@ struct MouseEvent;
 void dispatch_shell_mouse(const MouseEvent& mouse);
 
 // How long the loop waits without a key before the idle re-scan's next
-// step: -1 when no section waits; 0 for a section that has no items yet (the
-// loader left it, so its marks are still blank); check_interval_ms for a
-// section that has its items and is searched again.
+// step: -1 when no section waits, else check_interval_ms.
 int32_t idle_step_wait_ms();
 // Whether a section waits for the idle re-scan and its wait has passed since
 // `idle_since` (a dos::elapsed_ms value) without a key.

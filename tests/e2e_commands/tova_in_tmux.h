@@ -2,6 +2,7 @@
 // that runs it, and the screen below its title line, whose clock moves.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,15 +33,21 @@ inline std::string below_title(const TmuxSession& tmux, bool escapes) {
   return out;
 }
 
-// Waits until the screen below the title line stays the same for a moment.
+// Waits until the screen below the title line has stayed the same for a
+// quarter of a second: longer than the demo's idle time before it builds
+// the sections that the loader left (CHECK=1), so that their marks are in.
 inline bool settled(const TmuxSession& tmux, bool escapes) {
   std::string last;
-  int same = 0;
+  auto since = std::chrono::steady_clock::now();
   return tmux.wait_until([&] {
     std::string now = below_title(tmux, escapes);
-    same = now == last ? same + 1 : 0;
-    last = now;
-    return same >= 3;
+    auto at = std::chrono::steady_clock::now();
+    if (now != last) {
+      last = now;
+      since = at;
+      return false;
+    }
+    return at - since >= std::chrono::milliseconds(250);
   });
 }
 

@@ -157,17 +157,17 @@ TEST_F(KeysInTmux, TheMouseMovesTheCursorAndADoubleClickRunsTheItem) {
   // under a rule.
   send_bytes("\x1b[<0;5;5M\x1b[<0;5;5m");
   settled();
-  std::string s = tmux_->capture();
+  // Below the title line, whose clock moves.
+  std::string s = below_title(*tmux_, false);
   // The item pane shows the sports forum's boards now.
   EXPECT_NE(s.find("野球"), std::string::npos) << s;
   // The wheel moves the section cursor down one row and back.
   send_bytes("\x1b[<65;5;5M");
   settled();
-  std::string after_wheel = tmux_->capture();
-  EXPECT_NE(after_wheel, s);
+  EXPECT_NE(below_title(*tmux_, false), s);
   send_bytes("\x1b[<64;5;5M");
   settled();
-  EXPECT_EQ(tmux_->capture(), s);
+  EXPECT_EQ(below_title(*tmux_, false), s);
   // A double click on board 1 (item row 1) runs its command.
   send_bytes("\x1b[<0;40;4M\x1b[<0;40;4m\x1b[<0;40;4M\x1b[<0;40;4m");
   ASSERT_TRUE(viewing("FSPORT_1")) << tmux_->capture();

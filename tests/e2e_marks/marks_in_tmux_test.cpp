@@ -1,5 +1,5 @@
 // The demo's marks in a real terminal: the sections that the loader leaves
-// to the idle re-scan (the demo has CHECK=10) show their marks within the
+// to the idle re-scan (the demo has CHECK=1) show their marks within the
 // first frames, on the list tova starts with and on one chosen from the
 // list-select box; the board warning of the forum list (WARNING=Y) stays
 // until a key, which it takes.

@@ -35,9 +35,9 @@ class Partners : public ::testing::TestWithParam<Launcher> {
     // The sections are all built at the start, so that the screen the shell
     // comes back to is the one it showed.
     std::string cfg = tree_.read("d/TOVA.CFG");
-    size_t check = cfg.find("CHECK=10");
+    size_t check = cfg.find("CHECK=1\t");
     ASSERT_NE(check, std::string::npos);
-    tree_.file("d/TOVA.CFG", cfg.replace(check, 8, "CHECK=0"));
+    tree_.file("d/TOVA.CFG", cfg.replace(check, 7, "CHECK=0"));
     tree_.dir("e");
     tree_.dir("c/bin");
     tmux_ = std::make_unique<TmuxSession>(tree_.root());

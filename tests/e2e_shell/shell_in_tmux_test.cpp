@@ -217,8 +217,14 @@ TEST_F(ShellInTmux, OptionLStartsWithTheListSelectBox) {
   tmux.keys({"2"});
   ASSERT_TRUE(tmux.wait_for("スポーツフォーラム")) << tmux.capture();
   EXPECT_THAT(tmux.capture(), HasSubstr("╭─フォーラム─"));
-  // ESC closes boxes; in the list it does nothing, so a second ESC after a
-  // box never ends the program. Q quits.
+  // The forum list's board warning, once every section is built, closes
+  // with ESC; in the list ESC does nothing, so a second ESC after a box
+  // never ends the program. Q quits.
+  ASSERT_TRUE(tmux.wait_for("看板ファイルを更新してください")) << tmux.capture();
+  tmux.keys({"Escape"});
+  ASSERT_TRUE(tmux.wait_until([&] {
+    return tmux.capture().find("看板ファイル") == std::string::npos;
+  })) << tmux.capture();
   tmux.keys({"Escape"});
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_THAT(tmux.capture(), HasSubstr("╭─フォーラム─"));

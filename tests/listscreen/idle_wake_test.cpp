@@ -1,5 +1,5 @@
-// The idle shell in simulated time, its clock on and built sections waiting
-// for the idle re-scan (CHECK=20, and CHECK=5, due before the clock's next second):
+// The idle shell in simulated time, its clock on and sections waiting for the
+// idle re-scan (CHECK=20, and CHECK=5, due before the clock's next second):
 // the scripted keyboard's waits let the time pass
 // that the real ones would sleep. The shell sleeps through to the clock's
 // seconds, wakes when the re-scan is due, and the re-scan's own polls only
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "shell/list_file.h"
-#include "shell/section_build.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -55,8 +54,6 @@ class IdleWake : public ShellScreen, public ::testing::WithParamInterface<uint32
     shared_state().check_interval_ms = GetParam();
     ASSERT_EQ(load_list(), 0);
     ASSERT_EQ(shared_state().rescan_section, 1);
-    // With their items already, the sections wait for CHECK's idle time.
-    for (int s = 1; s < section_count(); ++s) ASSERT_EQ(build_section(s), 0);
     g_waits.clear();
     set_time(0);
     keyboard::headless::on_wait(sleep_through);

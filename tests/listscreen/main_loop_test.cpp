@@ -416,36 +416,24 @@ TEST_F(IdleTest, OnlyTheFirstSectionIsBuiltByTheLoader) {
   EXPECT_EQ(shared_state().rescan_section, 1);
 }
 
-TEST_F(IdleTest, SectionsWithoutItemsAreBuiltAtTheFirstLook) {
+TEST_F(IdleTest, AfterTwoSecondsWithoutAKeyEverySectionIsBuilt) {
   dos::set_elapsed_clock(clock);
   EXPECT_EQ(list_shell_main(), 0);
-  // Looks at 0 (start) and 500: the re-scan runs to the end without waiting
-  // for CHECK; the look after it finds it done.
-  EXPECT_EQ(g_seen, (std::vector<int>{1, 1, -1}));
+  // Looks at 0 (start), 500, 1000, 1500: nothing built; at 2000 the
+  // re-scan runs to the end; the look after it finds it done.
+  EXPECT_EQ(g_seen, (std::vector<int>{1, 1, 1, 1, 1, -1}));
   EXPECT_EQ(built_count(), 6);
   EXPECT_EQ(idle_scan_count(), 5);  // the rule is passed over
 }
 
-// Sections that have their items already are searched again after CHECK's
-// idle time.
-TEST_F(IdleTest, AfterTwoSecondsWithoutAKeyEverySectionIsSearchedAgain) {
-  for (int s = 1; s < section_count(); ++s) ASSERT_EQ(build_section(s), 0);
-  dos::set_elapsed_clock(clock);
-  EXPECT_EQ(list_shell_main(), 0);
-  // Looks at 0 (start), 500, 1000, 1500: nothing searched; at 2000 the
-  // re-scan runs to the end; the look after it finds it done.
-  EXPECT_EQ(g_seen, (std::vector<int>{1, 1, 1, 1, 1, -1}));
-  EXPECT_EQ(idle_scan_count(), 5);  // the rule is passed over
-}
-
 TEST_F(IdleTest, AKeyRestartsTheIdleTime) {
-  for (int s = 1; s < section_count(); ++s) ASSERT_EQ(build_section(s), 0);
   g_key_at = 1500;
   dos::set_elapsed_clock(clock);
   EXPECT_EQ(list_shell_main(), 0);
   // The digit typed at 1500 is read at once; the idle time starts again at
   // 2000 and the re-scan runs at 4000.
   EXPECT_EQ(g_seen, (std::vector<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, -1}));
+  EXPECT_EQ(built_count(), 6);
 }
 
 TEST_F(IdleTest, OneSectionPerWaitingKeyAndARedrawAfterEveryFourth) {

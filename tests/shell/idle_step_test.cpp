@@ -1,8 +1,5 @@
-// The idle re-scan's choice of when to take its next step: at once for a
-// section that the loader left without items (its marks are still blank),
-// after CHECK's idle time for a section that is searched again, never when
-// nothing waits; and the board warnings the builds leave, shown only once
-// the list screen is at rest and each until a key.
+// The board warnings that the builds leave: shown only once the list screen
+// is at rest with every section built, each until a key.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +11,7 @@
 #include "common/ui/keyboard.h"
 #include "common/ui/window.h"
 #include "listscreen/shell_fixture.h"
+#include "platform/clock.h"
 #include "platform/headless_screen.h"
 #include "shell/list_file.h"
 #include "shell/list_messages.h"
@@ -21,57 +19,6 @@
 #include "shell/section_build.h"
 
 namespace {
-
-// Sections of the table, by letter: r a rule, e an empty one (kind only),
-// b one with a view of one item, f a forum whose banner alone was taken.
-void lay_out(const std::string& kinds) {
-  for (size_t s = 0; s < kinds.size(); ++s) {
-    SectionRec& sec = list_sections()[s];
-    char k = kinds[s];
-    sec.kind = k == 'r' ? SECT_RULE : k == 'f' ? SECT_FORUM : SECT_DIR;
-    if (k == 'b' || k == 'f') {
-      int16_t i = allocate_item();
-      sec.set_view_first(0, i);
-      sec.set_view_count(0, 1);
-      list_items()[i].section = static_cast<int16_t>(s);
-    }
-  }
-}
-
-struct StepCase {
-  const char* kinds;
-  int rescan_section;
-  uint32_t check_ms;
-  int32_t wait_ms;
-};
-
-void PrintTo(const StepCase& c, std::ostream* os) {
-  *os << c.kinds << " from " << c.rescan_section << ", CHECK " << c.check_ms << " ms";
-}
-
-class IdleStep : public ListFixture, public ::testing::WithParamInterface<StepCase> {};
-
-TEST_P(IdleStep, WaitBeforeTheNextStep) {
-  const StepCase& c = GetParam();
-  lay_out(c.kinds);
-  shared_state().rescan_section = static_cast<int16_t>(c.rescan_section);
-  shared_state().check_interval_ms = c.check_ms;
-  EXPECT_EQ(idle_step_wait_ms(), c.wait_ms);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, IdleStep,
-                         ::testing::Values(
-                             // Nothing waits.
-                             StepCase{"bee", -1, 1000, -1},
-                             // Left by the loader: at once, whatever CHECK says.
-                             StepCase{"bee", 1, 1000, 0}, StepCase{"bee", 2, 100000, 0},
-                             // A rule is passed over to the section after it.
-                             StepCase{"bre", 1, 1000, 0}, StepCase{"brb", 1, 1000, 1000},
-                             // A section with its items is searched again after CHECK's idle time.
-                             StepCase{"bbe", 1, 1000, 1000}, StepCase{"bfe", 1, 2000, 2000},
-                             StepCase{"bbe", 1, 0, 0},
-                             // The step at the end of the table finds nothing to build: at once.
-                             StepCase{"bbr", 2, 1000, 0}));
 
 // The main loop over a list with a forum whose logs name a board its lists
 // do not: CHECK set, WARNING=Y.
@@ -88,17 +35,21 @@ class BoardWarningLoop : public ShellScreen {
     file("FX_9");
     file("D1/A.TXT");
     file("D2/A.TXT");
-    shared_state().check_interval_ms = 100000;  // CHECK far beyond the test
+    shared_state().check_interval_ms = 100;  // CHECK=1
     std::strcpy(shared_state().list_dir, "C:\\ARC");
     list_message_log_reset();
     ASSERT_EQ(load_list(), 0);
     ASSERT_EQ(shared_state().rescan_section, 1);
+    // Each look at the clock is 50 ms after the one before.
+    g_now = 0;
+    dos::set_elapsed_clock([] { return g_now += 50; });
     g_screens.clear();
     g_answer = 0;
     keyboard::headless::on_wait(look);
   }
   void TearDown() override {
     keyboard::headless::on_wait(nullptr);
+    dos::set_elapsed_clock(nullptr);
     ShellScreen::TearDown();
   }
 
@@ -113,6 +64,7 @@ class BoardWarningLoop : public ShellScreen {
     int marks;
   };
   static inline std::vector<Seen> g_screens;
+  static inline int32_t g_now = 0;
   static inline char g_answer = 0;
   static void look(int32_t) {
     int marks = 0;
