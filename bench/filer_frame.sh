@@ -14,19 +14,24 @@
 # Targets: the first frame no slower than nnn's, entering no slower than
 # `ls -f` plus a frame, the cursor move within 1.2 x the plain repaint.
 #
-#   bench/filer_frame.sh [BUILD_DIR] [RUNS]
+#   bench/filer_frame.sh [BUILD_DIR] [RUNS] [BEFORE_BUILD_DIR]
+#
+# With a third build directory holding an earlier tovad, that one takes its
+# turn too, and its first frame is quoted beside this one's against nnn's.
 #
 # Needs tmux, python3, a C compiler, ncursesw and nnn (apt-get install nnn).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
 runs=${2:-20}
+before=${3:-}
 
 for tool in tmux python3 cc nnn; do
   command -v "$tool" >/dev/null || { echo "filer_frame: needs $tool" >&2; exit 2; }
 done
 cmake -S "$top" -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target tovad >/dev/null
+cmake --build "$build" -j 8 --target tovad >/dev/null
+[ -z "$before" ] || [ -x "$before/tovad" ] || { echo "filer_frame: no $before/tovad" >&2; exit 2; }
 
 work=$(mktemp -d /tmp/tova-filer-frame-XXXXXX)
 trap 'rm -rf "$work"' EXIT INT TERM
@@ -60,7 +65,7 @@ tovad_in() {
   cwd=$2
   shift 2
   driver "$mode" --cwd "$cwd" --env "TOVA_DRIVES=C=$work/c;D=$work/demo;T=$work/c/TOP" \
-    --marker 'TOVA  Ver1.01' --marker '╰' "$@" -- "$build/tovad" '/CD:\TOVA.CFG'
+    --marker 'TOVA  Ver1.01' --marker '╰' "$@" -- "${program:-$build/tovad}" '/CD:\TOVA.CFG'
 }
 nnn_files() {
   mode=$1
@@ -77,6 +82,7 @@ ls_sub() {
 # Warm the caches, then take turns. C:\ lists SUB first: Enter goes in.
 tovad_in frame "$work/c/TOP" --marker 'FILE051' >/dev/null
 nnn_files frame >/dev/null
+[ -z "$before" ] || (program=$before/tovad tovad_in frame "$work/c/TOP" --marker 'FILE051' >/dev/null)
 tovad_in again "$work/c" --pipe "$work/again.out" --count 'FILE050' --key Enter >/dev/null
 ls_sub >/dev/null
 : >"$work/turns"
@@ -84,6 +90,10 @@ n=0
 while [ "$n" -lt "$runs" ]; do
   printf 'tovad %s\n' "$(tovad_in frame "$work/c/TOP" --marker 'FILE051')" >>"$work/turns"
   printf 'nnn %s\n' "$(nnn_files frame)" >>"$work/turns"
+  if [ -n "$before" ]; then
+    printf 'before %s\n' "$(program=$before/tovad tovad_in frame "$work/c/TOP" --marker 'FILE051')" \
+      >>"$work/turns"
+  fi
   printf 'enter %s\n' "$(tovad_in again "$work/c" --pipe "$work/again.out" --count 'FILE050' \
     --key Enter)" >>"$work/turns"
   printf 'ls %s\n' "$(ls_sub)" >>"$work/turns"
@@ -118,6 +128,11 @@ print('medians of %d turns (ms)' % runs)
 print('  first complete frame, 510 entries: tovad %.2f, nnn %.2f; paired ratio tovad/nnn %.3f'
       % (med('tovad', 'first_frame_ms'), med('nnn', 'first_frame_ms'),
          paired('tovad', 'first_frame_ms', 'nnn', 'first_frame_ms')))
+if 'before' in turns:
+    print('  the earlier tovad: %.2f; paired ratio before/nnn %.3f, after/before %.3f'
+          % (med('before', 'first_frame_ms'),
+             paired('before', 'first_frame_ms', 'nnn', 'first_frame_ms'),
+             paired('tovad', 'first_frame_ms', 'before', 'first_frame_ms')))
 print('  entering a directory of 510 entries: tovad %.2f, ls -f and one screen %.2f; '
       'paired ratio %.3f' % (med('enter', 'again_ms'), med('ls', 'first_frame_ms'),
                              paired('enter', 'again_ms', 'ls', 'first_frame_ms')))
