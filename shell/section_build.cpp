@@ -457,15 +457,21 @@ int read_board_file(int s, int list) {
 namespace {
 
 // Each titled item's file is searched for by its own name: that finds the
-// same entry a walk over the whole directory would, without a stat for
-// every other file a large collection keeps there.
-void mark_titled_files(SectionRec& sec, const ReferenceDay& ref) {
-  ItemRec* items = list_items();
+// same entry a walk over the whole directory would, without reading a large
+// collection's directory for the few names its title file gives. The
+// marks wait until the scan knows the directory has files.
+struct TitledFile {
+  int item;
+  bool fresh;
+};
+
+std::vector<TitledFile> find_titled_files(const SectionRec& sec, const ReferenceDay& ref) {
+  std::vector<TitledFile> found_files;
+  const ItemRec* items = list_items();
   const int first = sec.view_first(0);
-  if (first < 0) return;
+  if (first < 0) return found_files;
   for (int j = 0; j < sec.view_count(0) && first + j < item_max(); ++j) {
-    ItemRec& item = items[first + j];
-    const char* file = item.payload.titled.file;
+    const char* file = items[first + j].payload.titled.file;
     if (file[0] == '\0' || std::strpbrk(file, "*?")) continue;
     Path path;
     dos::FindRecord found;
@@ -476,10 +482,9 @@ void mark_titled_files(SectionRec& sec, const ReferenceDay& ref) {
     name[sizeof name - 1] = '\0';
     sjis::upper_in_place(name);
     if (std::strcmp(name, file) != 0) continue;
-    bool fresh = is_new_since(found.date, ref);
-    mark_item(item, fresh);
-    mark_section(sec, fresh);
+    found_files.push_back(TitledFile{first + j, is_new_since(found.date, ref)});
   }
+  return found_files;
 }
 
 }  // namespace
@@ -510,17 +515,24 @@ int scan_log_files(int s) {
     ok = list_path(pattern, name);
   }
   if (!ok) return 0;
-  dos::FindRecord found;
-  if (dos::find_first(pattern, SEARCH_MASK, &found) != dos::OK) return 0;
-  sec.flags = static_cast<uint8_t>(sec.flags & ~(SECT_NEW | SECT_PRESENT));
   ReferenceDay ref = reference_day(delay_hour(settings()));
-  const bool warning = (settings().mode_flags & MODE_WARNING) != 0;
-  bool warned = false;
-
+  dos::FindRecord found;
   if (!forum) {
-    mark_titled_files(sec, ref);
+    // A titled file found is a file of the directory; only when none is
+    // does the directory's search tell whether it has any.
+    std::vector<TitledFile> titled = find_titled_files(sec, ref);
+    if (titled.empty() && dos::find_first(pattern, SEARCH_MASK, &found) != dos::OK) return 0;
+    sec.flags = static_cast<uint8_t>(sec.flags & ~(SECT_NEW | SECT_PRESENT));
+    for (const TitledFile& t : titled) {
+      mark_item(items[t.item], t.fresh);
+      mark_section(sec, t.fresh);
+    }
     return 0;
   }
+  if (dos::find_first(pattern, SEARCH_MASK, &found) != dos::OK) return 0;
+  sec.flags = static_cast<uint8_t>(sec.flags & ~(SECT_NEW | SECT_PRESENT));
+  const bool warning = (settings().mode_flags & MODE_WARNING) != 0;
+  bool warned = false;
 
   do {
     char name[sizeof found.name];

@@ -108,6 +108,11 @@ class KeptNames {
   std::shared_ptr<const Listing> listing_of(const std::string& host_dir, int dir_fd,
                                             const struct stat& st);
   std::shared_ptr<const Listing> listing_of(const std::string& host_dir);
+  std::shared_ptr<const Listing> kept_listing(const std::string& host_dir, const struct stat& st) {
+    auto it = listings_.by_path.find(host_dir);
+    if (it != listings_.by_path.end() && still_stands(it->second->stamp, st)) return it->second;
+    return listings_.through_other_path(host_dir, st);
+  }
   const PlainIndex* plain_index_of(const std::string& host_dir);
   bool lookup(const std::string& host_dir, const std::string& dos_name, std::string* host_name,
               std::string* proper, uint8_t* type);
@@ -131,8 +136,10 @@ class KeptNames {
   KeptByDirectory<PlainIndex>& indexes_ = *new KeptByDirectory<PlainIndex>;
 };
 
+// Never torn down: the end of the process frees the listings faster than
+// their thousands of single frees would.
 KeptNames& kept_names() {
-  static KeptNames kept;
+  static KeptNames& kept = *new KeptNames;
   return kept;
 }
 
@@ -308,6 +315,10 @@ std::shared_ptr<const Listing> listing_of(const std::string& host_dir, int dir_f
 
 std::shared_ptr<const Listing> listing_of(const std::string& host_dir) {
   return kept_names().listing_of(host_dir);
+}
+
+std::shared_ptr<const Listing> kept_listing(const std::string& host_dir, const struct stat& st) {
+  return kept_names().kept_listing(host_dir, st);
 }
 
 void keep_plain_index(const std::string& host_dir) { kept_names().plain_index_of(host_dir); }

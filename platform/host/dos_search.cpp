@@ -215,7 +215,34 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
     ::close(fd);
     return ERR_PATH_NOT_FOUND;
   }
-  auto listing = detail::listing_of(r.host == "/" ? "" : r.host, fd, st);
+  const std::string host_dir = r.host == "/" ? "" : r.host;
+  // A name without wildcards can match only the entry of that DOS name:
+  // the kept listing's index finds it, and a directory not read yet is not
+  // read for it, its lookup finds it.
+  const bool exact = last.find_first_of("*?") == std::string::npos;
+  std::shared_ptr<const detail::Listing> listing;
+  size_t only = SIZE_MAX;
+  if (exact && (listing = detail::kept_listing(host_dir, st))) {
+    auto it = listing->by_fold.find(detail::fold_name(last));
+    if (it == listing->by_fold.end()) {
+      ::close(fd);
+      return ERR_NO_MORE_FILES;
+    }
+    only = it->second;
+  } else if (exact) {
+    detail::NamedEntry e;
+    e.type = DT_UNKNOWN;
+    if (!detail::lookup(host_dir, last, &e.host, &e.dos, &e.type)) {
+      ::close(fd);
+      return ERR_NO_MORE_FILES;
+    }
+    auto one = std::make_shared<detail::Listing>();
+    one->entries.push_back(std::move(e));
+    listing = std::move(one);
+    only = 0;
+  } else {
+    listing = detail::listing_of(host_dir, fd, st);
+  }
   if (!listing) {
     ::close(fd);
     return ERR_PATH_NOT_FOUND;
@@ -223,20 +250,13 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
   Search* slot = g_searches.take();
   slot->dir_fd = fd;
   slot->listing = listing;
-  slot->host_dir = r.host == "/" ? "" : r.host;
+  slot->host_dir = host_dir;
   slot->mask = mask;
   slot->root = p.parts.empty();
   slot->next = 0;
   detail::fcb_form(last, slot->pattern, true);
-  // A name without wildcards can match only the entry of that DOS name,
-  // which the listing's index finds without a walk over the directory.
-  if (last.find_first_of("*?") == std::string::npos) {
-    auto it = listing->by_fold.find(detail::fold_name(last));
-    if (it == listing->by_fold.end()) {
-      slot->end();
-      return ERR_NO_MORE_FILES;
-    }
-    slot->next = static_cast<uint32_t>(2 + it->second);
+  if (only != SIZE_MAX) {
+    slot->next = static_cast<uint32_t>(2 + only);
     slot->stop = slot->next + 1;
   }
   *record = FindRecord{};
