@@ -85,6 +85,9 @@ for label, what in (('ems', 'EMS'), ('file', 'temporary file')):
     if t >= 10 or t >= 2 * bare:
         print('target missed: round trip through %s' % what)
         ok = False
+# Turn by turn, against the bare `tovarun true` of the same turn.
+paired = statistics.median(e['again_ms'] / t['exit_ms'] for e, t in zip(runs['ems'], runs['true']))
+print('  round trip through EMS per bare tovarun true   %8.2f  (median of paired ratios)' % paired)
 macro = med('macro', 'again_ms')
 added = macro - med('ems', 'again_ms')
 print('  round trip of a macro with one command line    %8.2f  (%+.2f against F1)' % (macro, added))
