@@ -291,7 +291,12 @@ uint16_t readable_file_time(const char* path, uint16_t* time, uint16_t* date) {
   if (found != 0) return ERR_FILE_NOT_FOUND;
   // Devices, pipes and directories are never opened as files.
   if (!S_ISREG(st.st_mode)) return ERR_ACCESS_DENIED;
-  if (faccessat(AT_FDCWD, host.c_str(), R_OK, AT_EACCESS) != 0) return detail::errno_to_dos(errno);
+  // The owner's read bit alone decides for the owner (an access list never
+  // overrides it), so only others' files need the kernel's check.
+  static const uid_t euid = geteuid();
+  bool own = st.st_uid == euid && (st.st_mode & S_IRUSR) != 0;
+  if (!own && faccessat(AT_FDCWD, host.c_str(), R_OK, AT_EACCESS) != 0)
+    return detail::errno_to_dos(errno);
   detail::pack_mtime(st.st_mtim.tv_sec, time, date);
   return OK;
 }
