@@ -18,7 +18,13 @@ namespace {
 // terminal reports SHIFT held alone.
 bool g_answer_abandons = false;
 
+// The scan code that CTRL+J comes with: a terminal in its line mode (as it
+// is while a command has it, and until the prompt takes it) turns RETURN
+// into LF, which reads as CTRL+J. That is RETURN, not a key with CTRL.
+constexpr uint8_t SCAN_CODE_J = 0x23;
+
 bool asks_to_abandon(const keyboard::WaitedKey& key) {
+  if (key.scan == SCAN_CODE_J && key.mods == keyboard::SHIFT_CTRL) return false;
   return key.scan == keyboard::SCAN_CODE_ESC ||
          (key.mods & (keyboard::SHIFT_SHIFT | keyboard::SHIFT_CTRL)) != 0;
 }

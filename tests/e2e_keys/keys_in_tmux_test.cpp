@@ -140,9 +140,10 @@ TEST_F(KeysInTmux, APlainAnswerGoesOnWithTheNextItem) {
   ASSERT_TRUE(tmux_->wait_for("何かキーを押してください")) << tmux_->capture();
   tmux_->key("x");
   ASSERT_TRUE(viewing("FSPORT_1")) << tmux_->capture();
-  let_the_viewer_end();
-  ASSERT_TRUE(tmux_->wait_for("何かキーを押してください")) << tmux_->capture();
+  // RETURN typed while the command has the terminal in its line mode
+  // arrives as LF, the code of CTRL+J: it still answers as RETURN.
   tmux_->key("Enter");
+  let_the_viewer_end();
   ASSERT_TRUE(viewing("FSPORT_2")) << tmux_->capture();
   let_the_viewer_end();
   ASSERT_TRUE(tmux_->wait_for("何かキーを押してください")) << tmux_->capture();
