@@ -87,7 +87,7 @@ std::shared_ptr<const Listing> listing_of(const std::string& host_dir, int dir_f
 std::shared_ptr<const Listing> listing_of(const std::string& host_dir);
 // The kept listing of a host directory when it still holds, without
 // reading the directory; nullptr otherwise.
-std::shared_ptr<const Listing> kept_listing(const std::string& host_dir, const struct stat& st);
+std::shared_ptr<const Listing> kept_listing(const std::string& host_dir);
 
 // Reads and keeps the plain-name index of a host directory unless a kept
 // one still holds.

@@ -108,11 +108,7 @@ class KeptNames {
   std::shared_ptr<const Listing> listing_of(const std::string& host_dir, int dir_fd,
                                             const struct stat& st);
   std::shared_ptr<const Listing> listing_of(const std::string& host_dir);
-  std::shared_ptr<const Listing> kept_listing(const std::string& host_dir, const struct stat& st) {
-    auto it = listings_.by_path.find(host_dir);
-    if (it != listings_.by_path.end() && still_stands(it->second->stamp, st)) return it->second;
-    return listings_.through_other_path(host_dir, st);
-  }
+  std::shared_ptr<const Listing> kept_listing(const std::string& host_dir);
   const PlainIndex* plain_index_of(const std::string& host_dir);
   bool lookup(const std::string& host_dir, const std::string& dos_name, std::string* host_name,
               std::string* proper, uint8_t* type);
@@ -172,16 +168,19 @@ std::shared_ptr<const Listing> KeptNames::listing_of(const std::string& host_dir
   return listing;
 }
 
-std::shared_ptr<const Listing> KeptNames::listing_of(const std::string& host_dir) {
-  // A stat tells whether the kept listing still holds; only a changed or
-  // new directory is opened and read.
+std::shared_ptr<const Listing> KeptNames::kept_listing(const std::string& host_dir) {
+  // A stat tells whether the kept listing still holds.
   auto it = listings_.by_path.find(host_dir);
-  if (it != listings_.by_path.end()) {
-    if (g_one_look.looked_at(it->second->stamp)) return it->second;
-    struct stat st {};
-    if (stat(host_or_root(host_dir).c_str(), &st) != 0) return nullptr;
-    if (still_stands(it->second->stamp, st)) return it->second;
-  }
+  if (it == listings_.by_path.end()) return nullptr;
+  if (g_one_look.looked_at(it->second->stamp)) return it->second;
+  struct stat st {};
+  if (stat(host_or_root(host_dir).c_str(), &st) != 0) return nullptr;
+  return still_stands(it->second->stamp, st) ? it->second : nullptr;
+}
+
+std::shared_ptr<const Listing> KeptNames::listing_of(const std::string& host_dir) {
+  // Only a changed or new directory is opened and read.
+  if (auto kept = kept_listing(host_dir)) return kept;
   int fd = ::open(host_or_root(host_dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st {};
@@ -317,8 +316,8 @@ std::shared_ptr<const Listing> listing_of(const std::string& host_dir) {
   return kept_names().listing_of(host_dir);
 }
 
-std::shared_ptr<const Listing> kept_listing(const std::string& host_dir, const struct stat& st) {
-  return kept_names().kept_listing(host_dir, st);
+std::shared_ptr<const Listing> kept_listing(const std::string& host_dir) {
+  return kept_names().kept_listing(host_dir);
 }
 
 void keep_plain_index(const std::string& host_dir) { kept_names().plain_index_of(host_dir); }

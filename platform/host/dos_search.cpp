@@ -64,6 +64,9 @@ struct Search {
   // so that deleting it looks at it no more.
   uint32_t stat_at = 0;
   struct stat found {};
+  // The stat of the one entry of an exact search, taken as it was found.
+  bool prestat = false;
+  struct stat pre {};
   // Where copy_found last copied to, held open for the rest of the directory.
   std::string to_text;
   int to_fd = -1;
@@ -71,6 +74,21 @@ struct Search {
 
   // Advances to the next match and fills the record.
   uint16_t step(FindRecord* rec);
+
+  // The directory, opened when first needed: an exact search may need it
+  // only to act on what it found.
+  int dir() {
+    if (dir_fd < 0)
+      dir_fd = ::open(host_or_root(host_dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return dir_fd;
+  }
+  int stat_entry(const NamedEntry& e, struct stat* st, int flags) {
+    if (prestat) {
+      *st = pre;
+      return 0;
+    }
+    return fstatat(dir(), e.host.c_str(), st, flags);
+  }
 
   void end() {
     if (dir_fd >= 0) ::close(dir_fd);
@@ -94,7 +112,7 @@ uint16_t Search::step(FindRecord* rec) {
       if (mask & ATTR_KIND_ONLY) {
         fill_kind(rec, name, ATTR_DIRECTORY, drive);
       } else {
-        if (fstat(dir_fd, &st) != 0) continue;
+        if (fstat(dir(), &st) != 0) continue;
         fill_record(rec, name, ATTR_DIRECTORY, st, drive);
       }
       le::store32(rec->reserved + 5, next);
@@ -121,7 +139,7 @@ uint16_t Search::step(FindRecord* rec) {
     }
     struct stat st {};
     if (mask & ATTR_LINK) {
-      if (fstatat(dir_fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (stat_entry(e, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       stat_at = next;
       found = st;
       if (S_ISLNK(st.st_mode)) {
@@ -131,7 +149,7 @@ uint16_t Search::step(FindRecord* rec) {
         le::store32(rec->reserved + 5, next);
         return OK;
       }
-    } else if (fstatat(dir_fd, e.host.c_str(), &st, 0) != 0) {
+    } else if (stat_entry(e, &st, 0) != 0) {
       continue;
     }
     uint8_t attr = attributes_of(e.host, st);
@@ -208,44 +226,63 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
     if (uint16_t e = detail::resolve(p, &r)) return e;
     if (!r.exists) return ERR_PATH_NOT_FOUND;
   }
-  int fd = ::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return ERR_PATH_NOT_FOUND;
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    ::close(fd);
-    return ERR_PATH_NOT_FOUND;
-  }
   const std::string host_dir = r.host == "/" ? "" : r.host;
   // A name without wildcards can match only the entry of that DOS name:
   // the kept listing's index finds it, and a directory not read yet is not
-  // read for it, its lookup finds it.
+  // read (nor opened) for it.
   const bool exact = last.find_first_of("*?") == std::string::npos;
   std::shared_ptr<const detail::Listing> listing;
   size_t only = SIZE_MAX;
-  if (exact && (listing = detail::kept_listing(host_dir, st))) {
-    auto it = listing->by_fold.find(detail::fold_name(last));
-    if (it == listing->by_fold.end()) {
-      ::close(fd);
-      return ERR_NO_MORE_FILES;
+  int fd = -1;
+  struct stat pre {};
+  bool prestat = false;
+  if (exact) {
+    listing = detail::kept_listing(host_dir);
+    if (listing) {
+      auto it = listing->by_fold.find(detail::fold_name(last));
+      if (it != listing->by_fold.end()) only = it->second;
+    } else {
+      detail::NamedEntry e;
+      e.type = DT_UNKNOWN;
+      // A plain name that the host has as it is, is that entry's DOS name;
+      // its lstat is the stat the step needs unless it is a link.
+      bool plain = last.find('~') == std::string::npos &&
+                   std::all_of(last.begin(), last.end(),
+                               [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      if (plain && fstatat(AT_FDCWD, detail::join_host(host_dir, last).c_str(), &pre,
+                           AT_SYMLINK_NOFOLLOW) == 0) {
+        e.host = e.dos = last;
+        prestat = !S_ISLNK(pre.st_mode);
+        e.type = S_ISDIR(pre.st_mode) ? DT_DIR : S_ISREG(pre.st_mode) ? DT_REG : DT_UNKNOWN;
+      } else if (!detail::lookup(host_dir, last, &e.host, &e.dos, &e.type)) {
+        e.host.clear();
+      }
+      if (!e.host.empty()) {
+        auto one = std::make_shared<detail::Listing>();
+        one->entries.push_back(std::move(e));
+        listing = std::move(one);
+        only = 0;
+      }
     }
-    only = it->second;
-  } else if (exact) {
-    detail::NamedEntry e;
-    e.type = DT_UNKNOWN;
-    if (!detail::lookup(host_dir, last, &e.host, &e.dos, &e.type)) {
-      ::close(fd);
-      return ERR_NO_MORE_FILES;
+    if (only == SIZE_MAX) {
+      // No such name: in a directory that is there.
+      struct stat st {};
+      bool dir = stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      return dir ? ERR_NO_MORE_FILES : ERR_PATH_NOT_FOUND;
     }
-    auto one = std::make_shared<detail::Listing>();
-    one->entries.push_back(std::move(e));
-    listing = std::move(one);
-    only = 0;
   } else {
+    fd = ::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return ERR_PATH_NOT_FOUND;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+      ::close(fd);
+      return ERR_PATH_NOT_FOUND;
+    }
     listing = detail::listing_of(host_dir, fd, st);
-  }
-  if (!listing) {
-    ::close(fd);
-    return ERR_PATH_NOT_FOUND;
+    if (!listing) {
+      ::close(fd);
+      return ERR_PATH_NOT_FOUND;
+    }
   }
   Search* slot = g_searches.take();
   slot->dir_fd = fd;
@@ -254,6 +291,8 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
   slot->mask = mask;
   slot->root = p.parts.empty();
   slot->next = 0;
+  slot->prestat = prestat;
+  slot->pre = pre;
   detail::fcb_form(last, slot->pattern, true);
   if (only != SIZE_MAX) {
     slot->next = static_cast<uint32_t>(2 + only);
@@ -328,13 +367,13 @@ uint16_t remove_found(const FindRecord* record) {
   if (!e) return ERR_FILE_NOT_FOUND;
   struct stat st = s->found;
   if (s->stat_at != le::load32(record->reserved + 5) &&
-      fstatat(s->dir_fd, e->host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      fstatat(s->dir(), e->host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return detail::errno_to_dos(errno);
   // A directory put there since is refused by the unlink itself.
   if (S_ISDIR(st.st_mode)) return ERR_ACCESS_DENIED;
   if (S_ISREG(st.st_mode) && (detail::attributes_of(e->host, st) & ATTR_READONLY))
     return ERR_ACCESS_DENIED;
-  if (unlinkat(s->dir_fd, e->host.c_str(), 0) != 0) return detail::errno_to_dos(errno);
+  if (unlinkat(s->dir(), e->host.c_str(), 0) != 0) return detail::errno_to_dos(errno);
   return OK;
 }
 
@@ -368,7 +407,7 @@ uint16_t copy_found(const FindRecord* record, const char* to_dir) {
   const detail::NamedEntry* e = found_entry(record, &s);
   if (!e) return ERR_FILE_NOT_FOUND;
   if (uint16_t err = hold_destination(s, to_dir)) return err;
-  return detail::copy_new_at(s->dir_fd, e->host, s->to_fd, e->host, s->to_umask);
+  return detail::copy_new_at(s->dir(), e->host, s->to_fd, e->host, s->to_umask);
 }
 
 uint16_t make_found_dir(const FindRecord* record, const char* to_dir, const char* path) {
