@@ -78,6 +78,7 @@ void build_all() {
   }
   // One look at the disk for the whole load, as for one section.
   dos::OneLook look;
+  ItemTakingRun taking;
   for (int s = 0; s < section_max() && list_sections()[s].kind != SECT_END; ++s)
     if (build_section(s) != 0) break;
   st.rescan_section = -1;

@@ -85,12 +85,27 @@ SectionRec* section_of(const ItemRec& item) {
   return &list_sections()[s];
 }
 
+namespace {
+// The record taken last in the open taking run (-1: none yet, or no run):
+// every record before it is in use, so the lowest free one follows it.
+int g_taking_runs = 0;
+int g_taken_last = -1;
+}  // namespace
+
+ItemTakingRun::ItemTakingRun() {
+  if (g_taking_runs++ == 0) g_taken_last = -1;
+}
+ItemTakingRun::~ItemTakingRun() {
+  if (--g_taking_runs == 0) g_taken_last = -1;
+}
+
 int16_t allocate_item() {
   ItemRec* items = list_items();
   const int n = item_max();
-  for (int i = 0; i < n; ++i) {
+  for (int i = g_taken_last + 1; i < n; ++i) {
     if (!has_flag(items[i], ITEM_USED)) {
       items[i].flags = ITEM_USED;
+      if (g_taking_runs > 0) g_taken_last = i;
       return static_cast<int16_t>(i);
     }
   }

@@ -197,6 +197,17 @@ SectionRec* section_of(const ItemRec& item);
 // keeps its old contents.
 int16_t allocate_item();
 
+// While one is open, records are only taken, never given back, so each
+// allocate_item goes on from the record it took last instead of searching
+// from the first. Nests; the builds of a load open one.
+class ItemTakingRun {
+ public:
+  ItemTakingRun();
+  ~ItemTakingRun();
+  ItemTakingRun(const ItemTakingRun&) = delete;
+  ItemTakingRun& operator=(const ItemTakingRun&) = delete;
+};
+
 // Empties both tables: every view unbuilt (-1), every item free.
 void clear_lists();
 

@@ -651,6 +651,7 @@ int build_section(int s) {
   // A build takes the disk as it stands at one moment: the list directory
   // and the drive are looked at once, not again for every file.
   dos::OneLook look;
+  ItemTakingRun taking;
   int result = build_by_kind(s);
   if (before.count != 0) retag_files(sec, before);
   return result;
