@@ -127,13 +127,11 @@ class KeptNames {
   // scope, with their kinds.
   std::unordered_map<std::string, uint8_t> found_;
   uint64_t found_in_look_ = 0;
-  // Kept for the whole run and never torn down: the end of the process
-  // frees them faster than thousands of single frees would.
-  KeptByDirectory<PlainIndex>& indexes_ = *new KeptByDirectory<PlainIndex>;
+  KeptByDirectory<PlainIndex> indexes_;
 };
 
-// Never torn down: the end of the process frees the listings faster than
-// their thousands of single frees would.
+// Kept for the whole run and never torn down: the end of the process frees
+// the listings and indexes faster than thousands of single frees would.
 KeptNames& kept_names() {
   static KeptNames& kept = *new KeptNames;
   return kept;

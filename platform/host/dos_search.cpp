@@ -28,6 +28,15 @@ void fill_record(FindRecord* rec, const std::string& dos_name, uint8_t attr, con
   std::memcpy(rec->name, dos_name.data(), std::min<size_t>(dos_name.size(), 12));
 }
 
+// A DOS name in capitals that can be no alias: a host entry of just that
+// name is the entry it names.
+bool plain_name(const std::string& dos_name) {
+  return dos_name.find('~') == std::string::npos &&
+         std::all_of(dos_name.begin(), dos_name.end(), [](char c) {
+           return static_cast<unsigned char>(c) < 0x80 && !(c >= 'a' && c <= 'z');
+         });
+}
+
 // An entry as its directory lists it.
 void fill_kind(FindRecord* rec, const std::string& dos_name, uint8_t attr, int drive) {
   rec->reserved[0] = static_cast<uint8_t>(drive + 1);
@@ -246,11 +255,8 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
       e.type = DT_UNKNOWN;
       // A plain name that the host has as it is, is that entry's DOS name;
       // its lstat is the stat the step needs unless it is a link.
-      bool plain = last.find('~') == std::string::npos &&
-                   std::all_of(last.begin(), last.end(),
-                               [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-      if (plain && fstatat(AT_FDCWD, detail::join_host(host_dir, last).c_str(), &pre,
-                           AT_SYMLINK_NOFOLLOW) == 0) {
+      if (detail::plain_name(last) && fstatat(AT_FDCWD, detail::join_host(host_dir, last).c_str(),
+                                              &pre, AT_SYMLINK_NOFOLLOW) == 0) {
         e.host = e.dos = last;
         prestat = !S_ISLNK(pre.st_mode);
         e.type = S_ISDIR(pre.st_mode) ? DT_DIR : S_ISREG(pre.st_mode) ? DT_REG : DT_UNKNOWN;
@@ -267,8 +273,11 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
     if (only == SIZE_MAX) {
       // No such name: in a directory that is there.
       struct stat st {};
-      bool dir = stat(r.host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-      return dir ? ERR_NO_MORE_FILES : ERR_PATH_NOT_FOUND;
+      if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERR_PATH_NOT_FOUND;
+      // As after a search that ended: find_next finds nothing from it.
+      *record = FindRecord{};
+      record->reserved[0] = static_cast<uint8_t>(p.drive + 1);
+      return ERR_NO_MORE_FILES;
     }
   } else {
     fd = ::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -316,9 +325,7 @@ uint16_t readable_file_time(const char* path, uint16_t* time, uint16_t* date) {
   // A plain name that the host has as it is needs no lookup: the stat that
   // gives the date also finds it. Other names go through the directory.
   struct stat st {};
-  bool plain = last.find('~') == std::string::npos &&
-               std::all_of(last.begin(), last.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  bool plain = detail::plain_name(last);
   std::string host = detail::join_host(dir.host == "/" ? "" : dir.host, last);
   int found = plain ? ::stat(host.c_str(), &st) : -1;
   if (found != 0 && (!plain || errno == ENOENT)) {
