@@ -4,7 +4,7 @@
 # client (bench/startup_frame.py):
 #   - the time from starting tova to its first complete frame, on the demo
 #     archive and on a generated archive that fills the tables (SMAX 585,
-#     IMAX 819) with the demo's CHECK=10 and without CHECK (every section
+#     IMAX 819) with CHECK=10 and without CHECK (every section
 #     built before the first frame), side by side with nnn on a 510-file
 #     directory, in turns within the same run; every program is started
 #     through env (bench/startup_frame.py says why);
@@ -13,9 +13,9 @@
 #   - the bytes written for one cursor move down in the item pane, against a
 #     plain ncurses program (bench/plain_rows.c) that repaints the same two
 #     rows of the same screen, and against nnn's cursor move.
-# Targets: the first frames with CHECK no slower than nnn's (without CHECK
-# the list load decides, bench/list_load.sh), the title written once, the
-# cursor move within 1.2 x the plain repaint.
+# Targets: the first frames, with CHECK and without, no slower than nnn's
+# (the median of the paired ratios), the title written once, the cursor
+# move within 1.2 x the plain repaint.
 #
 #   bench/startup_frame.sh [BUILD_DIR] [RUNS]
 #
@@ -53,7 +53,7 @@ cp -a "$top/demo" "$work/demo"
 (cd "$work/demo" && ./stamp_dates.sh)
 
 make_full_archive "$work/full"
-# The same archive with the demo's CHECK=10: the loader builds the first
+# The same archive with CHECK=10: the loader builds the first
 # section and leaves the others to the idle re-scan.
 mkdir "$work/checked"
 cp "$work/full/TOVA.CFG" "$work/full/BENCH.LST" "$work/checked/"
@@ -155,12 +155,15 @@ print('one cursor move down (bytes, median / min of %d): tova %s / %s, plain ncu
                        plain['key_bytes_median'], plain['key_bytes_min'],
                        nnn['key_bytes_median'], nnn['key_bytes_min']))
 ok = True
-for label in ('demo', 'checked'):
-    if med(label, 'first_frame_ms') > med('nnn', 'first_frame_ms'):
+# Each run of tova was taken in turn with a run of nnn: the median of the
+# pairs' ratios.
+for label in ('demo', 'checked', 'full'):
+    ratio = statistics.median(r['first_frame_ms'] / n['first_frame_ms']
+                              for r, n in zip(frames[label], frames['nnn']))
+    print('first frame, %s: %.2f x nnn (target <= 1.00)' % (label, ratio))
+    if ratio > 1.0:
         print('target missed: %s first frame slower than nnn' % label)
         ok = False
-print('(without CHECK every section is built before the first frame: the list load, '
-      'bench/list_load.sh, is the measure there)')
 for r in (demo, full):
     if r['counts']['TOVA  Ver1.01'] != 1:
         print('target missed: the title was written %d times' % r['counts']['TOVA  Ver1.01'])
