@@ -33,11 +33,9 @@ cmake -S "$top" -B "$build" >/dev/null
 cmake --build "$build" -j 8 --target tovad >/dev/null
 [ -z "$before" ] || [ -x "$before/tovad" ] || { echo "filer_frame: no $before/tovad" >&2; exit 2; }
 
-work=$(mktemp -d /tmp/tova-filer-frame-XXXXXX)
-trap 'rm -rf "$work"' EXIT INT TERM
-mkdir -p "$work/home" "$work/tmp" "$work/c/TOP" "$work/c/SUB"
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME="$work/home" TMPDIR="$work/tmp"
-unset TMUX
+. "$top/bench/frame_archives.sh"
+bench_workspace filer-frame
+mkdir -p "$work/c/TOP" "$work/c/SUB"
 
 # The demo's configuration (its keys, colours and three columns) on drive D;
 # C holds a directory of 510 files and, beside it, one of 509. The first is

@@ -28,11 +28,7 @@ cmake -S "$top" -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target tova tovarun list_load_bench \
   >/dev/null
 
-work=$(mktemp -d /tmp/tova-handoff-XXXXXX)
-trap 'rm -rf "$work"' EXIT INT TERM
-mkdir -p "$work/home" "$work/tmp"
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME="$work/home" TMPDIR="$work/tmp"
-unset TMUX
+bench_workspace handoff
 
 make_full_archive "$work/full"
 printf '%s\r\n' '[FUNC]' '01 true	true' '02 macro	(ONE' >>"$work/full/TOVA.CFG"

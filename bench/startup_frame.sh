@@ -42,11 +42,7 @@ fi
 cmake -S "$top" -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target tova list_load_bench >/dev/null
 
-work=$(mktemp -d /tmp/tova-frame-XXXXXX)
-trap 'rm -rf "$work"' EXIT INT TERM
-mkdir -p "$work/home" "$work/tmp"
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME="$work/home" TMPDIR="$work/tmp"
-unset TMUX
+bench_workspace frame
 
 # The demo archive, dated as the morning after a session.
 cp -a "$top/demo" "$work/demo"
@@ -60,12 +56,7 @@ cp "$work/full/TOVA.CFG" "$work/full/BENCH.LST" "$work/checked/"
 printf '%s\r\n' '[MODE]' 'CHECK=10' >>"$work/checked/TOVA.CFG"
 
 # nnn's directory.
-mkdir "$work/files"
-i=1
-while [ "$i" -le 510 ]; do
-  : >"$work/files/$(printf 'file%03d.txt' "$i")"
-  i=$((i + 1))
-done
+make_files "$work/files" 510
 
 cc -O2 "$top/bench/plain_rows.c" -lncursesw -o "$work/plain_rows"
 

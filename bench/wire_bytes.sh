@@ -24,21 +24,12 @@ done
   { echo "wire_bytes: build tova and list_load_bench in $build first" >&2; exit 2; }
 
 . "$top/bench/frame_archives.sh"
-work=$(mktemp -d /tmp/tova-wire-XXXXXX)
-trap 'rm -rf "$work"' EXIT INT TERM
-mkdir -p "$work/home" "$work/tmp"
-export LANG=C.UTF-8 LC_ALL=C.UTF-8 HOME="$work/home" TMPDIR="$work/tmp"
-unset TMUX
+bench_workspace wire
 
 cp -a "$top/demo" "$work/demo"
 (cd "$work/demo" && ./stamp_dates.sh)
 make_full_archive "$work/full"
-mkdir "$work/files"
-i=1
-while [ "$i" -le 510 ]; do
-  : >"$work/files/$(printf 'file%03d.txt' "$i")"
-  i=$((i + 1))
-done
+make_files "$work/files" 510
 
 driver() {
   python3 "$top/bench/wire_bytes.py" --sock "$work/tmux.sock" --pipe "$work/pipe.out" "$@"
