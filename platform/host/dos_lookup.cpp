@@ -47,10 +47,13 @@ bool plain(const std::string& dos_name) {
 // The host name in host_dir ("" for "/") of the entry that a DOS name (8.3,
 // capitals) names. Plain names are found by a stat of their likely forms;
 // another letter case is only looked for in a small directory, where the
-// DOS name layer reads the names. Other names (aliases, two-byte names)
-// need the names of the directory in any case.
+// DOS name layer reads the names, or in one whose names it keeps already.
+// Other names (aliases, two-byte names) need the names of the directory in
+// any case.
 bool entry_named(const std::string& host_dir, const std::string& dos_name, std::string* host_name) {
-  if (!plain(dos_name)) return detail::lookup(host_dir, dos_name, host_name);
+  // Names already read answer from memory, in every letter case.
+  if (!plain(dos_name) || detail::kept_listing(host_dir))
+    return detail::lookup(host_dir, dos_name, host_name);
   struct stat st {};
   for (const std::string& form : likely_forms(dos_name)) {
     if (lstat(join_host(host_dir, form).c_str(), &st) == 0) {

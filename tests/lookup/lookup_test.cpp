@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "common/handoff/execute.h"
 #include "common/handoff/paths.h"
@@ -89,6 +91,24 @@ TEST_F(Lookup, TheHostEntryOfADosName) {
       EXPECT_EQ(host, tree.path(c.host)) << c.path;
     }
   }
+}
+
+TEST_F(Lookup, ADirectoryWhoseNamesAreKeptFindsEveryLetterCase) {
+  tree.file("c/big/Mixed.Bat");
+  program("c/big/Less");
+  program("c/big/less");
+  EXPECT_FALSE(dos::entry_or_program_exists("C:\\BIG\\MIXED.BAT"));
+  // Names read within the file system's clock step of a change are not
+  // kept: the directory's last change lies a moment back, as PATH's do.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // A search of the directory reads its names, and the lookup then takes
+  // them as the DOS name layer does: "Less" sorts first and owns LESS.
+  dos::FindRecord found;
+  ASSERT_EQ(dos::find_first("C:\\BIG\\*.*", 0, &found), dos::OK);
+  EXPECT_TRUE(dos::entry_or_program_exists("C:\\BIG\\MIXED.BAT"));
+  std::string host;
+  ASSERT_TRUE(dos::program_host_path("C:\\BIG\\LESS.EXE", &host));
+  EXPECT_EQ(host, tree.path("c/big/Less"));
 }
 
 // Counts the times a directory itself is opened (a stat opens nothing).
