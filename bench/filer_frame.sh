@@ -51,29 +51,24 @@ done
 
 cc -O2 "$top/bench/plain_rows.c" -lncursesw -o "$work/plain_rows"
 
-driver() {
-  mode=$1
-  shift
-  python3 "$top/bench/startup_frame.py" "$mode" --sock "$work/tmux.sock" "$@"
-}
 # tovad in the host directory CWD: MODE CWD [HARNESS ARGS...]. Three columns
 # of 17 rows: the first page ends with the 51st entry.
 tovad_in() {
   mode=$1
   cwd=$2
   shift 2
-  driver "$mode" --cwd "$cwd" --env "TOVA_DRIVES=C=$work/c;D=$work/demo;T=$work/c/TOP" \
+  frame_driver "$mode" --cwd "$cwd" --env "TOVA_DRIVES=C=$work/c;D=$work/demo;T=$work/c/TOP" \
     --marker 'TOVA  Ver1.01' --marker '╰' "$@" -- "${program:-$build/tovad}" '/CD:\TOVA.CFG'
 }
 nnn_files() {
   mode=$1
   shift
-  driver "$mode" --cwd "$work/c/TOP" --marker 'file001.txt' --marker 'file020.txt' "$@" \
+  frame_driver "$mode" --cwd "$work/c/TOP" --marker 'file001.txt' --marker 'file020.txt' "$@" \
     -- "$(command -v nnn)" "$work/c/TOP"
 }
 # The directory read and one screen of it shown.
 ls_sub() {
-  driver frame --cwd "$work/c" --marker 'LISTED' \
+  frame_driver frame --cwd "$work/c" --marker 'LISTED' \
     -- /bin/sh -c 'ls -f SUB | tail -n 23; echo LISTED'
 }
 
@@ -103,7 +98,7 @@ done
 # column's cell in three columns.
 tovad_in bytes "$work/c/TOP" --marker 'FILE051' --pipe "$work/tovad.out" \
   --key Down --screen-out "$work/screen.txt" >"$work/tovad.bytes"
-driver bytes --cwd "$work" --pipe "$work/plain.out" --marker 'FILE051' --key j \
+frame_driver bytes --cwd "$work" --pipe "$work/plain.out" --marker 'FILE051' --key j \
   -- "$work/plain_rows" "$work/screen.txt" 5 1 21 >"$work/plain.bytes"
 
 python3 - "$work" <<'EOF'

@@ -29,3 +29,11 @@ make_files() {
     n=$((n + 1))
   done
 }
+
+# frame_driver MODE [HARNESS ARGS...]: one run of the frame harness
+# (bench/startup_frame.py) on the workspace's own tmux server.
+frame_driver() {
+  frame_mode=$1
+  shift
+  python3 "$top/bench/startup_frame.py" "$frame_mode" --sock "$work/tmux.sock" "$@"
+}

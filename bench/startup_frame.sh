@@ -60,15 +60,10 @@ make_files "$work/files" 510
 
 cc -O2 "$top/bench/plain_rows.c" -lncursesw -o "$work/plain_rows"
 
-driver() {
-  mode=$1
-  shift
-  python3 "$top/bench/startup_frame.py" "$mode" --sock "$work/tmux.sock" "$@"
-}
 tova_demo() {
   mode=$1
   shift
-  driver "$mode" --cwd "$work/demo" --env "TOVA_DRIVES=D=$work/demo;C=$work/home;Z=/" \
+  frame_driver "$mode" --cwd "$work/demo" --env "TOVA_DRIVES=D=$work/demo;C=$work/home;Z=/" \
     --env TOVA_DEMO=D: --marker 'TOVA  Ver1.01' --marker '古いログの置き場' \
     --marker 'カーソルを右に' --marker '╰' "$@" -- "$build/tova"
 }
@@ -78,7 +73,7 @@ tova_tables() {
   cwd=$2
   drives=$3
   shift 3
-  driver "$mode" --cwd "$cwd" --env "TOVA_DRIVES=$drives" \
+  frame_driver "$mode" --cwd "$cwd" --env "TOVA_DRIVES=$drives" \
     --marker 'TOVA  Ver1.01' --marker 'Collection' --marker 'Board 20' --marker '╰' \
     "$@" -- "$build/tova"
 }
@@ -95,7 +90,7 @@ tova_checked() {
 nnn_files() {
   mode=$1
   shift
-  driver "$mode" --cwd "$work/files" --marker 'file001.txt' --marker 'file020.txt' "$@" \
+  frame_driver "$mode" --cwd "$work/files" --marker 'file001.txt' --marker 'file020.txt' "$@" \
     -- "$(command -v nnn)" "$work/files"
 }
 
@@ -118,7 +113,7 @@ done
 tova_full bytes --pipe "$work/full.out" --count 'TOVA  Ver1.01' \
   --before Right --key Down --screen-out "$work/screen.txt" >"$work/full.bytes"
 tova_demo bytes --pipe "$work/demo.out" --count 'TOVA  Ver1.01' >"$work/demo.bytes"
-driver bytes --cwd "$work" --pipe "$work/plain.out" --marker 'Board 20' --key j \
+frame_driver bytes --cwd "$work" --pipe "$work/plain.out" --marker 'Board 20' --key j \
   -- "$work/plain_rows" "$work/screen.txt" 2 >"$work/plain.bytes"
 nnn_files bytes --pipe "$work/nnn.out" --key j >"$work/nnn.bytes"
 
