@@ -22,6 +22,7 @@
 #include "platform/screen.h"
 #include "support/program_state.h"
 #include "support/temp_tree.h"
+#include "support/test_launcher.h"
 
 namespace {
 
@@ -56,20 +57,13 @@ class HandBack : public ProgramStateTest {
     g_seen = SharedState{};
   }
   void TearDown() override {
-    if (block.base != nullptr) {
-      launcher_link::attach_for_test(nullptr);
-      launcher_link::destroy_block(&block);
-    }
+    launcher.detach();
     unsetenv("TOVA_DRIVES");
     unsetenv("TMP");
     if (chdir(saved_cwd.c_str()) != 0) ADD_FAILURE();
   }
   void attach_launcher() {
-    std::string error;
-    ASSERT_TRUE(launcher_link::create_block(16, &block, &error)) << error;
-    init_segment(block.base);
-    launcher_link::attach_for_test(&block);
-    launcher_segment_forget();
+    ASSERT_TRUE(launcher.attach());
     ASSERT_EQ(shared_state_acquire(), &launcher_state());
   }
   SharedState& launcher_state() {
@@ -114,7 +108,8 @@ class HandBack : public ProgramStateTest {
   }
 
   TempTree tree{"tova-hand-back"};
-  launcher_link::Block block;
+  TestLauncher launcher;
+  launcher_link::Block& block = launcher.block;
   std::string saved_cwd;
 };
 

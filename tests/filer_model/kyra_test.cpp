@@ -13,6 +13,7 @@
 #include "filer_model/filer_model_fixture.h"
 #include "launcher/launcher.h"
 #include "platform/launcher_link.h"
+#include "support/test_launcher.h"
 
 namespace {
 
@@ -35,17 +36,12 @@ class Kyra : public FilerModelTest {
     set_program_end_for_test(nullptr);
     setenv("PATH", saved_path.c_str(), 1);
     unsetenv("TMP");
-    launcher_link::attach_for_test(nullptr);
-    if (block.base) launcher_link::destroy_block(&block);
+    launcher.detach();
     FilerModelTest::TearDown();
   }
 
   void attach_launcher() {
-    std::string error;
-    ASSERT_TRUE(launcher_link::create_block(16, &block, &error)) << error;
-    init_segment(block.base);
-    launcher_link::attach_for_test(&block);
-    launcher_segment_forget();
+    ASSERT_TRUE(launcher.attach());
     *shared_state_acquire() = SharedState{};
     std::strcpy(shared_state().start_dir, "A:\\");
     work_buffers_release();
@@ -83,7 +79,7 @@ class Kyra : public FilerModelTest {
   }
 
   std::string saved_path;
-  launcher_link::Block block;
+  TestLauncher launcher;
   std::pair<int, int> tagged_at;
 };
 

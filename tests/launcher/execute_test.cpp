@@ -24,6 +24,7 @@
 #include "platform/screen.h"
 #include "support/program_state.h"
 #include "support/temp_tree.h"
+#include "support/test_launcher.h"
 
 namespace {
 
@@ -59,16 +60,11 @@ class Execute : public ProgramStateTest {
     set_program_end_for_test(nullptr);
     setenv("PATH", saved_path.c_str(), 1);
     unsetenv("TMP");
-    launcher_link::attach_for_test(nullptr);
-    if (block.base) launcher_link::destroy_block(&block);
+    launcher.detach();
   }
 
   void attach_launcher() {
-    std::string error;
-    ASSERT_TRUE(launcher_link::create_block(16, &block, &error)) << error;
-    init_segment(block.base);
-    launcher_link::attach_for_test(&block);
-    launcher_segment_forget();
+    ASSERT_TRUE(launcher.attach());
     SharedState* state = shared_state_acquire();
     *state = SharedState{};
     std::strcpy(state->start_dir, "C:\\WORK");
@@ -94,7 +90,8 @@ class Execute : public ProgramStateTest {
 
   TempTree tree{"tova-exec"};
   std::string saved_path;
-  launcher_link::Block block;
+  TestLauncher launcher;
+  launcher_link::Block& block = launcher.block;
 };
 
 TEST_F(Execute, TheWordChoosesTheKindAndTheProgram) {

@@ -23,6 +23,7 @@
 #include "platform/launcher_link.h"
 #include "support/program_state.h"
 #include "support/temp_tree.h"
+#include "support/test_launcher.h"
 
 namespace {
 
@@ -41,15 +42,10 @@ class Restart : public ProgramStateTest {
     ASSERT_EQ(chdir(tree.path("c/work").c_str()), 0);
     ASSERT_TRUE(tree.map({{'C', "c"}}));
     ASSERT_EQ(dos::change_dir("C:\\WORK"), dos::OK);
-    std::string error;
-    ASSERT_TRUE(launcher_link::create_block(16, &block, &error)) << error;
-    init_segment(block.base);
-    launcher_link::attach_for_test(&block);
-    launcher_segment_forget();
+    ASSERT_TRUE(launcher.attach());
   }
   void TearDown() override {
-    launcher_link::attach_for_test(nullptr);
-    launcher_link::destroy_block(&block);
+    launcher.detach();
     unsetenv("TOVA_DRIVES");
     unsetenv("TMP");
     if (chdir(saved_cwd.c_str()) != 0) ADD_FAILURE();
@@ -90,7 +86,8 @@ class Restart : public ProgramStateTest {
   }
 
   TempTree tree{"tova-restart"};
-  launcher_link::Block block;
+  TestLauncher launcher;
+  launcher_link::Block& block = launcher.block;
   std::string saved_cwd, output;
 };
 

@@ -23,6 +23,7 @@
 #include "platform/launcher_link.h"
 #include "support/program_state.h"
 #include "support/temp_tree.h"
+#include "support/test_launcher.h"
 
 class StoreTest : public ProgramStateTest {
  protected:
@@ -55,17 +56,11 @@ class StoreTest : public ProgramStateTest {
   // A launcher block of our own, as if tovarun had started us.
   void attach(uint16_t ems_pages) {
     detach();
-    std::string error;
-    ASSERT_TRUE(launcher_link::create_block(ems_pages, &block, &error)) << error;
-    init_segment(block.base);
-    launcher_link::attach_for_test(&block);
-    launcher_segment_forget();
+    ASSERT_TRUE(launcher.attach(ems_pages));
     shared_state_acquire();
   }
   void detach() {
-    launcher_link::attach_for_test(nullptr);
-    launcher_segment_forget();
-    if (block.base) launcher_link::destroy_block(&block);
+    launcher.detach();
     shared_state_acquire();
   }
 
@@ -124,5 +119,6 @@ class StoreTest : public ProgramStateTest {
   }
 
   TempTree tree{"tova-store"};
-  launcher_link::Block block;
+  TestLauncher launcher;
+  launcher_link::Block& block = launcher.block;
 };
