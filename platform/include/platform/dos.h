@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -227,6 +229,15 @@ bool program_host_path(const char* path, std::string* host);
 // program as program_host_path finds it: DOS's test for a file's
 // attributes, as a search for commands and files along PATH makes it.
 bool entry_or_program_exists(const char* path);
+
+// The DOS form of the first directory of the host PATH, in its order, that
+// holds `name` (one DOS name) as entry_or_program_exists finds it there and
+// that `accept` takes; nullopt when there is none. The directories are
+// looked in by their host paths and only the one found is given its DOS
+// form: the same directory, in the same order, as a search along
+// getenv("PATH"), without reading the parents of every entry.
+std::optional<std::string> path_directory_holding(
+    std::string_view name, const std::function<bool(const std::string& dos_dir)>& accept);
 
 // While one is open, each directory is looked at once: a search of many
 // names (along PATH: every directory, for each extension) takes what it
