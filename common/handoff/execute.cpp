@@ -226,9 +226,6 @@ int plan_command(const char* text, CommandPlan* plan) {
     }
     return 0;
   }
-  // One reading of PATH for the three extensions.
-  std::optional<std::string> path_list;
-  if (!has_path) path_list = dos::getenv("PATH");
   for (const char* ext : {".BAT", ".COM", ".EXE"}) {
     std::string candidate = word + ext;
     std::string path;
@@ -237,7 +234,7 @@ int plan_command(const char* text, CommandPlan* plan) {
       path = absolute(candidate);
     } else {
       char found[PATH_BUFFER_BYTES] = "";
-      if (find_in_list(candidate.c_str(), path_list, found) != 0) continue;
+      if (find_on_path(candidate.c_str(), "PATH", found) != 0) continue;
       path = found;
     }
     if (std::strcmp(ext, ".BAT") == 0) {

@@ -144,27 +144,37 @@ bool join_path(char* out, size_t room, const char* directory, const char* name) 
   return true;
 }
 
+namespace {
+
+std::string joined(const std::string& dir, const char* name) {
+  std::string path = dir;
+  if (!ends_with_separator(path) || path.empty()) path += '\\';
+  return path + name;
+}
+
+// The first step of every search: the name in the current directory.
+bool in_current_directory(const char* name, char* output) {
+  std::string candidate = joined(current_directory(), name);
+  if (candidate.size() >= PATH_BUFFER_BYTES || !dos::entry_or_program_exists(candidate.c_str()))
+    return false;
+  std::strcpy(output, candidate.c_str());
+  return true;
+}
+
+}  // namespace
+
 int find_in_list(const char* name, const std::optional<std::string>& list, char* output) {
-  auto join = [name](const std::string& dir) {
-    std::string path = dir;
-    if (!ends_with_separator(path) || path.empty()) path += '\\';
-    return path + name;
-  };
   if (!is_one_name(name)) {
     output[0] = '\0';
     return 1;
   }
-  std::string candidate = join(current_directory());
-  if (candidate.size() < PATH_BUFFER_BYTES && dos::entry_or_program_exists(candidate.c_str())) {
-    std::strcpy(output, candidate.c_str());
-    return 0;
-  }
+  if (in_current_directory(name, output)) return 0;
   if (list) {
     size_t i = 0;
     while (i <= list->size()) {
       size_t j = list->find(';', i);
       if (j == std::string::npos) j = list->size();
-      candidate = join(list->substr(i, j - i));
+      std::string candidate = joined(list->substr(i, j - i), name);
       if (candidate.size() < PATH_BUFFER_BYTES && dos::entry_or_program_exists(candidate.c_str())) {
         std::strcpy(output, candidate.c_str());
         return 0;
@@ -178,5 +188,17 @@ int find_in_list(const char* name, const std::optional<std::string>& list, char*
 }
 
 int find_on_path(const char* name, const char* variable_name, char* output) {
-  return find_in_list(name, dos::getenv(variable_name), output);
+  if (std::strcmp(variable_name, "PATH") != 0)
+    return find_in_list(name, dos::getenv(variable_name), output);
+  // PATH is the host's: its directories are searched as they are, and only
+  // the one that holds the name is given its DOS form.
+  output[0] = '\0';
+  if (!is_one_name(name)) return 1;
+  if (in_current_directory(name, output)) return 0;
+  auto dir = dos::path_directory_holding(name, [name](const std::string& dos_dir) {
+    return joined(dos_dir, name).size() < PATH_BUFFER_BYTES;
+  });
+  if (!dir) return 1;
+  std::strcpy(output, joined(*dir, name).c_str());
+  return 0;
 }

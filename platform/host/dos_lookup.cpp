@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <unordered_map>
 
 #include "dos_internal.h"
@@ -44,16 +46,51 @@ bool plain(const std::string& dos_name) {
          dos_name.find('~') == std::string::npos;
 }
 
+// What a search found of a host directory in the open one-look scope: a
+// search along PATH asks each directory for every extension.
+enum class DirectorySize : uint8_t { Missing, Small, Large };
+
+DirectorySize size_of_directory(const std::string& host_dir) {
+  static uint64_t generation = 0;
+  static std::unordered_map<std::string, DirectorySize> seen;
+  uint64_t look = detail::one_look_generation();
+  if (look != generation) {
+    seen.clear();
+    generation = look;
+  }
+  if (look != 0) {
+    auto it = seen.find(host_dir);
+    if (it != seen.end()) return it->second;
+  }
+  struct stat st {};
+  DirectorySize size =
+      stat(detail::host_or_root(host_dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)
+          ? DirectorySize::Missing
+      : st.st_size > SMALL_DIRECTORY_BYTES ? DirectorySize::Large
+                                           : DirectorySize::Small;
+  if (look != 0) seen.emplace(host_dir, size);
+  return size;
+}
+
 // The host name in host_dir ("" for "/") of the entry that a DOS name (8.3,
-// capitals) names. Plain names are found by a stat of their likely forms;
-// another letter case is only looked for in a small directory, where the
-// DOS name layer reads the names, or in one whose names it keeps already.
-// Other names (aliases, two-byte names) need the names of the directory in
-// any case.
+// capitals) names. In a large directory plain names are found by a stat of
+// their likely forms, in no other letter case unless the DOS name layer
+// keeps the directory's names already; a small directory is read, as
+// cheaply as the stats, and answers in every letter case with the entry
+// that owns the name. Other names (aliases, two-byte names) need the names
+// of the directory in any case.
 bool entry_named(const std::string& host_dir, const std::string& dos_name, std::string* host_name) {
   // Names already read answer from memory, in every letter case.
   if (!plain(dos_name) || detail::kept_listing(host_dir))
     return detail::lookup(host_dir, dos_name, host_name);
+  switch (size_of_directory(host_dir)) {
+    case DirectorySize::Missing:
+      return false;
+    case DirectorySize::Small:
+      return detail::lookup(host_dir, dos_name, host_name);
+    case DirectorySize::Large:
+      break;
+  }
   struct stat st {};
   for (const std::string& form : likely_forms(dos_name)) {
     if (lstat(join_host(host_dir, form).c_str(), &st) == 0) {
@@ -61,10 +98,7 @@ bool entry_named(const std::string& host_dir, const std::string& dos_name, std::
       return true;
     }
   }
-  if (stat(detail::host_or_root(host_dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-      st.st_size > SMALL_DIRECTORY_BYTES)
-    return false;
-  return detail::lookup(host_dir, dos_name, host_name);
+  return false;
 }
 
 // The host directories found in the open one-look scope, by DOS path: a
@@ -129,6 +163,17 @@ bool program_in(const std::string& host_dir, const std::string& name, std::strin
   return program_exe_in(host_dir, name, host);
 }
 
+// An entry of the DOS name in a host directory, or the program NAME.EXE
+// names.
+bool entry_or_program_in(const std::string& host_dir, const std::string& name) {
+  std::string host_name;
+  struct stat st {};
+  if (entry_named(host_dir, name, &host_name))
+    return stat(join_host(host_dir, host_name).c_str(), &st) == 0 ||
+           program_exe_in(host_dir, name, nullptr);
+  return program_exe_in(host_dir, name, nullptr);
+}
+
 }  // namespace
 
 bool program_host_path(const char* path, std::string* host) {
@@ -138,12 +183,36 @@ bool program_host_path(const char* path, std::string* host) {
 
 bool entry_or_program_exists(const char* path) {
   std::string dir, name;
-  if (!directory_of(path, &dir, &name)) return false;
-  std::string host_name;
-  struct stat st {};
-  if (entry_named(dir, name, &host_name))
-    return stat(join_host(dir, host_name).c_str(), &st) == 0 || program_exe_in(dir, name, nullptr);
-  return program_exe_in(dir, name, nullptr);
+  return directory_of(path, &dir, &name) && entry_or_program_in(dir, name);
+}
+
+std::optional<std::string> path_directory_holding(
+    std::string_view name, const std::function<bool(const std::string& dos_dir)>& accept) {
+  // The name as the last component of a DOS path has it: capitals, 8.3.
+  DosPath p;
+  std::string text = "\\" + std::string(name);
+  if (detail::parse_path(text.c_str(), &p) != OK || p.parts.size() != 1) return std::nullopt;
+  const std::string& dos_name = p.parts[0];
+  const char* path = std::getenv("PATH");
+  std::string_view list = path ? path : "";
+  std::vector<std::string> tried;
+  for (size_t i = 0; path && i <= list.size();) {
+    size_t j = std::min(list.find(':', i), list.size());
+    std::string_view entry = list.substr(i, j - i);
+    i = j + 1;
+    // A relative entry has no DOS form, so the DOS PATH leaves it out.
+    if (entry.empty() || entry[0] != '/') continue;
+    // As the DOS form sees it: "." and ".." resolved by the names alone.
+    std::string dir = std::filesystem::path(entry).lexically_normal().string();
+    while (!dir.empty() && dir.back() == '/') dir.pop_back();
+    if (std::find(tried.begin(), tried.end(), dir) != tried.end()) continue;
+    tried.push_back(dir);
+    if (!entry_or_program_in(dir, dos_name)) continue;
+    // No drive holds it: not on the DOS PATH.
+    std::string dos_dir;
+    if (from_host_path(dir.empty() ? "/" : dir, &dos_dir) && accept(dos_dir)) return dos_dir;
+  }
+  return std::nullopt;
 }
 
 }  // namespace dos

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,7 @@
 #include "common/handoff/execute.h"
 #include "common/handoff/paths.h"
 #include "platform/dos.h"
+#include "platform/environment.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -54,6 +56,8 @@ TEST_F(Lookup, TheHostEntryOfADosName) {
   tree.file("c/small/Mixed.Bat");
   tree.file("c/small/TWICE.COM");
   tree.file("c/small/twice.com");
+  tree.file("c/small/order.bat");
+  tree.file("c/small/Order.bat");
   tree.file("c/small/longer name.txt");
   symlink("nowhere", tree.path("c/small/dangling.bat").c_str());
   struct Case {
@@ -75,8 +79,10 @@ TEST_F(Lookup, TheHostEntryOfADosName) {
       // to read, not in one of thousands of names.
       {"C:\\SMALL\\MIXED.BAT", true, "c/small/Mixed.Bat"},
       {"C:\\BIG\\MIXED.BAT", false, ""},
-      // The capitals own the DOS name when both cases are there.
+      // The capitals own the DOS name when both cases are there; of two
+      // other cases the first in byte order owns it, not the likelier form.
       {"C:\\SMALL\\TWICE.COM", true, "c/small/TWICE.COM"},
+      {"C:\\SMALL\\ORDER.BAT", true, "c/small/Order.bat"},
       // An alias needs the directory's names.
       {"C:\\SMALL\\LONGER~1.TXT", true, "c/small/longer name.txt"},
       {"C:\\SMALL\\DANGLING.BAT", false, ""},
@@ -159,6 +165,86 @@ TEST_F(Lookup, NeitherTheSearchNorTheReadAheadOpensADirectoryOfPath) {
   char found[PATH_BUFFER_BYTES];
   EXPECT_EQ(find_on_path("NONE.CFG", "PATH", found), 1);
   EXPECT_EQ(opens.count(), 0) << "the search";
+}
+
+// The search along PATH looks in the host directories and gives only the
+// one that holds the name its DOS form: the same answers, in the same
+// order, as the search along the DOS form of PATH.
+TEST_F(Lookup, ThePathSearchFindsWhatTheDosPathFinds) {
+  tree.dir("outside/bin");
+  program("outside/bin/tool");  // no drive holds it: not on the DOS PATH
+  program("c/My Tools/tool");   // a directory with an alias
+  program("c/My Tools/Only");
+  tree.file("c/My Tools/NOTE.COM");
+  program("c/small/tool");
+  program("c/small/Mixed");
+  tree.file("c/small/NOTE.COM");
+  tree.file("c/big/NOTE.BAT");
+  // A directory whose DOS path with the name is longer than 79 characters
+  // (here 87) is passed over.
+  const std::string deep =
+      "c/d1234567/d1234567/d1234567/d1234567/d1234567/d1234567/d1234567/d1234567";
+  program(deep + "/deeptool");
+  program("c/small/deeptool");
+  program("c/big/twin");
+  struct Case {
+    std::string path;  // host PATH, tree-relative entries joined by ':'
+    const char* name;
+    const char* found;  // "" none
+  };
+  const std::string rel = "bin";  // relative entries have no DOS form
+  const Case cases[] = {
+      {"outside/bin:c/My Tools:c/small", "TOOL.EXE", "C:\\MYTOOL~1\\TOOL.EXE"},
+      {"outside/bin:c/small:c/My Tools", "TOOL.EXE", "C:\\SMALL\\TOOL.EXE"},
+      {"c/My Tools", "ONLY.EXE", "C:\\MYTOOL~1\\ONLY.EXE"},
+      {"c/big:c/small", "MIXED.EXE", "C:\\SMALL\\MIXED.EXE"},
+      {"c/My Tools:c/small:c/big", "NOTE.COM", "C:\\MYTOOL~1\\NOTE.COM"},
+      {"c/small/../big:c/small", "NOTE.BAT", "C:\\BIG\\NOTE.BAT"},
+      {"c/big/:c/big:c/small", "TWIN.EXE", "C:\\BIG\\TWIN.EXE"},
+      {deep + ":c/small", "DEEPTOOL.EXE", "C:\\SMALL\\DEEPTOOL.EXE"},
+      {"outside/bin", "TOOL.EXE", ""},
+      {"c/big:c/small", "NONE.EXE", ""},
+      {"c/big:c/small", "TOOL.*", ""},
+  };
+  for (const Case& c : cases) {
+    std::string host_path;
+    for (size_t i = 0; i <= c.path.size();) {
+      size_t j = std::min(c.path.find(':', i), c.path.size());
+      if (!host_path.empty()) host_path += ':';
+      host_path += tree.path(c.path.substr(i, j - i));
+      i = j + 1;
+    }
+    setenv("PATH", (rel + ":" + host_path).c_str(), 1);
+    char found[PATH_BUFFER_BYTES] = "junk";
+    EXPECT_EQ(find_on_path(c.name, "PATH", found), c.found[0] ? 0 : 1) << c.path << " " << c.name;
+    EXPECT_STREQ(found, c.found) << c.path << " " << c.name;
+    char along_dos_path[PATH_BUFFER_BYTES] = "junk";
+    find_in_list(c.name, dos::getenv("PATH"), along_dos_path);
+    EXPECT_STREQ(found, along_dos_path) << c.path << " " << c.name;
+  }
+  // The command found under its DOS name is run as its host program.
+  setenv("PATH", (tree.path("outside/bin") + ":" + tree.path("c/My Tools")).c_str(), 1);
+  CommandPlan plan;
+  ASSERT_EQ(plan_command("tool x", &plan), 0);
+  EXPECT_EQ(plan.program_path, "C:\\MYTOOL~1\\TOOL.EXE");
+  std::string host;
+  ASSERT_TRUE(dos::program_host_path(plan.program_path.c_str(), &host));
+  EXPECT_EQ(host, tree.path("c/My Tools/tool"));
+}
+
+TEST_F(Lookup, OnlyTheDirectoryThatHoldsTheCommandIsGivenItsDosForm) {
+  tree.dir("c/far/away/bin");
+  tree.dir("c/big2");
+  for (int i = 0; i < 300; ++i) tree.file("c/big2/other_long_filler_name_" + std::to_string(i));
+  program("c/big2/tool");
+  setenv("PATH", (tree.path("c/far/away/bin") + ":" + tree.path("c/big2")).c_str(), 1);
+  DirectoryOpens opens;
+  opens.watch(tree.path("c/far"));
+  opens.watch(tree.path("c/far/away"));
+  CommandPlan plan;
+  ASSERT_EQ(plan_command("tool", &plan), 0);
+  EXPECT_EQ(plan.program_path, "C:\\BIG2\\TOOL.EXE");
+  EXPECT_EQ(opens.count(), 0) << "the parents of a directory that does not hold it";
 }
 
 TEST_F(Lookup, ANameIsNeverLookedUpOutsideItsDirectory) {
