@@ -77,9 +77,19 @@ Converter& utf8_to_sjis() {
   return c;
 }
 
+// Seven-bit text reads the same in both encodings: it needs no converter,
+// and most names never load one.
+bool copy_ascii(std::string_view in, std::string* out) {
+  for (char c : in)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  out->assign(in);
+  return true;
+}
+
 }  // namespace
 
 bool to_utf8(std::string_view in, std::string* out, bool strict) {
+  if (copy_ascii(in, out)) return true;
   return sjis_to_utf8().run(in, out, strict, "\xEF\xBF\xBD", skip_sjis);
 }
 
@@ -90,6 +100,7 @@ std::string to_utf8(std::string_view in) {
 }
 
 bool from_utf8(std::string_view in, std::string* out, bool strict) {
+  if (copy_ascii(in, out)) return true;
   return utf8_to_sjis().run(in, out, strict, "", skip_utf8);
 }
 
