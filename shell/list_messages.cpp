@@ -54,8 +54,8 @@ void list_error(const char* text) {
   error_box(text);
 }
 
-int list_progress_open(const char* text) {
-  g_progress = screen_up() ? msg_box(nullptr, text) : -1;
+int list_progress_open(const text::SjisText& text) {
+  g_progress = screen_up() ? msg_box(nullptr, text.c_str()) : -1;
   return g_progress;
 }
 

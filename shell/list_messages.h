@@ -3,12 +3,15 @@
 // the dialogs, and tests can see what the user was shown.
 #pragma once
 
+#include "common/text/messages.h"
+
 // The error box: shows the text, waits for ESC.
 void list_error(const char* text);
 
 // The message box without a title that stays while the list file is read.
-// Returns its window id, or -1.
-int list_progress_open(const char* text);
+// Returns its window id, or -1. The text is converted only when the screen is
+// up to show it.
+int list_progress_open(const text::SjisText& text);
 void list_progress_close(int id);
 
 // The warning of the board scan: a box titled with the log file's name. It

@@ -176,6 +176,8 @@ uint16_t copy_errno_to_dos(int e);
 // --- Directory search (dos_search.cpp) --------------------------------------
 
 void end_all_searches();
+// Lets go of what the closing one-look scope held open.
+void end_one_look_holds();
 
 // --- Dates (dos_dates.cpp) --------------------------------------------------
 

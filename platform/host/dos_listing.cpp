@@ -330,6 +330,9 @@ void forget_kept_names() { kept_names().clear(); }
 }  // namespace detail
 
 OneLook::OneLook() { detail::g_one_look.open(); }
-OneLook::~OneLook() { detail::g_one_look.close(); }
+OneLook::~OneLook() {
+  detail::g_one_look.close();
+  if (detail::g_one_look.generation() == 0) detail::end_one_look_holds();
+}
 
 }  // namespace dos

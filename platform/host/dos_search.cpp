@@ -313,26 +313,75 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
   return slot->step(record);
 }
 
+namespace detail {
+namespace {
+
+// The directory of the last file whose time was read, held while the
+// one-look scope is open: a list of many file sections in one directory
+// resolves it once and names each file to it alone.
+struct TimeDirectory {
+  uint64_t look = 0;
+  int drive = -1;
+  std::vector<std::string> parts;
+  std::string host;  // "" for "/"
+  int fd = -1;
+
+  void forget() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    look = 0;
+    parts.clear();
+  }
+};
+TimeDirectory g_time_dir;
+
+}  // namespace
+
+void end_one_look_holds() { g_time_dir.forget(); }
+
+}  // namespace detail
+
 uint16_t readable_file_time(const char* path, uint16_t* time, uint16_t* date) {
   DosPath p;
   if (uint16_t e = detail::parse_path(path, &p)) return e;
   if (p.parts.empty()) return ERR_ACCESS_DENIED;
   std::string last = p.parts.back();
   p.parts.pop_back();
-  Resolved dir;
-  if (uint16_t e = detail::resolve(p, &dir)) return e;
-  if (!dir.exists) return ERR_PATH_NOT_FOUND;
+  detail::TimeDirectory& held = detail::g_time_dir;
+  uint64_t look = detail::one_look_generation();
+  if (look == 0 || held.look != look || held.drive != p.drive || held.parts != p.parts) {
+    Resolved dir;
+    if (uint16_t e = detail::resolve(p, &dir)) return e;
+    if (!dir.exists) return ERR_PATH_NOT_FOUND;
+    held.forget();
+    held.host = dir.host == "/" ? "" : dir.host;
+    if (look != 0) {
+      held.fd = ::open(detail::host_or_root(held.host).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (held.fd >= 0) {
+        held.look = look;
+        held.drive = p.drive;
+        held.parts = std::move(p.parts);
+      }
+    }
+  } else {
+    detail::tell_long_work();
+  }
+  // Names to the held directory when there is one, else by the whole path.
+  int at = held.fd >= 0 ? held.fd : AT_FDCWD;
+  auto named = [&](const std::string& name) {
+    return at == AT_FDCWD ? detail::join_host(held.host, name) : name;
+  };
   // A plain name that the host has as it is needs no lookup: the stat that
   // gives the date also finds it. Other names go through the directory.
   struct stat st {};
   bool plain = detail::plain_name(last);
-  std::string host = detail::join_host(dir.host == "/" ? "" : dir.host, last);
-  int found = plain ? ::stat(host.c_str(), &st) : -1;
+  std::string host = named(last);
+  int found = plain ? ::fstatat(at, host.c_str(), &st, 0) : -1;
   if (found != 0 && (!plain || errno == ENOENT)) {
     std::string name;
-    if (!detail::lookup(dir.host == "/" ? "" : dir.host, last, &name)) return ERR_FILE_NOT_FOUND;
-    host = detail::join_host(dir.host == "/" ? "" : dir.host, name);
-    found = ::stat(host.c_str(), &st);
+    if (!detail::lookup(held.host, last, &name)) return ERR_FILE_NOT_FOUND;
+    host = named(name);
+    found = ::fstatat(at, host.c_str(), &st, 0);
   }
   if (found != 0) return ERR_FILE_NOT_FOUND;
   // Devices, pipes and directories are never opened as files.
@@ -341,7 +390,7 @@ uint16_t readable_file_time(const char* path, uint16_t* time, uint16_t* date) {
   // overrides it), so only others' files need the kernel's check.
   static const uid_t euid = geteuid();
   bool own = st.st_uid == euid && (st.st_mode & S_IRUSR) != 0;
-  if (!own && faccessat(AT_FDCWD, host.c_str(), R_OK, AT_EACCESS) != 0)
+  if (!own && faccessat(at, host.c_str(), R_OK, AT_EACCESS) != 0)
     return detail::errno_to_dos(errno);
   detail::pack_mtime(st.st_mtim.tv_sec, time, date);
   return OK;

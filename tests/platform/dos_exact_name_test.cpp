@@ -3,6 +3,11 @@
 // gives, aliases included.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,6 +138,43 @@ TEST_F(ExactName, ReadableFileTimeTellsWhatAnOpenWould) {
       }
     }
   }
+}
+
+size_t open_descriptors() {
+  size_t n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d) != nullptr) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// Within one look a directory's files are named to the directory found
+// first; once the look ends nothing of it is held, and a directory put in
+// its place is the one read.
+TEST_F(ExactName, ATimeReadInOneLookHoldsItsDirectoryOnlyForTheLook) {
+  tree_.file("c/e/plain.log", "e");
+  tree_.file("c/e/other.log", "e");
+  size_t before = open_descriptors();
+  uint16_t time = 0, date = 0;
+  {
+    dos::OneLook look;
+    // Turns between directories, and a file the held directory has not.
+    for (const char* path : {"C:\\D\\PLAIN.LOG", "C:\\D\\README.TXT", "C:\\E\\OTHER.LOG",
+                             "C:\\D\\README~1.TXT", "C:\\E\\PLAIN.LOG"})
+      EXPECT_EQ(dos::readable_file_time(path, &time, &date), dos::OK) << path;
+    EXPECT_EQ(dos::readable_file_time("C:\\E\\README.TXT", &time, &date), dos::ERR_FILE_NOT_FOUND);
+  }
+  EXPECT_EQ(open_descriptors(), before);
+  // E goes and another E with an older file comes: the next look finds it.
+  ASSERT_EQ(std::rename(tree_.path("c/e").c_str(), tree_.path("old-e").c_str()), 0);
+  tree_.file("c/e/plain.log", "new e");
+  struct timespec times[2] = {{0, UTIME_OMIT}, {315532800 + 86400 * 400, 0}};  // 1981
+  ASSERT_EQ(utimensat(AT_FDCWD, tree_.path("c/e/plain.log").c_str(), times, 0), 0);
+  dos::OneLook look;
+  ASSERT_EQ(dos::readable_file_time("C:\\E\\PLAIN.LOG", &time, &date), dos::OK);
+  EXPECT_EQ(1980 + (date >> 9), 1981);
+  EXPECT_EQ(dos::readable_file_time("C:\\E\\OTHER.LOG", &time, &date), dos::ERR_FILE_NOT_FOUND);
 }
 
 }  // namespace
