@@ -1,4 +1,6 @@
 // Host paths of DOS paths and DOS paths of host paths.
+#include <algorithm>
+
 #include "dos_internal.h"
 #include "platform/environment.h"
 #include "platform/idle.h"
@@ -102,6 +104,16 @@ bool from_host_path(std::string_view host, std::string* dos_path) {
 std::string dos_name_of(std::string_view host_dir, std::string_view host_name) {
   std::string dir(host_dir);
   if (dir == "/") dir.clear();
+  // An ASCII name that is 8.3 in capitals has them as its DOS name unless
+  // another letter case of it comes first in byte order, which the lookup
+  // of that DOS name tells without the directory's aliases.
+  if (std::all_of(host_name.begin(), host_name.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string upper = detail::upper_ascii(host_name);
+    std::string owner;
+    if (detail::is_valid_83(upper) && detail::lookup(dir, upper, &owner) && owner == host_name)
+      return upper;
+  }
   auto l = detail::listing_of(dir);
   if (!l) return "";
   for (const auto& e : l->entries)

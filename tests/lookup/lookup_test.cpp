@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/handoff/execute.h"
 #include "common/handoff/paths.h"
@@ -245,6 +246,47 @@ TEST_F(Lookup, OnlyTheDirectoryThatHoldsTheCommandIsGivenItsDosForm) {
   ASSERT_EQ(plan_command("tool", &plan), 0);
   EXPECT_EQ(plan.program_path, "C:\\BIG2\\TOOL.EXE");
   EXPECT_EQ(opens.count(), 0) << "the parents of a directory that does not hold it";
+}
+
+// The DOS name of a host entry without the directory's aliases, where a
+// lookup of its capitals tells it: the same names a directory search gives.
+TEST_F(Lookup, TheDosNameOfAHostEntryIsTheOneItsDirectoryGives) {
+  // Owners first: a name that a letter case before it owns, or one that
+  // needs an alias, reads the whole directory, and later names would be
+  // answered from that.
+  const char* names[] = {"tmp",    "Mixed", "UPPER", "MIXED2",        "mixed",
+                         "mixed2", "a.b.c", "abc~1", "long name.txt", "日本.txt"};
+  for (const char* n : names) tree.file(std::string("c/names/") + n);
+  std::vector<std::string> given;
+  for (const char* n : names) given.push_back(dos::dos_name_of(tree.path("c/names"), n));
+  EXPECT_EQ(given[0], "TMP");
+  EXPECT_EQ(given[1], "MIXED");
+  EXPECT_NE(given[4], "MIXED") << "the first in byte order owns the name";
+  std::vector<std::string> listed;
+  dos::FindRecord record{};
+  for (uint16_t e = dos::find_first("C:\\NAMES\\*.*", 0x16, &record); e == dos::OK;
+       e = dos::find_next(&record))
+    if (record.name[0] != '.') listed.push_back(record.name);
+  std::sort(given.begin(), given.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(given, listed);
+}
+
+TEST_F(Lookup, TheDosFormOfAHostPathReadsNoDirectoryItNeedsNoNamesOf) {
+  tree.file("c/big/TOOL.COM");
+  program("c/big/less");
+  DirectoryOpens opens;
+  opens.watch(tree.path("c/big"));
+  std::string dos_path;
+  ASSERT_TRUE(dos::from_host_path(tree.path("c/big/TOOL.COM"), &dos_path));
+  EXPECT_EQ(dos_path, "C:\\BIG\\TOOL.COM");
+  EXPECT_EQ(opens.count(), 0) << "a name in capitals";
+  // Small letters need the names: another letter case may come first.
+  program("c/big/Less");
+  ASSERT_TRUE(dos::from_host_path(tree.path("c/big/less"), &dos_path));
+  EXPECT_EQ(dos_path.substr(0, 12), "C:\\BIG\\LESS~");
+  ASSERT_TRUE(dos::from_host_path(tree.path("c/big/Less"), &dos_path));
+  EXPECT_EQ(dos_path, "C:\\BIG\\LESS");
 }
 
 TEST_F(Lookup, ANameIsNeverLookedUpOutsideItsDirectory) {
