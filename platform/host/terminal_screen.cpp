@@ -526,11 +526,12 @@ const CachedText& text_of(uint16_t code, const Glyph& g) {
 // What the writer knows the terminal can do.
 struct Wire {
   bool on = false;
-  bool repeat = false;  // CSI n b
-  bool blink = false;   // the terminal has these attributes
+  bool repeat = false;      // CSI n b, of an ASCII character
+  bool repeat_any = false;  // of any character
+  bool blink = false;       // the terminal has these attributes
   bool underline = false;
   bool line_feed = false;  // cud1 moves straight down (no CR added on output)
-  std::string cup, hpa, cuf, cuf1, cub1, cr, cud1, sgr0;
+  std::string cup, hpa, cuf, cuf1, cub1, cr, cud1, sgr0, clear;
 };
 Wire g_wire;
 
@@ -539,7 +540,9 @@ struct WireState {
   bool sgr_known = true;
   attr_t attrs = A_NORMAL;
   short pair = 0;
-  int row = -1;  // -1: unknown
+  // -1: unknown. A known row with an unknown column is the right edge,
+  // where the terminal waits to wrap: a carriage return still finds column 0.
+  int row = -1;
   int col = -1;
 };
 WireState g_wire_state;
@@ -588,17 +591,18 @@ void choose_wire() {
   w.cr = cap_or_empty("cr");
   w.cud1 = cap_or_empty("cud1");
   w.sgr0 = sgr0;
+  w.clear = cap_or_empty("clear");
   termios t{};
   w.line_feed =
       w.cud1 == "\n" && tcgetattr(g_fd, &t) == 0 && !((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
   if (w.cud1 == "\n" && !w.line_feed) w.cud1.clear();
-  // tmux repeats a character (CSI n b) though its terminal descriptions do
-  // not say so.
+  // tmux repeats an ASCII character (CSI n b) though its terminal
+  // descriptions do not say so; 3.3a repeats no other.
   const char* rep = string_cap("rep");
   const char* done = rep ? tiparm(rep, 'x', 5) : nullptr;
   const char* term = termname();
-  w.repeat = (done != nullptr && std::strcmp(done, "x\x1b[4b") == 0) ||
-             (term != nullptr && std::strncmp(term, "tmux", 4) == 0);
+  w.repeat_any = done != nullptr && std::strcmp(done, "x\x1b[4b") == 0;
+  w.repeat = w.repeat_any || (term != nullptr && std::strncmp(term, "tmux", 4) == 0);
 }
 
 // ncurses' own output takes the terminal in its normal attributes, as its
@@ -613,17 +617,19 @@ void wire_hand_to_ncurses() {
   s = WireState{};
 }
 
-void wire_sgr(WireState& s, attr_t attrs, short pair, std::string* out) {
-  if (!g_wire.blink) attrs &= ~A_BLINK;
-  if (!g_wire.underline) attrs &= ~A_UNDERLINE;
-  if (s.sgr_known && attrs == s.attrs && pair == s.pair) return;
-  bool reset = !s.sgr_known || (s.attrs & ~attrs) != 0 || (pair == 0 && s.pair != 0);
-  attr_t added = reset ? attrs : attrs & ~s.attrs;
+// The parameters that take the terminal from `s` to attrs and pair: from
+// a reset, or (s known) by turning off and on only what differs.
+std::string sgr_params(const WireState& s, attr_t attrs, short pair, bool reset) {
   std::string params = reset ? "0" : "";
   auto add = [&](const char* p) {
     if (!params.empty()) params += ';';
     params += p;
   };
+  attr_t added = reset ? attrs : attrs & ~s.attrs;
+  attr_t removed = reset ? 0 : s.attrs & ~attrs;
+  if (removed & A_REVERSE) add("27");
+  if (removed & A_BLINK) add("25");
+  if (removed & A_UNDERLINE) add("24");
   if (added & A_REVERSE) add("7");
   if (added & A_BLINK) add("5");
   if (added & A_UNDERLINE) add("4");
@@ -631,6 +637,19 @@ void wire_sgr(WireState& s, attr_t attrs, short pair, std::string* out) {
   static const char* const FOREGROUND[8] = {"30", "31", "32", "33", "34", "35", "36", "37"};
   if (pair != 0 && (reset || pair != s.pair)) add(FOREGROUND[(pair - 1) & 7]);
   if (pair != 0 && (reset || s.pair == 0)) add("40");
+  if (pair == 0 && !reset && s.pair != 0) add("39;49");
+  return params;
+}
+
+void wire_sgr(WireState& s, attr_t attrs, short pair, std::string* out) {
+  if (!g_wire.blink) attrs &= ~A_BLINK;
+  if (!g_wire.underline) attrs &= ~A_UNDERLINE;
+  if (s.sgr_known && attrs == s.attrs && pair == s.pair) return;
+  std::string params = sgr_params(s, attrs, pair, true);
+  if (s.sgr_known) {
+    std::string change = sgr_params(s, attrs, pair, false);
+    if (change.size() < params.size()) params = change;
+  }
   *out += "\x1b[" + params + "m";
   s.sgr_known = true;
   s.attrs = attrs;
@@ -668,6 +687,10 @@ std::string wire_move(const WireState& s, int row, int col) {
     std::string m = wire_across(s.col, col);
     consider(m, !m.empty());
   }
+  if (s.row == row && s.col < 0 && !w.cr.empty()) {
+    std::string m = wire_across(0, col);
+    consider(w.cr + m, col == 0 || !m.empty());
+  }
   // One line down, never from the last line, where a line feed scrolls.
   if (s.row >= 0 && s.row + 1 == row && row < LINES && !w.cud1.empty()) {
     if (s.col >= 0) {
@@ -704,12 +727,13 @@ struct WireCell {
   bool changed;
 };
 
-// Whether two cells send the same ASCII character in the same attributes:
-// a run of them goes as one and a repeat (tmux repeats no other).
+// Whether two cells send the same character in the same attributes: a run
+// of them goes as one and a repeat (of ASCII alone where the terminal
+// repeats no other).
 bool repeats(const WireCell& a, const WireCell& b) {
   return a.cells == 1 && b.cells == 1 && a.text->count == 1 && b.text->count == 1 &&
-         a.text->chars[0] < 0x80 && a.text->chars[0] == b.text->chars[0] && a.attrs == b.attrs &&
-         a.pair == b.pair;
+         a.text->chars[0] == b.text->chars[0] && (a.text->chars[0] < 0x80 || g_wire.repeat_any) &&
+         a.attrs == b.attrs && a.pair == b.pair;
 }
 
 // Sends cells [from, to) of a row from where the cursor is.
@@ -734,27 +758,30 @@ void wire_cells(const WireCell* cells, int from, int to, int columns, WireState&
     s.col = cells[k + run - 1].col + cells[k + run - 1].cells;
     k += run;
   }
-  // At the right edge the terminal waits to wrap: where the cursor is then
-  // depends on the terminal.
-  if (s.col >= COLS) s.row = s.col = -1;
+  // At the right edge the terminal waits to wrap: which column the cursor
+  // is in then depends on the terminal.
+  if (s.col >= COLS) s.col = -1;
 }
 
 // The glyphs of one row that differ from what the terminal shows (the old
-// planes), in few bytes: unchanged glyphs between two changes are sent
-// again where that is shorter than moving over them.
+// planes; none: the row is blank in the terminal's own colours), in few
+// bytes: unchanged glyphs between two changes are sent again where that is
+// shorter than moving over them.
 void wire_row(int row, const uint16_t* chars, const uint16_t* attrs, const uint16_t* old_chars,
               const uint16_t* old_attrs, std::string* out) {
   WireState& s = g_wire_state;
   int columns = std::min(COLUMNS, COLS);
   // Where each glyph on the terminal begins, and how wide it is.
   int8_t old_cells[COLUMNS] = {};
-  split_row(old_chars, old_attrs, COLUMNS,
-            [&](const Glyph& g) { old_cells[g.col] = static_cast<int8_t>(g.cells); });
+  if (old_chars != nullptr)
+    split_row(old_chars, old_attrs, COLUMNS,
+              [&](const Glyph& g) { old_cells[g.col] = static_cast<int8_t>(g.cells); });
   WireCell cells[COLUMNS];
   int count = 0;
   split_row(chars, attrs, COLUMNS, [&](const Glyph& g) {
     if (g.col >= columns) return;
-    bool same = old_cells[g.col] == g.cells && static_cast<uint8_t>(old_attrs[g.col]) == g.attr &&
+    bool same = old_chars != nullptr && old_cells[g.col] == g.cells &&
+                static_cast<uint8_t>(old_attrs[g.col]) == g.attr &&
                 std::memcmp(old_chars + g.col, chars + g.col, sizeof(uint16_t) * g.cells) == 0;
     short pair = g_colours ? static_cast<short>(colour_pair(g.attr)) : 0;
     cells[count++] =
@@ -829,6 +856,27 @@ void clear_margins() {
   }
 }
 
+// The margins of clear_margins() after a clear of our own: cells [from, to)
+// of a row blank on black.
+void wire_blanks(int row, int from, int to, std::string* out) {
+  if (from >= to) return;
+  short pair = g_colours ? static_cast<short>(colour_pair(0)) : 0;
+  WireState& s = g_wire_state;
+  *out += wire_move(s, row, from);
+  s.row = row;
+  s.col = from;
+  wire_sgr(s, A_NORMAL, pair, out);
+  int count = to - from;
+  std::string rep = "\x1b[" + std::to_string(count - 1) + "b";
+  if (count > 1 && g_wire.repeat && rep.size() + 1 < static_cast<size_t>(count)) {
+    *out += ' ';
+    *out += rep;
+  } else {
+    out->append(static_cast<size_t>(count), ' ');
+  }
+  s.col = to >= COLS ? -1 : to;
+}
+
 // Until its screen has once been left and taken back, ncurses sends its
 // output at every cursor movement: a frame would reach the terminal in
 // dozens of pieces. That first leave and return is made, before anything is
@@ -872,6 +920,8 @@ void take_back() {
   set_modes();
   check_size();
   full_redraw_next();
+  // A child or a shell had the terminal: its attributes are theirs.
+  g_wire_state.sgr_known = false;
   g_lent = false;
   g_taken = 1;
 }
@@ -890,6 +940,7 @@ void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& curso
   if (g_need_redraw) {
     g_need_redraw = 0;
     full_redraw_next();
+    g_wire_state.sgr_known = false;
     hooks_due = true;
   }
   if (g_resized) {
@@ -897,21 +948,31 @@ void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& curso
     check_size();
     full_redraw_next();
   }
-  // Changes go by our writer; a whole frame is ncurses' own and clears.
-  bool by_wire = g_wire.on && g_shadow_valid;
+  // Where the terminal speaks ECMA-48 everything goes by our writer, a whole
+  // frame as a clear and every cell over it; elsewhere ncurses draws.
+  bool whole = !g_shadow_valid;
+  bool by_wire = g_wire.on && (!whole || !g_wire.clear.empty());
   std::string wire_out;
   if (!by_wire) wire_hand_to_ncurses();
-  if (g_wire.on && !g_shadow_valid) clearok(curscr, TRUE);
+  if (g_wire.on && whole) clearok(curscr, TRUE);
   // Sent before a frame that clears the screen, which wipes the character.
   if (g_probe == Probe::Due && !g_shadow_valid) {
     std::fflush(g_out_file);
     send_probe();
   }
+  int rows = std::min(g_lines, LINES);
+  if (by_wire && whole) {
+    WireState& s = g_wire_state;
+    if (!s.sgr_known || s.attrs != A_NORMAL || s.pair != 0) wire_out += g_wire.sgr0;
+    wire_out += g_wire.clear;
+    s = WireState{};
+    s.row = s.col = 0;
+    g_margins_due = false;
+  }
   if (g_margins_due) {
     g_margins_due = false;
     clear_margins();
   }
-  int rows = std::min(g_lines, LINES);
   for (int r = 0; r < rows; ++r) {
     const uint16_t* c = chars + index(0, r);
     const uint16_t* a = attrs + index(0, r);
@@ -921,13 +982,16 @@ void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& curso
         std::memcmp(a, sa, COLUMNS * 2) == 0)
       continue;
     if (by_wire) {
-      wire_row(r, c, a, sc, sa, &wire_out);
+      wire_row(r, c, a, whole ? nullptr : sc, whole ? nullptr : sa, &wire_out);
+      if (whole) wire_blanks(r, COLUMNS, COLS, &wire_out);
     } else {
       render_row(r, c, a);
     }
     std::memcpy(sc, c, COLUMNS * 2);
     std::memcpy(sa, a, COLUMNS * 2);
   }
+  if (by_wire && whole)
+    for (int r = rows; r < LINES; ++r) wire_blanks(r, 0, COLS, &wire_out);
   g_shadow_valid = true;
   int shape_before = g_shown_shape;
   int shape = cursor.shape;
