@@ -748,12 +748,15 @@ void wire_cells(const WireCell* cells, int from, int to, int columns, WireState&
     append_utf8(out, t.count == 1 && c.cells == 2 && !room_for_two ? U' ' : t.chars[0]);
     if (t.count == 2 && room_for_two) append_utf8(out, t.chars[1]);
     int run = 1;
-    while (k + run < to && repeats(c, cells[k + run])) ++run;
-    std::string rep = "\x1b[" + std::to_string(run - 1) + "b";
-    if (run > 1 && !(g_wire.repeat && rep.size() < static_cast<size_t>(run - 1))) {
-      run = 1;
-    } else if (run > 1) {
-      *out += rep;
+    if (g_wire.repeat)
+      while (k + run < to && repeats(c, cells[k + run])) ++run;
+    if (run > 1) {
+      std::string rep = "\x1b[" + std::to_string(run - 1) + "b";
+      if (rep.size() < static_cast<size_t>(run - 1)) {
+        *out += rep;
+      } else {
+        run = 1;
+      }
     }
     s.col = cells[k + run - 1].col + cells[k + run - 1].cells;
     k += run;
@@ -1074,15 +1077,17 @@ class TerminalBackend : public ScreenBackend {
       g_have_modes = tcgetattr(g_fd, &g_shell_modes) == 0;
     }
     set_modes();
-    // After the modes: a change of modes waits until the terminal has taken
+    // After the modes: the writer asks them whether a line feed adds a
+    // carriage return; a change of modes waits until the terminal has taken
     // what was sent, and a real leave sends.
+    choose_wire();
     if (first) {
-      g_hide_owed = leave_once();
+      // Where the writer sends whole frames ncurses never draws one.
+      if (!g_wire.on || g_wire.clear.empty()) g_hide_owed = leave_once();
       choose_ambiguous_width();
     }
     check_size();
     build_signal_bytes();
-    choose_wire();
     full_redraw_next();
     curs_set(0);
     g_shown_shape = 0;
