@@ -69,19 +69,32 @@ LineResult store_line(char* line, size_t length, int* d) {
   return LineResult::Stored;
 }
 
-void build_all() {
+// The first section a load left for finish_list_load, -1 when none.
+int g_unbuilt_from = -1;
+
+// Builds the sections in order from `from`, up to the first SECT_END record
+// or the table's end, stopping at the first build that fails: one look at
+// the disk for them all, as for one section. Sections from `to` on are left;
+// returns the first of them, or -1 when none is left to build.
+int build_in_order(int from, int to) {
+  dos::OneLook look;
+  ItemTakingRun taking;
+  for (int s = from; s < section_max() && list_sections()[s].kind != SECT_END; ++s) {
+    if (s >= to) return s;
+    if (build_section(s) != 0) return -1;
+  }
+  return -1;
+}
+
+void build_all(int build_first) {
   SharedState& st = shared_state();
   if (st.check_interval_ms != 0) {
     st.rescan_section = 1;
     build_section(0);
     return;
   }
-  // One look at the disk for the whole load, as for one section.
-  dos::OneLook look;
-  ItemTakingRun taking;
-  for (int s = 0; s < section_max() && list_sections()[s].kind != SECT_END; ++s)
-    if (build_section(s) != 0) break;
-  st.rescan_section = -1;
+  g_unbuilt_from = build_in_order(0, build_first);
+  if (g_unbuilt_from < 0) st.rescan_section = -1;
 }
 
 }  // namespace
@@ -106,7 +119,8 @@ bool list_file_path(char* out, size_t room) {
   return true;
 }
 
-int load_list() {
+int load_list(int build_first) {
+  g_unbuilt_from = -1;
   if (section_max() > 0 && list_sections()[0].kind != SECT_END) return 0;
   char path[ITEM_NAME_BYTES + 64];
   LineReader reader;
@@ -130,7 +144,7 @@ int load_list() {
   }
   reader.close();
   if (d < section_max()) list_sections()[d].kind = SECT_END;
-  build_all();
+  build_all(build_first);
   list_progress_close(window);
   SharedState& st = shared_state();
   st.section_top = 0;
@@ -138,4 +152,15 @@ int load_list() {
   st.item_top = 0;
   st.item_row = 0;
   return 0;
+}
+
+bool list_load_pending() { return g_unbuilt_from >= 0; }
+
+bool finish_list_load() {
+  if (g_unbuilt_from < 0) return false;
+  int from = g_unbuilt_from;
+  g_unbuilt_from = -1;
+  build_in_order(from, section_max());
+  shared_state().rescan_section = -1;
+  return true;
 }

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "shell/cursor.h"
 #include "shell/list_file.h"
 #include "shell/list_messages.h"
@@ -334,17 +335,27 @@ int start_list_shell() {
     for (int force = 0;; force = 1) {
       int r = select_list(force);
       if (r != 0) return r;
-      if (load_list() == 0) break;
+      // The sections below the first screenful wait until it is drawn.
+      if (load_list(list_rows()) == 0) break;
       clear_lists();
     }
   }
-  ScreenBatch batch;
-  // A start macro's first drawing left its window open.
-  close_list_window();
-  open_list_window();
-  set_refresh();
-  redraw_list();
-  paint_both_cursors();
+  {
+    ScreenBatch batch;
+    // A start macro's first drawing left its window open.
+    close_list_window();
+    open_list_window();
+    set_refresh();
+    redraw_list();
+    paint_both_cursors();
+  }
+  // They are built before any key is read, with the screenful already on
+  // the terminal. What they find shows only below it; a box they open puts
+  // back what it covered.
+  if (list_load_pending()) {
+    vram::show_waiting();
+    finish_list_load();
+  }
   return 0;
 }
 
