@@ -8,12 +8,17 @@
 # Targets: copies at least 0.9 x
 # cp's throughput (time within 1/0.9 of cp's), the delete within 1.2 x rm -rf.
 #
-#   bench/file_ops.sh [BUILD_DIR] [RUNS] [WORK_DIR]
-# WORK_DIR needs some 5 GiB free (default: a new directory under /tmp).
+#   bench/file_ops.sh [BUILD_DIR] [RUNS] [WORK_DIR] [ROWS]
+# WORK_DIR needs some 5 GiB free (default: a new directory under /tmp);
+# a tmpfs there leaves the disk out and shows what the processes cost.
+# ROWS picks rows by name, separated by commas: many, one, small, delete
+# (default: all four).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
 runs=${2:-5}
+rows=,${4:-many,one,small,delete},
+wanted() { case $rows in *,$1,*) return 0 ;; esac; return 1; }
 cmake --build "$build" --target file_statement_bench >/dev/null
 driver=$build/bench/file_statement_bench
 work=$(mktemp -d "${3:-/tmp}/tova-fileops-bench-XXXXXX")
@@ -21,11 +26,11 @@ trap 'rm -rf "$work"' EXIT
 
 mkdir -p "$work/many" "$work/one" "$work/small" "$work/out"
 i=0
-while [ $i -lt 1000 ]; do
+while [ $i -lt 1000 ] && wanted many; do
   head -c 1048576 /dev/urandom >"$work/many/f$i.dat"
   i=$((i + 1))
 done
-head -c 1073741824 /dev/urandom >"$work/one/big.dat"
+if wanted one; then head -c 1073741824 /dev/urandom >"$work/one/big.dat"; fi
 d=0
 while [ $d -lt 200 ]; do
   mkdir -p "$work/small/d$d"
@@ -87,11 +92,16 @@ report() {
 }
 
 # Warm the caches for both.
-cat "$work/one/big.dat" >/dev/null
-compare ".C 1,000 x 1 MiB" many
-compare ".C one 1 GiB file" one
-compare ".C 12,000 small files" small
+if wanted one; then cat "$work/one/big.dat" >/dev/null; fi
+if wanted many; then compare ".C 1,000 x 1 MiB" many; fi
+if wanted one; then compare ".C one 1 GiB file" one; fi
+if wanted small; then compare ".C 12,000 small files" small; fi
+wanted delete || exit 0
 
+delete_ours() {
+  run_us "$driver" "$drives" ".D C:\\OUT\\$1" >>"$work/ours.us"
+  [ ! -e "$work/out/$1" ] || { echo ".D left the tree" >&2; exit 1; }
+}
 : >"$work/ours.us"
 : >"$work/peer.us"
 r=0
@@ -100,10 +110,14 @@ while [ $r -lt "$runs" ]; do
   cp -r "$work/small" "$work/out/a"
   cp -r "$work/small" "$work/out/b"
   sync
-  [ $((r % 2)) -eq 0 ] || run_us rm -rf "$work/out/b" >>"$work/peer.us"
-  run_us "$driver" "$drives" ".D C:\\OUT\\A" >>"$work/ours.us"
-  [ ! -e "$work/out/a" ] || { echo ".D left the tree" >&2; exit 1; }
-  [ $((r % 2)) -eq 1 ] || run_us rm -rf "$work/out/b" >>"$work/peer.us"
+  # The two trees take turns too: the one made first lies elsewhere on the disk.
+  if [ $((r % 2)) -eq 0 ]; then
+    delete_ours a
+    run_us rm -rf "$work/out/b" >>"$work/peer.us"
+  else
+    run_us rm -rf "$work/out/a" >>"$work/peer.us"
+    delete_ours b
+  fi
   r=$((r + 1))
 done
 report ".D 12,000 small files" "rm -rf"

@@ -1,8 +1,11 @@
+#include <optional>
+
 #include "common/fileops/fileops.h"
 #include "common/handoff/paths.h"
 #include "common/text/messages.h"
 #include "common/ui/dialogs.h"
 #include "platform/dos.h"
+#include "platform/dos_tree.h"
 
 namespace {
 
@@ -18,9 +21,9 @@ bool arrived(const char* source, const char* destination) {
   return s.link == d.link && s.size == d.size && (s.link || s.mtime_ns == d.mtime_ns);
 }
 
-void delete_entry(const dos::FindRecord& entry) {
+void delete_entry(const dos::FindRecord& entry, std::optional<dos::RemovalBatch>& batch) {
   if (!(entry.attribute & dos::ATTR_LINK)) show_progress("%-13.13s", entry.name);
-  dos::remove_found(&entry);
+  if (!batch || !batch->remove(entry)) dos::remove_found(&entry);
 }
 
 // found: the directory's entry in its parent's search, when the walk made
@@ -48,10 +51,18 @@ int walk(int mode, const char* source_parent, const char* destination_parent, co
     }
   }
   if (!join_or_report(pattern, source, "*.*")) return -1;
-  // Into what it made the walk copies by name and kind alone.
-  uint8_t mask = made ? TREE_SEARCH_MASK | dos::ATTR_KIND_ONLY : TREE_SEARCH_MASK;
+  // Into what it made the walk copies by name and kind alone; a delete
+  // needs no more either, as the removal looks at the entry itself.
+  uint8_t mask =
+      made || mode == TREE_DELETE ? TREE_SEARCH_MASK | dos::ATTR_KIND_ONLY : TREE_SEARCH_MASK;
   dos::FindRecord entry;
   if (dos::find_first(pattern, mask, &entry) != dos::OK) return -1;
+  // A move deletes what it finds arrived one by one, each after its look.
+  std::optional<dos::RemovalBatch> batch;
+  if (mode == TREE_DELETE) {
+    batch.emplace(source);
+    if (!batch->usable()) batch.reset();
+  }
   int result = 0;
   do {
     if (entry.name[0] == '.') continue;
@@ -80,8 +91,9 @@ int walk(int mode, const char* source_parent, const char* destination_parent, co
       }
       if (!arrived(file, copy)) continue;
     }
-    delete_entry(entry);
+    delete_entry(entry, batch);
   } while (dos::find_next(&entry) == dos::OK);
+  if (batch) batch->wait();
   // What still holds files stays, and so do its parents.
   if (level > 0 && mode != TREE_COPY) dos::remove_dir(source);
   return result;
