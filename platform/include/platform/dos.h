@@ -253,10 +253,11 @@ class OneLook {
 };
 
 // Reads ahead the names of the directories the program needs first: the
-// current directory, and TMP, where the work data may go. Nothing of PATH,
-// whose names program_host_path and entry_or_program_exists find without
-// reading the directories. Kept names are checked against the directory at
-// every use, as always.
+// current directory, TMP, where the work data may go, and the small
+// directories of PATH, which a command's search reads for other letter
+// cases; never a large one, whose names program_host_path and
+// entry_or_program_exists find without reading it. Kept names are checked
+// against the directory at every use, as always.
 // Never calls the critical-error handler. The keyboard runs it while the
 // program waits for a key.
 void read_ahead();
