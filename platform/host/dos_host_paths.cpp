@@ -2,8 +2,6 @@
 #include <algorithm>
 
 #include "dos_internal.h"
-#include "platform/environment.h"
-#include "platform/idle.h"
 
 namespace dos {
 
@@ -21,32 +19,6 @@ uint16_t to_host_path(const char* path, std::string* host) {
   *host = r.host;
   return OK;
 }
-
-void read_ahead() {
-  // Nothing the user asked for: a drive that is not ready stays unreported.
-  detail::DriveMap& map = drive_map();
-  CriticalErrorHandler handler = map.critical_error;
-  map.critical_error = nullptr;
-  auto read_dir = [](const std::string& dir) {
-    DosPath p;
-    Resolved r;
-    if (!dir.empty() && detail::parse_path(dir.c_str(), &p) == OK && detail::resolve(p, &r) == OK &&
-        r.exists)
-      detail::keep_plain_index(r.host);
-  };
-  // What the program lists and opens first. Nothing of PATH: a command's
-  // search looks for its names there without reading the directories.
-  if (map.ready(map.current)) read_dir(".");
-  // Where the work data goes when it goes to a file.
-  read_dir(dos::getenv("TMP").value_or(""));
-  map.critical_error = handler;
-}
-
-namespace {
-struct ReadAheadRegistration {
-  ReadAheadRegistration() { idle::add_task(read_ahead); }
-} g_read_ahead_registration;
-}  // namespace
 
 bool from_host_path(std::string_view host, std::string* dos_path) {
   if (host.empty() || host[0] != '/') return false;

@@ -12,6 +12,8 @@
 
 #include "dos_internal.h"
 #include "platform/dos.h"
+#include "platform/environment.h"
+#include "platform/idle.h"
 
 namespace dos {
 namespace {
@@ -174,6 +176,57 @@ bool entry_or_program_in(const std::string& host_dir, const std::string& name) {
   return program_exe_in(host_dir, name, nullptr);
 }
 
+// The host PATH's directories that have a DOS form, in their order, once
+// each: absolute, with "." and ".." resolved by the names alone as the DOS
+// form sees them, "" for "/".
+std::vector<std::string> host_path_directories() {
+  std::vector<std::string> dirs;
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return dirs;
+  std::string_view list = path;
+  for (size_t i = 0; i <= list.size();) {
+    size_t j = std::min(list.find(':', i), list.size());
+    std::string_view entry = list.substr(i, j - i);
+    i = j + 1;
+    // A relative entry has no DOS form, so the DOS PATH leaves it out.
+    if (entry.empty() || entry[0] != '/') continue;
+    std::string dir = std::filesystem::path(entry).lexically_normal().string();
+    while (!dir.empty() && dir.back() == '/') dir.pop_back();
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(std::move(dir));
+  }
+  return dirs;
+}
+
+}  // namespace
+
+void read_ahead() {
+  // Nothing the user asked for: a drive that is not ready stays unreported.
+  detail::DriveMap& map = detail::drive_map();
+  CriticalErrorHandler handler = map.critical_error;
+  map.critical_error = nullptr;
+  auto read_dir = [](const std::string& dir) {
+    DosPath p;
+    Resolved r;
+    if (!dir.empty() && detail::parse_path(dir.c_str(), &p) == OK && detail::resolve(p, &r) == OK &&
+        r.exists)
+      detail::keep_plain_index(r.host);
+  };
+  // What the program lists and opens first.
+  if (map.ready(map.current)) read_dir(".");
+  // Where the work data goes when it goes to a file.
+  read_dir(dos::getenv("TMP").value_or(""));
+  map.critical_error = handler;
+  // The small directories of PATH, which a command's search reads for the
+  // other letter cases of its names; a large one it never reads.
+  for (const std::string& dir : host_path_directories())
+    if (size_of_directory(dir) == DirectorySize::Small && !detail::kept_listing(dir))
+      detail::keep_plain_index(dir);
+}
+
+namespace {
+struct ReadAheadRegistration {
+  ReadAheadRegistration() { idle::add_task(read_ahead); }
+} g_read_ahead_registration;
 }  // namespace
 
 bool program_host_path(const char* path, std::string* host) {
@@ -192,22 +245,8 @@ std::optional<std::string> path_directory_holding(
   DosPath p;
   std::string text = "\\" + std::string(name);
   if (detail::parse_path(text.c_str(), &p) != OK || p.parts.size() != 1) return std::nullopt;
-  const std::string& dos_name = p.parts[0];
-  const char* path = std::getenv("PATH");
-  std::string_view list = path ? path : "";
-  std::vector<std::string> tried;
-  for (size_t i = 0; path && i <= list.size();) {
-    size_t j = std::min(list.find(':', i), list.size());
-    std::string_view entry = list.substr(i, j - i);
-    i = j + 1;
-    // A relative entry has no DOS form, so the DOS PATH leaves it out.
-    if (entry.empty() || entry[0] != '/') continue;
-    // As the DOS form sees it: "." and ".." resolved by the names alone.
-    std::string dir = std::filesystem::path(entry).lexically_normal().string();
-    while (!dir.empty() && dir.back() == '/') dir.pop_back();
-    if (std::find(tried.begin(), tried.end(), dir) != tried.end()) continue;
-    tried.push_back(dir);
-    if (!entry_or_program_in(dir, dos_name)) continue;
+  for (const std::string& dir : host_path_directories()) {
+    if (!entry_or_program_in(dir, p.parts[0])) continue;
     // No drive holds it: not on the DOS PATH.
     std::string dos_dir;
     if (from_host_path(dir.empty() ? "/" : dir, &dos_dir) && accept(dos_dir)) return dos_dir;

@@ -1,6 +1,7 @@
 // Programs and files named by DOS paths: which host entry a stat-based
-// lookup finds in a directory too large to read, and that a command's
-// search and the idle read-ahead open no directory of PATH.
+// lookup finds in a directory too large to read, that a command's search
+// and the idle read-ahead open no large directory of PATH, and that the
+// search along PATH finds what the search along its DOS form finds.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -287,6 +288,36 @@ TEST_F(Lookup, TheDosFormOfAHostPathReadsNoDirectoryItNeedsNoNamesOf) {
   EXPECT_EQ(dos_path.substr(0, 12), "C:\\BIG\\LESS~");
   ASSERT_TRUE(dos::from_host_path(tree.path("c/big/Less"), &dos_path));
   EXPECT_EQ(dos_path, "C:\\BIG\\LESS");
+}
+
+TEST_F(Lookup, TheReadAheadReadsTheSmallDirectoriesOfPathForTheSearch) {
+  tree.dir("c/big2");
+  for (int i = 0; i < 300; ++i) tree.file("c/big2/other_long_filler_name_" + std::to_string(i));
+  program("c/big2/tool");
+  tree.dir("c/small2");
+  program("c/small/Other");
+  setenv("PATH",
+         (tree.path("c/small") + ":" + tree.path("c/small2") + ":" + tree.path("c/big2")).c_str(),
+         1);
+  // Names read within the file system's clock step of a change are not
+  // kept: PATH's directories changed a moment back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  DirectoryOpens opens;
+  opens.watch(tree.path("c/small"));
+  opens.watch(tree.path("c/small2"));
+  opens.watch(tree.path("c/big2"));
+  dos::read_ahead();
+  EXPECT_EQ(opens.count(), 2) << "the two small directories";
+  CommandPlan plan;
+  ASSERT_EQ(plan_command("tool", &plan), 0);
+  EXPECT_EQ(plan.program_path, "C:\\BIG2\\TOOL.EXE");
+  ASSERT_EQ(plan_command("other", &plan), 0);
+  EXPECT_EQ(plan.program_path, "C:\\SMALL\\OTHER.EXE");
+  EXPECT_EQ(opens.count(), 0) << "the search";
+  // Names kept hold only while the directory stands as it was read.
+  program("c/small2/tool");
+  ASSERT_EQ(plan_command("tool", &plan), 0);
+  EXPECT_EQ(plan.program_path, "C:\\SMALL2\\TOOL.EXE");
 }
 
 TEST_F(Lookup, ANameIsNeverLookedUpOutsideItsDirectory) {
