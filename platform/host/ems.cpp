@@ -187,8 +187,10 @@ uint8_t map_page(uint8_t physical, uint16_t logical, uint16_t handle) {
   }
   if (page == all) return ERR_SOFTWARE;
   off_t offset = static_cast<off_t>(d.region_offset + PAGES_OFFSET + size_t{page} * PAGE_BYTES);
+  // A page is mapped in to be copied whole: its table entries made at
+  // once, not one fault at a time.
   void* p = mmap(frame + physical * PAGE_BYTES, PAGE_BYTES, PROT_READ | PROT_WRITE,
-                 MAP_SHARED | MAP_FIXED, d.block.fd, offset);
+                 MAP_SHARED | MAP_FIXED | MAP_POPULATE, d.block.fd, offset);
   if (p == MAP_FAILED) return ERR_SOFTWARE;
   g_mapped_handle[physical] = handle;
   return OK;
