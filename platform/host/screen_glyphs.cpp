@@ -77,9 +77,10 @@ char32_t decode_single_utf8(const std::string& s) {
 }
 
 // Glyphs of left halves, looked up through iconv on first use: indexed by
-// (second JIS byte << 7) | (cell low byte), holding the glyph + 1 (0: not
+// (cell low byte << 8) | (second JIS byte), holding the glyph + 1 (0: not
 // looked up yet). Zero-filled, so that only the pages of characters in use
-// are ever touched.
+// are ever touched; by JIS row, so that the characters of one row (the kana,
+// a group of kanji) share their pages.
 char32_t g_two_byte_cache[0x8000];
 
 char32_t convert_two_byte(uint16_t code) {
@@ -236,7 +237,7 @@ char32_t cell_glyph(uint16_t code) {
   uint8_t high = code >> 8;
   if (low >= 0x09 && low <= 0x0B) return one_cell_row_glyph(static_cast<uint8_t>(low + 0x20), high);
   if (low >= 0x80) return 0;
-  char32_t& slot = g_two_byte_cache[(high << 7) | low];
+  char32_t& slot = g_two_byte_cache[(low << 8) | high];
   if (slot == 0) slot = convert_two_byte(code) + 1;
   return slot - 1;
 }

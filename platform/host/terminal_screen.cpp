@@ -93,9 +93,9 @@ constexpr int PROBE_ROW = 2;                   // 1-based; a report of line 1 co
 constexpr char PROBE_CHAR[] = "\xe2\x97\x8b";  // ○, as the list marks are
 
 // What is sent for a cell code, looked up once per code and ambiguous width:
-// one-byte codes by their value, the others by (second JIS byte << 7) |
-// (low byte). Plain zeros until looked up (count 0), so that only the pages
-// of the codes in use are ever touched.
+// one-byte codes by their value, the others by (low byte << 8) | (second
+// JIS byte), by JIS row as the glyphs are. Plain zeros until looked up
+// (count 0), so that only the pages of the codes in use are ever touched.
 struct CachedText {
   char32_t chars[2];
   int count;
@@ -505,7 +505,7 @@ int colour_pair(uint8_t attr) {
 
 const CachedText& text_of(uint16_t code, const Glyph& g) {
   CachedText& slot =
-      code < 0x100 ? g_one_byte_text[code] : g_two_byte_text[((code >> 8) << 7) | (code & 0x7F)];
+      code < 0x100 ? g_one_byte_text[code] : g_two_byte_text[((code & 0x7F) << 8) | (code >> 8)];
   if (slot.count == 0) {
     TerminalText t = terminal_text(g.glyph, g.cells, g_ambiguous_width);
     slot = CachedText{{t.chars[0], t.chars[1]}, t.count};
