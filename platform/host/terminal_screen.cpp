@@ -390,13 +390,14 @@ void choose_ambiguous_width() {
   g_probe = ask ? Probe::Due : Probe::None;
 }
 
-void send_probe() {
+// The probe's bytes, for the front of the frame.
+std::string probe_bytes() {
   g_probe = Probe::Sent;
   std::string bytes;
   if (const char* cup = string_cap("cup")) append_cap(&bytes, tiparm(cup, PROBE_ROW - 1, 0));
   bytes += PROBE_CHAR;
   append_cap(&bytes, string_cap("u7"));
-  write_all(bytes.data(), bytes.size());
+  return bytes;
 }
 
 void at_exit_restore();
@@ -956,12 +957,19 @@ void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& curso
   bool whole = !g_shadow_valid;
   bool by_wire = g_wire.on && (!whole || !g_wire.clear.empty());
   std::string wire_out;
+  if (by_wire && whole) wire_out.reserve(8192);
   if (!by_wire) wire_hand_to_ncurses();
   if (g_wire.on && whole) clearok(curscr, TRUE);
-  // Sent before a frame that clears the screen, which wipes the character.
-  if (g_probe == Probe::Due && !g_shadow_valid) {
-    std::fflush(g_out_file);
-    send_probe();
+  // Sent before a frame that clears the screen, which wipes the character;
+  // in one write with it where the writer sends the frame.
+  if (g_probe == Probe::Due && whole) {
+    if (by_wire) {
+      wire_out = probe_bytes();
+    } else {
+      std::string bytes = probe_bytes();
+      std::fflush(g_out_file);
+      write_all(bytes.data(), bytes.size());
+    }
   }
   int rows = std::min(g_lines, LINES);
   if (by_wire && whole) {
