@@ -16,6 +16,7 @@
 #include <string>
 
 #include "dos_internal.h"
+#include "dos_unnamed.h"
 
 namespace dos {
 namespace detail {
@@ -233,7 +234,7 @@ uint16_t copy_new_link(int from_dir, const std::string& name, int to_dir, const 
 
 // Without O_TMPFILE, or without /proc to name its file by, the temporary
 // name it is.
-bool g_no_unnamed = false;
+std::atomic<bool> g_no_unnamed{false};
 
 // The mode a new copy of st is made with, and whether that is already the
 // source's (to_umask: as for copy_new_at).
@@ -339,6 +340,76 @@ int copy_unnamed(int in, const struct stat& st, int to_dir, const std::string& t
 }
 
 }  // namespace
+
+int prepare_unnamed(int from_dir, const std::string& name, int to_dir, int to_umask,
+                    uint16_t* result, uint64_t* size) {
+  *result = OK;
+  if (g_no_unnamed) return -1;
+  int in = openat(from_dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (in < 0) return -1;
+  struct stat st {};
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) >= SMALL_FILE) {
+    ::close(in);
+    return -1;
+  }
+  bool as_source = false;
+  mode_t mode = creation_mode(st, to_umask, &as_source);
+  int out = openat(to_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (out < 0) {
+    ::close(in);
+    return -1;
+  }
+  static thread_local std::unique_ptr<char[]> small(new char[SMALL_FILE + 1]);
+  // One read that comes back short of what was asked has the whole file;
+  // a file that grew is left to the copy that takes it as it comes.
+  size_t want = static_cast<size_t>(st.st_size) + 1;
+  ssize_t got = -1;
+  do {
+    got = ::read(in, small.get(), want);
+  } while (got < 0 && errno == EINTR);
+  ::close(in);
+  if (got < 0 || static_cast<size_t>(got) == want) {
+    ::close(out);
+    if (got < 0) *result = ERR_READ_FAULT;
+    return -1;
+  }
+  size_t put = 0;
+  if (uint16_t e = write_all(out, small.get(), static_cast<size_t>(got), &put)) {
+    ::close(out);
+    *result = e;
+    return -1;
+  }
+  if (!as_source) fchmod(out, st.st_mode & 07777);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  futimens(out, times);
+  *size = put;
+  return out;
+}
+
+uint16_t link_prepared(int fd, int to_dir, const std::string& to, bool* redo) {
+  *redo = false;
+  uint16_t result = OK;
+  if (link_unnamed(fd, to_dir, to) != 0) {
+    int e = errno;
+    if (e == ENOENT && access("/proc/self/fd", X_OK) != 0) {
+      g_no_unnamed = true;
+      *redo = true;
+    }
+    result = e == EEXIST ? ERR_FILE_EXISTS : copy_errno_to_dos(e);
+  } else if (::close(fd) != 0) {
+    // A file system that reports a full disk only at the close loses the copy.
+    result = copy_errno_to_dos(errno);
+    unlinkat(to_dir, to.c_str(), 0);
+    return result;
+  } else {
+    return OK;
+  }
+  ::close(fd);
+  return result;
+}
+
+void tell_copy_progress(uint64_t done, uint64_t total) { tell_progress(done, total); }
 
 MadeDirectory g_made;
 

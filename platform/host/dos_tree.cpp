@@ -1,8 +1,10 @@
-// Tree deletes with several removals under way at once, on a few threads of
-// their own that do nothing but look at an entry and unlink it.
+// Tree walks with some of their work on a few threads of their own, which
+// only look at entries, unlink them and make unnamed copies of small files.
 #include "platform/dos_tree.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,68 +13,57 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "dos_internal.h"
+#include "dos_unnamed.h"
 
 namespace dos {
-
-struct RemovalBatch::State {
-  int dir_fd = -1;
-  // The names as the search that found the entries gave them.
-  std::shared_ptr<const detail::Listing> listing;
-  int pending = 0;  // under the pool's lock
-};
-
 namespace {
 
-// As remove_found: a directory or a read-only file stays.
-void remove_entry(int dir_fd, const std::string& host) {
-  struct stat st {};
-  if (fstatat(dir_fd, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (S_ISDIR(st.st_mode)) return;
-  if (S_ISREG(st.st_mode) && (detail::attributes_of(host, st) & ATTR_READONLY)) return;
-  unlinkat(dir_fd, host.c_str(), 0);
-}
+// Enough at once that removals overlap their discards and copies their
+// kernel work; more only contend for the directories.
+constexpr int WORKERS = 4;
 
-// Enough removals at once that the discards overlap; more only contend.
-constexpr int REMOVERS = 4;
-
-class Removers {
+class Workers {
  public:
-  // The process's removers; a child forked from a process with removers
+  struct Job {
+    void (*run)(void* owner, size_t arg);
+    void* owner;
+    size_t arg;
+    int* pending;  // the owner's count of jobs not done, under the lock
+  };
+
+  // The process's workers; a child forked from a process with workers
   // starts its own, as it has none of the parent's threads.
-  static Removers& get() {
-    // Never torn down: removers may still wait for work at the exit.
-    static Removers* current = nullptr;
-    if (current == nullptr || current->owner_ != getpid()) current = new Removers;
+  static Workers& get() {
+    // Never torn down: workers may still wait for work at the exit.
+    static Workers* current = nullptr;
+    [[maybe_unused]] static const bool forget_in_child =
+        pthread_atfork(nullptr, nullptr, [] { current = nullptr; }) == 0;
+    if (current == nullptr) current = new Workers;
     return *current;
   }
 
-  void add(RemovalBatch::State* batch, const std::string* host) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (started_ < REMOVERS && !start_one()) {
-      // A process that may start no thread removes the entry itself.
-      lock.unlock();
-      remove_entry(batch->dir_fd, *host);
-      return;
-    }
-    ++batch->pending;
-    jobs_.push_back(Job{batch, host});
+  std::mutex& mutex() { return mutex_; }
+
+  // Under the lock: false when no worker can be had, and the caller is to
+  // do the job itself.
+  bool add(const Job& job) {
+    if (started_ < WORKERS && !start_one()) return false;
+    ++*job.pending;
+    jobs_.push_back(job);
     work_.notify_one();
+    return true;
   }
 
-  void wait(RemovalBatch::State* batch) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [&] { return batch->pending == 0; });
+  // Under the lock, until the predicate holds; checked after every job.
+  template <class Done>
+  void wait(std::unique_lock<std::mutex>& lock, Done done) {
+    done_.wait(lock, done);
   }
 
  private:
-  struct Job {
-    RemovalBatch::State* batch;
-    const std::string* host;
-  };
-
-  // Under the lock.
   bool start_one() {
     try {
       std::thread([this] { run(); }).detach();
@@ -90,35 +81,75 @@ class Removers {
       Job job = jobs_.front();
       jobs_.pop_front();
       lock.unlock();
-      remove_entry(job.batch->dir_fd, *job.host);
+      job.run(job.owner, job.arg);
       lock.lock();
-      if (--job.batch->pending == 0) done_.notify_all();
+      --*job.pending;
+      done_.notify_all();
     }
   }
 
-  const pid_t owner_ = getpid();
   std::mutex mutex_;
   std::condition_variable work_, done_;
   std::deque<Job> jobs_;
   int started_ = 0;
 };
 
+// The directory of a DOS path, opened, with its names as a search of it
+// gives them.
+bool open_listed(const char* dir, int* fd, std::shared_ptr<const detail::Listing>* listing) {
+  detail::DosPath p;
+  detail::Resolved r;
+  if (detail::parse_path(dir, &p) != OK || detail::resolve(p, &r) != OK) return false;
+  if (!p.parts.empty() && !r.exists) return false;
+  *fd = ::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (*fd < 0) return false;
+  struct stat st {};
+  if (fstat(*fd, &st) == 0) *listing = detail::listing_of(r.host == "/" ? "" : r.host, *fd, st);
+  if (*listing) return true;
+  ::close(*fd);
+  return false;
+}
+
+// The index of a found entry in the listing its search went through.
+bool index_of(const detail::Listing& l, const FindRecord& found, size_t* index) {
+  auto it = l.by_fold.find(detail::fold_name(found.name));
+  if (it == l.by_fold.end()) return false;
+  *index = it->second;
+  return true;
+}
+
+}  // namespace
+
+// --- Removals ----------------------------------------------------------------
+
+struct RemovalBatch::State {
+  int dir_fd = -1;
+  std::shared_ptr<const detail::Listing> listing;
+  int pending = 0;
+};
+
+namespace {
+
+// As remove_found: a directory or a read-only file stays.
+void remove_entry(int dir_fd, const std::string& host) {
+  struct stat st {};
+  if (fstatat(dir_fd, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (S_ISDIR(st.st_mode)) return;
+  if (S_ISREG(st.st_mode) && (detail::attributes_of(host, st) & ATTR_READONLY)) return;
+  unlinkat(dir_fd, host.c_str(), 0);
+}
+
+void remove_job(void* owner, size_t index) {
+  auto* s = static_cast<RemovalBatch::State*>(owner);
+  remove_entry(s->dir_fd, s->listing->entries[index].host);
+}
+
 }  // namespace
 
 RemovalBatch::RemovalBatch(const char* dir) {
-  detail::DosPath p;
-  detail::Resolved r;
-  if (detail::parse_path(dir, &p) != OK || detail::resolve(p, &r) != OK) return;
-  if (!p.parts.empty() && !r.exists) return;
-  int fd = ::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat st {};
+  int fd = -1;
   std::shared_ptr<const detail::Listing> listing;
-  if (fstat(fd, &st) == 0) listing = detail::listing_of(r.host == "/" ? "" : r.host, fd, st);
-  if (!listing) {
-    ::close(fd);
-    return;
-  }
+  if (!open_listed(dir, &fd, &listing)) return;
   state_ = std::make_unique<State>();
   state_->dir_fd = fd;
   state_->listing = std::move(listing);
@@ -133,16 +164,167 @@ RemovalBatch::~RemovalBatch() {
 bool RemovalBatch::usable() const { return state_ != nullptr; }
 
 bool RemovalBatch::remove(const FindRecord& found) {
-  if (!state_) return false;
-  const detail::Listing& l = *state_->listing;
-  auto it = l.by_fold.find(detail::fold_name(found.name));
-  if (it == l.by_fold.end()) return false;
-  Removers::get().add(state_.get(), &l.entries[it->second].host);
+  size_t index = 0;
+  if (!state_ || !index_of(*state_->listing, found, &index)) return false;
+  Workers& w = Workers::get();
+  std::unique_lock<std::mutex> lock(w.mutex());
+  if (!w.add({remove_job, state_.get(), index, &state_->pending})) {
+    lock.unlock();
+    remove_job(state_.get(), index);
+  }
   return true;
 }
 
 void RemovalBatch::wait() {
-  if (state_) Removers::get().wait(state_.get());
+  if (!state_) return;
+  Workers& w = Workers::get();
+  std::unique_lock<std::mutex> lock(w.mutex());
+  w.wait(lock, [&] { return state_->pending == 0; });
+}
+
+// --- Copies ahead --------------------------------------------------------------
+
+namespace {
+
+// Files copied ahead of the one whose turn it is.
+constexpr size_t AHEAD = 16;
+
+struct Slot {
+  enum { Queued, Running, Done, Taken } state = Queued;
+  int fd = -1;  // the unnamed copy, when Done with one
+  uint16_t result = OK;
+  uint64_t size = 0;
+};
+
+}  // namespace
+
+struct CopyAhead::State {
+  int from_fd = -1;
+  int to_fd = -1;
+  int to_umask = -1;
+  std::string to_text;
+  std::shared_ptr<const detail::Listing> listing;
+  // Under the workers' lock.
+  std::unordered_map<size_t, Slot> slots;
+  size_t next_ahead = 0;  // the first entry not looked at for copying ahead
+  bool closing = false;
+  int pending = 0;
+};
+
+namespace {
+
+void prepare_job(void* owner, size_t index) {
+  auto* s = static_cast<CopyAhead::State*>(owner);
+  Workers& w = Workers::get();
+  {
+    std::lock_guard<std::mutex> lock(w.mutex());
+    auto it = s->slots.find(index);
+    if (s->closing || it == s->slots.end() || it->second.state != Slot::Queued) return;
+    it->second.state = Slot::Running;
+  }
+  uint16_t result = OK;
+  uint64_t size = 0;
+  int fd = detail::prepare_unnamed(s->from_fd, s->listing->entries[index].host, s->to_fd,
+                                   s->to_umask, &result, &size);
+  std::lock_guard<std::mutex> lock(w.mutex());
+  Slot& slot = s->slots[index];
+  slot.state = Slot::Done;
+  slot.fd = fd;
+  slot.result = result;
+  slot.size = size;
+}
+
+}  // namespace
+
+CopyAhead::CopyAhead(const char* from_dir, const char* to_dir) {
+  int from = -1;
+  std::shared_ptr<const detail::Listing> listing;
+  if (!open_listed(from_dir, &from, &listing)) return;
+  // The directory the walk just made, held open since; the search's own
+  // copies and directories made there take it too.
+  int to = detail::g_made.take(to_dir);
+  if (to >= 0) {
+    int again = fcntl(to, F_DUPFD_CLOEXEC, 0);
+    if (again >= 0) detail::g_made.keep(to_dir, again);
+  } else {
+    std::shared_ptr<const detail::Listing> unused;
+    if (!open_listed(to_dir, &to, &unused)) {
+      ::close(from);
+      return;
+    }
+  }
+  state_ = std::make_unique<State>();
+  state_->from_fd = from;
+  state_->to_fd = to;
+  state_->to_umask = detail::creation_umask(to);
+  state_->to_text = to_dir;
+  state_->listing = std::move(listing);
+}
+
+CopyAhead::~CopyAhead() {
+  if (!state_) return;
+  Workers& w = Workers::get();
+  {
+    std::unique_lock<std::mutex> lock(w.mutex());
+    state_->closing = true;
+    w.wait(lock, [&] { return state_->pending == 0; });
+  }
+  for (auto& [index, slot] : state_->slots)
+    if (slot.fd >= 0) ::close(slot.fd);
+  ::close(state_->from_fd);
+  ::close(state_->to_fd);
+}
+
+bool CopyAhead::usable() const { return state_ != nullptr; }
+
+void CopyAhead::settle() {
+  if (!state_) return;
+  Workers& w = Workers::get();
+  std::unique_lock<std::mutex> lock(w.mutex());
+  w.wait(lock, [&] { return state_->pending == 0; });
+}
+
+uint16_t CopyAhead::copy(const FindRecord& found) {
+  State& s = *state_;
+  size_t index = 0;
+  if (!index_of(*s.listing, found, &index)) {
+    settle();
+    return copy_found(&found, s.to_text.c_str());
+  }
+  const std::string& host = s.listing->entries[index].host;
+  Slot mine;
+  Workers& w = Workers::get();
+  {
+    std::unique_lock<std::mutex> lock(w.mutex());
+    // The small regular files after this one, for the workers to copy.
+    const auto& entries = s.listing->entries;
+    if (s.next_ahead <= index) s.next_ahead = index + 1;
+    for (; s.next_ahead < entries.size() && s.next_ahead <= index + AHEAD; ++s.next_ahead) {
+      if (entries[s.next_ahead].type != DT_REG) continue;
+      s.slots[s.next_ahead] = Slot{};
+      if (!w.add({prepare_job, &s, s.next_ahead, &s.pending})) {
+        s.slots.erase(s.next_ahead);
+        break;
+      }
+    }
+    auto it = s.slots.find(index);
+    if (it != s.slots.end()) {
+      if (it->second.state == Slot::Queued) it->second.state = Slot::Taken;
+      w.wait(lock, [&] { return s.slots.at(index).state != Slot::Running; });
+      mine = s.slots.at(index);
+      s.slots.erase(index);
+    }
+  }
+  if (mine.state == Slot::Done && mine.fd >= 0) {
+    // As a copy made now tells its bytes before its name.
+    detail::tell_copy_progress(mine.size, mine.size);
+    bool redo = false;
+    uint16_t result = detail::link_prepared(mine.fd, s.to_fd, host, &redo);
+    if (!redo) return result;
+  } else if (mine.state == Slot::Done && mine.result != OK) {
+    return mine.result;
+  }
+  return detail::copy_new_at(s.from_fd, host, s.to_fd, host, s.to_umask);
 }
 
 }  // namespace dos

@@ -133,4 +133,55 @@ TEST_F(TreeCopy, AFullDiskEndsTheWalkWithNoPartOfTheFileThatDidNotFit) {
   EXPECT_EQ(read("d/T/A.TXT"), std::string(100, 'a'));
 }
 
+// Files copied ahead of their turn arrive in it: a tree of many small
+// files, larger ones and directories between them, hidden and read-only
+// files and links, arrives whole, and nothing else beside it.
+TEST_F(TreeCopy, ManySmallFilesAmongLargerOnesAndDirectoriesArriveAsTheyAre) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 150; ++i) {
+    std::string f = "f" + std::to_string(i) + ".txt";
+    write("c/arc/T/" + f,
+          std::string(static_cast<size_t>(i * 37 + 1), static_cast<char>('a' + i % 26)));
+    set_mtime_ns("c/arc/T/" + f, 1600000000 + i, i * 1000);
+    files.push_back(f);
+    if (i % 50 == 25) {
+      std::string sub = "f" + std::to_string(i) + "dir/IN.TXT";
+      write("c/arc/T/" + sub, sub);
+      files.push_back(sub);
+    }
+  }
+  write("c/arc/T/f70big.dat", std::string(300000, 'B'));
+  write("c/arc/T/.hidden", "h");
+  write("c/arc/T/f9ro.txt", "r");
+  chmod(at("c/arc/T/f9ro.txt").c_str(), 0400);
+  ASSERT_EQ(symlink("f1.txt", at("c/arc/T/f5link").c_str()), 0);
+  files.insert(files.end(), {"f70big.dat", ".hidden", "f9ro.txt"});
+  EXPECT_EQ(tree_walk(TREE_COPY, "C:\\ARC", "D:\\", "T"), 0);
+  expect_same_trees(files);
+  EXPECT_EQ(names("d/T/f25dir"), (std::vector<std::string>{"IN.TXT"}));
+  char target[16] = {};
+  EXPECT_EQ(readlink(at("d/T/f5link").c_str(), target, sizeof target - 1), 6);
+  EXPECT_STREQ(target, "f1.txt");
+}
+
+// A kill once the second file is copied, before it has its name, leaves the
+// first file alone: the files copied ahead of their turn had none yet.
+TEST_F(TreeCopy, AKillInTheSecondFileLeavesTheFirstAndNoFileCopiedAhead) {
+  for (int i = 0; i < 60; ++i) write("c/arc/T/F" + std::to_string(i + 10) + ".TXT", "data");
+  pid_t pid = fork();
+  if (pid == 0) {
+    static int whole = 0;
+    dos::set_copy_progress_hook([](uint64_t done, uint64_t total) {
+      if (done == total && ++whole == 2) raise(SIGKILL);
+    });
+    tree_walk(TREE_COPY, "C:\\ARC", "D:\\", "T");
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(names("d/T"), (std::vector<std::string>{"F10.TXT"}));
+  EXPECT_EQ(read("d/T/F10.TXT"), "data");
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
-// The removals of a tree delete, several under way at once: a disk that
-// discards the blocks of each removed file before the removal returns makes
-// one removal after another wait for every discard in turn.
+// The tree walk's work on a few threads of its own. The removals of a tree
+// delete, several under way at once: a disk that discards the blocks of each
+// removed file before the removal returns makes one removal after another
+// wait for every discard in turn. The copies of a tree copy: the next few
+// small files read and written ahead while the one before gets its name.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,30 @@ class RemovalBatch {
   // false when the entry is not one of the directory's (nothing was done).
   bool remove(const FindRecord& found);
   void wait();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// The copies of one directory's files into a directory the walk made, the
+// one a search of from_dir was just started in: copy() does what copy_found
+// does, each file appearing complete under its name in the order asked.
+// Files after it are copied ahead as unnamed files, which vanish unless
+// their turn comes while the batch lasts.
+class CopyAhead {
+ public:
+  CopyAhead(const char* from_dir, const char* to_dir);
+  ~CopyAhead();
+  CopyAhead(const CopyAhead&) = delete;
+  CopyAhead& operator=(const CopyAhead&) = delete;
+
+  bool usable() const;
+  uint16_t copy(const FindRecord& found);
+  // Returns once no copy ahead is under way, so that the process may change
+  // what new files are made with (the walk goes into a subdirectory).
+  void settle();
 
   struct State;
 
