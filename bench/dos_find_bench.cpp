@@ -90,6 +90,27 @@ void BM_DosBigDirectoryCold(benchmark::State& state) {
     benchmark::DoNotOptimize(dos_walk("C:\\BIG\\*.*"));
   }
 }
+// The listing alone, read and named for a first search, against the
+// directory read that it starts with: the difference is the naming.
+void BM_DosBigDirectoryListing(benchmark::State& state) {
+  std::string spec = "C=" + tree().root;
+  for (auto _ : state) {
+    std::string error;
+    dos::drives_init_for_test(spec, &error);
+    dos::FindRecord rec;
+    benchmark::DoNotOptimize(dos::find_first("C:\\BIG\\*.*", 0x37, &rec));
+  }
+}
+void BM_PlainBigDirectoryNames(benchmark::State& state) {
+  std::string dir = tree().root + "/big";
+  for (auto _ : state) {
+    DIR* d = opendir(dir.c_str());
+    size_t n = 0;
+    while (struct dirent* e = readdir(d)) n += e->d_name[0];
+    closedir(d);
+    benchmark::DoNotOptimize(n);
+  }
+}
 void BM_PlainArchive(benchmark::State& state) {
   std::string base = tree().root + "/archive/forum";
   for (auto _ : state)
@@ -105,6 +126,8 @@ void BM_DosArchive(benchmark::State& state) {
 BENCHMARK(BM_PlainBigDirectory)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DosBigDirectory)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DosBigDirectoryCold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DosBigDirectoryListing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainBigDirectoryNames)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainArchive)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DosArchive)->Unit(benchmark::kMillisecond);
 

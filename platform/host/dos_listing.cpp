@@ -157,9 +157,8 @@ std::shared_ptr<const Listing> KeptNames::listing_of(const std::string& host_dir
     listing->entries.push_back(NamedEntry{d->d_name, "", d->d_type});
   }
   closedir(dir);
-  std::sort(listing->entries.begin(), listing->entries.end(),
-            [](const NamedEntry& a, const NamedEntry& b) { return a.host < b.host; });
   assign_dos_names(listing->entries);
+  listing->by_fold.reserve(listing->entries.size());
   for (size_t i = 0; i < listing->entries.size(); ++i)
     listing->by_fold.emplace(fold_name(listing->entries[i].dos), i);
   listings_.keep(host_dir, st, listing);

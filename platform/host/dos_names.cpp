@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -25,6 +26,7 @@ bool is_forbidden(uint8_t b) { return FORBIDDEN[b]; }
 // Keeps the characters valid in a DOS name, at most max_bytes of them.
 std::string valid_chars(std::string_view s, size_t max_bytes) {
   std::string out;
+  out.reserve(max_bytes);
   for (size_t i = 0; i < s.size();) {
     size_t n = sjis::char_length(s, i);
     auto b = static_cast<uint8_t>(s[i]);
@@ -33,18 +35,33 @@ std::string valid_chars(std::string_view s, size_t max_bytes) {
                          sjis::is_lead(b));
     if (ok) {
       if (out.size() + n > max_bytes) break;
-      out.append(s.substr(i, n));
+      out.append(s.data() + i, n);
     }
     i += n;
   }
   return out;
 }
 
+bool is_ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+// The longest run of whole characters from the start of s within max_bytes.
+std::string_view whole_prefix(std::string_view s, size_t max_bytes) {
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t n = sjis::char_length(s, i);
+    if (i + n > max_bytes) break;
+    i += n;
+  }
+  return s.substr(0, i);
+}
+
 // Shift-JIS form of a host name: converted from UTF-8 when it is UTF-8,
 // taken as it is when it is already Shift-JIS, else converted losing what
 // cannot be held. `exact` tells whether nothing was lost.
 std::string host_to_sjis(std::string_view host, bool* exact) {
-  if (std::all_of(host.begin(), host.end(), [](char c) { return (c & 0x80) == 0; })) {
+  if (is_ascii(host)) {
     *exact = true;
     return std::string(host);
   }
@@ -138,22 +155,32 @@ std::string truncate_83(std::string_view s) {
 }
 
 void assign_dos_names(std::vector<NamedEntry>& entries) {
+  const size_t count = entries.size();
+  // The names are given in byte order of the host names and kept in order
+  // of the DOS names: indices are sorted, and the entries moved once.
+  std::vector<uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return entries[a].host < entries[b].host; });
   std::unordered_set<std::string> used;
+  used.reserve(count);
   // Names with the same stem and extension try the same aliases, so each
   // starts after the last number its stem took.
   std::unordered_map<std::string, unsigned> next_number;
-  std::vector<size_t> need_alias;
-  std::vector<std::string> forms(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
+  std::vector<uint32_t> need_alias;
+  std::vector<std::string> forms(count);
+  for (uint32_t i : order) {
     bool exact = false;
     forms[i] = upper_ascii(host_to_sjis(entries[i].host, &exact));
-    if (exact && is_valid_83(forms[i]) && used.insert(fold_name(forms[i])).second) {
+    // Seven-bit capitals are their own folded form.
+    if (exact && is_valid_83(forms[i]) &&
+        used.insert(is_ascii(forms[i]) ? forms[i] : fold_name(forms[i])).second) {
       entries[i].dos = forms[i];
     } else {
       need_alias.push_back(i);
     }
   }
-  for (size_t i : need_alias) {
+  for (uint32_t i : need_alias) {
     std::string_view name = forms[i];
     while (!name.empty() && name.front() == '.') name.remove_prefix(1);
     size_t dot = std::string_view::npos;
@@ -166,7 +193,8 @@ void assign_dos_names(std::vector<NamedEntry>& entries) {
     unsigned& start = next_number[full + "." + ext];
     for (unsigned n = start + 1;; ++n) {
       std::string tail = "~" + std::to_string(n);
-      std::string base = valid_chars(full, 8 - tail.size()) + tail;
+      // full holds valid characters only: the alias keeps as many as fit.
+      std::string base = std::string(whole_prefix(full, 8 - tail.size())) + tail;
       std::string alias = ext.empty() ? base : base + "." + ext;
       if (used.insert(fold_name(alias)).second) {
         entries[i].dos = alias;
@@ -175,8 +203,12 @@ void assign_dos_names(std::vector<NamedEntry>& entries) {
       }
     }
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const NamedEntry& a, const NamedEntry& b) { return a.dos < b.dos; });
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return entries[a].dos < entries[b].dos; });
+  std::vector<NamedEntry> sorted;
+  sorted.reserve(count);
+  for (uint32_t i : order) sorted.push_back(std::move(entries[i]));
+  entries.swap(sorted);
 }
 
 std::vector<std::string> split_components(std::string_view path) {

@@ -29,8 +29,9 @@ struct NamedEntry {
   uint8_t type = 0;  // dirent d_type
 };
 
-// Gives every host name of one directory its DOS name. The input must be
-// sorted in byte order of the host names; the output is sorted by DOS name.
+// Gives every host name of one directory its DOS name, the aliases taken in
+// byte order of the host names whatever the input's order; the output is
+// sorted by DOS name.
 void assign_dos_names(std::vector<NamedEntry>& entries);
 
 // Splits a DOS path at "\" and "/" without breaking two-byte characters.
