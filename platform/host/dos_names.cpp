@@ -93,7 +93,7 @@ std::string upper_ascii(std::string_view s) {
 
 std::string fold_name(std::string_view s) {
   std::string out = upper_ascii(s);
-  if (std::all_of(out.begin(), out.end(), [](char c) { return (c & 0x80) == 0; })) return out;
+  if (is_ascii(out)) return out;
   for (size_t i = 0; i + 1 < out.size();) {
     size_t n = sjis::char_length(out, i);
     auto t = static_cast<uint8_t>(out[i + 1]);
