@@ -593,9 +593,11 @@ void choose_wire() {
   w.cud1 = cap_or_empty("cud1");
   w.sgr0 = sgr0;
   w.clear = cap_or_empty("clear");
+  // Output that is no terminal (a file standing in for one) adds nothing.
   termios t{};
-  w.line_feed =
-      w.cud1 == "\n" && tcgetattr(g_fd, &t) == 0 && !((t.c_oflag & OPOST) && (t.c_oflag & ONLCR));
+  bool adds_cr =
+      tcgetattr(g_fd, &t) == 0 ? (t.c_oflag & OPOST) && (t.c_oflag & ONLCR) : errno != ENOTTY;
+  w.line_feed = w.cud1 == "\n" && !adds_cr;
   if (w.cud1 == "\n" && !w.line_feed) w.cud1.clear();
   // tmux repeats an ASCII character (CSI n b) though its terminal
   // descriptions do not say so; 3.3a repeats no other.

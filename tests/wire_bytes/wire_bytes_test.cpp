@@ -120,4 +120,34 @@ TEST_F(WireBytes, BlanksOverTextAreRepeated) {
   EXPECT_LT(out.size(), 24u) << out;
 }
 
+// A whole frame (here after the screen was put up again) is a clear and
+// every cell over it: rows joined by a carriage return and a line feed, a
+// blank row as one blank and a repeat, and the reverse of the clock ended
+// by itself rather than by a reset.
+TEST_F(WireBytes, AWholeFrameIsAClearAndEveryCellInFewBytes) {
+  screen_stop();
+  sent();
+  ASSERT_EQ(screen_start(1), 25);
+  win_goto(ROOT_WINDOW, 72, 1);
+  win_set_colour(ROOT_WINDOW, 0x020F);
+  win_puts(ROOT_WINDOW, "12:34:56");
+  win_goto(ROOT_WINDOW, 1, 5);
+  win_set_colour(ROOT_WINDOW, 0x0006);
+  win_puts(ROOT_WINDOW, "A list line");
+  std::string out = sent();
+  SCOPED_TRACE(out);
+  size_t clear = out.find("\x1b[H\x1b[J");
+  ASSERT_NE(clear, std::string::npos);
+  std::string frame = out.substr(clear);
+  EXPECT_NE(frame.find("\x1b[7m12:34:56\x1b[27m"), std::string::npos);
+  EXPECT_EQ(frame.find("\x1b[0;"), std::string::npos);
+  EXPECT_NE(frame.find("\r\n \x1b[79b\r\n"), std::string::npos);
+  EXPECT_NE(frame.find("\x1b[33mA list line"), std::string::npos);
+  size_t joins = 0;
+  for (size_t at = frame.find("\r\n"); at != std::string::npos; at = frame.find("\r\n", at + 1))
+    ++joins;
+  EXPECT_EQ(joins, 24u);
+  EXPECT_LT(frame.size(), 300u);
+}
+
 }  // namespace
