@@ -1,7 +1,10 @@
 // Programs and files named by DOS paths, looked up the way execvp looks for
 // a command: a stat of each likely host form of the name in its directory,
-// without reading the directory. A search along PATH asks for many names
-// that are not there, in directories of thousands of entries.
+// without reading the directory unless it is small. A search along PATH
+// asks for many names that are not there, in directories of thousands of
+// entries; it looks in PATH's host directories and gives only the one that
+// holds the name its DOS form. Also the idle read-ahead of the directories
+// the program needs first.
 #include <sys/stat.h>
 #include <unistd.h>
 
