@@ -144,7 +144,8 @@ TEST_F(EarlyFrame, OnlyTheSectionsOfTheFirstScreenfulAreBuiltBeforeItIsDrawn) {
   EXPECT_FALSE(list_load_pending());
   EXPECT_FALSE(finish_list_load());
   for (int s = 0; s < SECTIONS; ++s) {
-    if (list_sections()[s].kind != SECT_RULE) EXPECT_NE(list_sections()[s].view_first(0), -1) << s;
+    if (list_sections()[s].kind == SECT_RULE) continue;
+    EXPECT_NE(list_sections()[s].view_first(0), -1) << s;
   }
   EXPECT_EQ(shared_state().rescan_section, -1);
 }
