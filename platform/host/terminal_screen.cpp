@@ -773,26 +773,61 @@ void wire_cells(const WireCell* cells, int from, int to, int columns, WireState&
 // planes; none: the row is blank in the terminal's own colours), in few
 // bytes: unchanged glyphs between two changes are sent again where that is
 // shorter than moving over them.
+// The glyphs of a row as they are sent. A run of blanks on black in no
+// attribute looks the same in every foreground colour: it takes the colour
+// of the glyph after it where that is on black in no attribute too, and
+// saves the terminal a colour change. What a row sends depends on the row
+// alone, however the terminal came to show it.
+int row_cells(const uint16_t* chars, const uint16_t* attrs, int columns, WireCell* cells) {
+  int count = 0;
+  split_row(chars, attrs, COLUMNS, [&](const Glyph& g) {
+    if (g.col >= columns) return;
+    short pair = g_colours ? static_cast<short>(colour_pair(g.attr)) : 0;
+    cells[count++] =
+        WireCell{g.col, g.cells, &shown_text(chars, g), curses_attrs(g.attr), pair, true};
+  });
+  constexpr attr_t SEEN_ON_BLANKS = A_REVERSE | A_UNDERLINE | A_BLINK;
+  short next = 0;  // the colour of the glyph after, when blanks may take it
+  for (int i = count - 1; i >= 0; --i) {
+    WireCell& c = cells[i];
+    bool plain = !(c.attrs & SEEN_ON_BLANKS) && c.pair != 0;
+    const CachedText& t = *c.text;
+    bool blank = t.chars[0] == U' ' && (t.count == 1 || t.chars[1] == U' ');
+    if (plain && blank) {
+      if (next != 0) c.pair = next;
+    } else {
+      next = plain ? c.pair : 0;
+    }
+  }
+  return count;
+}
+
+// The glyphs of one row that differ from what the terminal shows (the old
+// planes; none: the row is blank in the terminal's own colours), in few
+// bytes: unchanged glyphs between two changes are sent again where that is
+// shorter than moving over them.
 void wire_row(int row, const uint16_t* chars, const uint16_t* attrs, const uint16_t* old_chars,
               const uint16_t* old_attrs, std::string* out) {
   WireState& s = g_wire_state;
   int columns = std::min(COLUMNS, COLS);
-  // Where each glyph on the terminal begins, and how wide it is.
-  int8_t old_cells[COLUMNS] = {};
-  if (old_chars != nullptr)
-    split_row(old_chars, old_attrs, COLUMNS,
-              [&](const Glyph& g) { old_cells[g.col] = static_cast<int8_t>(g.cells); });
   WireCell cells[COLUMNS];
-  int count = 0;
-  split_row(chars, attrs, COLUMNS, [&](const Glyph& g) {
-    if (g.col >= columns) return;
-    bool same = old_chars != nullptr && old_cells[g.col] == g.cells &&
-                static_cast<uint8_t>(old_attrs[g.col]) == g.attr &&
-                std::memcmp(old_chars + g.col, chars + g.col, sizeof(uint16_t) * g.cells) == 0;
-    short pair = g_colours ? static_cast<short>(colour_pair(g.attr)) : 0;
-    cells[count++] =
-        WireCell{g.col, g.cells, &shown_text(chars, g), curses_attrs(g.attr), pair, !same};
-  });
+  int count = row_cells(chars, attrs, columns, cells);
+  if (old_chars != nullptr) {
+    // What the terminal shows, by the column each glyph begins at.
+    WireCell old[COLUMNS];
+    int old_count = row_cells(old_chars, old_attrs, columns, old);
+    int8_t at[COLUMNS];
+    std::memset(at, -1, sizeof at);
+    for (int j = 0; j < old_count; ++j) at[old[j].col] = static_cast<int8_t>(j);
+    for (int i = 0; i < count; ++i) {
+      WireCell& c = cells[i];
+      int j = at[c.col];
+      c.changed =
+          !(j >= 0 && old[j].cells == c.cells && old[j].attrs == c.attrs && old[j].pair == c.pair &&
+            old[j].text->count == c.text->count && old[j].text->chars[0] == c.text->chars[0] &&
+            old[j].text->chars[1] == c.text->chars[1]);
+    }
+  }
   int done = -1;  // the cells before this one are sent
   for (int i = 0; i < count;) {
     if (!cells[i].changed) {

@@ -120,6 +120,24 @@ TEST_F(WireBytes, BlanksOverTextAreRepeated) {
   EXPECT_LT(out.size(), 24u) << out;
 }
 
+// Blanks on black in no attribute look alike in every colour: a run of
+// them before a cyan letter goes in cyan, with the letter, and no colour
+// change between; reversed blanks keep their own colours.
+TEST_F(WireBytes, PlainBlanksTakeTheColourOfWhatFollowsThem) {
+  win_goto(ROOT_WINDOW, 1, 10);
+  win_set_colour(ROOT_WINDOW, 0x000F);
+  win_puts(ROOT_WINDOW, "ab     ");
+  win_set_colour(ROOT_WINDOW, 0x0003);
+  win_puts(ROOT_WINDOW, "Z");
+  win_set_colour(ROOT_WINDOW, 0x020F);
+  win_puts(ROOT_WINDOW, "  ");
+  win_set_colour(ROOT_WINDOW, 0x0003);
+  win_puts(ROOT_WINDOW, "Y");
+  std::string out = sent();
+  SCOPED_TRACE(out);
+  EXPECT_NE(out.find("ab\x1b[36m     Z\x1b[7;37m  \x1b[27;36mY"), std::string::npos);
+}
+
 // A whole frame (here after the screen was put up again) is a clear and
 // every cell over it: rows joined by a carriage return and a line feed, a
 // blank row as one blank and a repeat, and the reverse of the clock ended
