@@ -252,25 +252,43 @@ constexpr size_t SMALL_FILE = size_t{64} << 10;
 
 // The whole of in from its position to its end into out, size the size it
 // was opened with.
+// One read of a file of size bytes (below SMALL_FILE) into the thread's
+// buffer: the bytes read, or -1. A read that comes back short of what was
+// asked has met the end of a regular file (*whole); one that fills it finds
+// a file that grew.
+ssize_t read_small(int in, uint64_t size, const char** data, bool* whole) {
+  static thread_local std::unique_ptr<char[]> small(new char[SMALL_FILE + 1]);
+  size_t want = static_cast<size_t>(size) + 1;
+  ssize_t got = -1;
+  do {
+    got = ::read(in, small.get(), want);
+  } while (got < 0 && errno == EINTR);
+  *data = small.get();
+  *whole = got >= 0 && static_cast<size_t>(got) < want;
+  return got;
+}
+
 uint16_t copy_to_end(int in, int out, uint64_t size) {
   uint64_t done = 0;
   if (size < SMALL_FILE) {
-    static thread_local std::unique_ptr<char[]> small(new char[SMALL_FILE + 1]);
-    // A read that comes back short of what was asked has met the end of a
-    // regular file; one that fills it finds a file that grew.
-    size_t want = static_cast<size_t>(size) + 1;
-    ssize_t got = -1;
-    do {
-      got = ::read(in, small.get(), want);
-    } while (got < 0 && errno == EINTR);
+    const char* data = nullptr;
+    bool whole = false;
+    ssize_t got = read_small(in, size, &data, &whole);
     if (got < 0) return ERR_READ_FAULT;
     size_t put = 0;
-    if (uint16_t e = write_all(out, small.get(), static_cast<size_t>(got), &put)) return e;
+    if (uint16_t e = write_all(out, data, static_cast<size_t>(got), &put)) return e;
     done = put;
     tell_progress(done, size);
-    if (static_cast<size_t>(got) < want) return OK;
+    if (whole) return OK;
   }
   return copy_loop(in, out, UINT64_MAX, &done, size);
+}
+
+// The permission bits (unless the creation gave them) and times of st.
+void take_mode_and_times(int out, const struct stat& st, bool mode_as_source) {
+  if (!mode_as_source) fchmod(out, st.st_mode & 07777);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  futimens(out, times);
 }
 
 // The data, permission bits (unless the creation gave them) and times of
@@ -278,9 +296,7 @@ uint16_t copy_to_end(int in, int out, uint64_t size) {
 uint16_t fill_copy(int in, const struct stat& st, int out, bool mode_as_source) {
   uint16_t result = copy_to_end(in, out, static_cast<uint64_t>(st.st_size));
   if (result != OK) return result;
-  if (!mode_as_source) fchmod(out, st.st_mode & 07777);
-  struct timespec times[2] = {st.st_atim, st.st_mtim};
-  futimens(out, times);
+  take_mode_and_times(out, st, mode_as_source);
   return OK;
 }
 
@@ -316,27 +332,15 @@ int copy_unnamed(int in, const struct stat& st, int to_dir, const std::string& t
     return 1;
   }
   *result = fill_copy(in, st, out, as_source);
-  if (*result == OK) {
-    if (link_unnamed(out, to_dir, to) != 0) {
-      int e = errno;
-      if (e == ENOENT && access("/proc/self/fd", X_OK) != 0) {
-        g_no_unnamed = true;
-        ::close(out);
-        lseek(in, 0, SEEK_SET);
-        return 1;
-      }
-      *result = e == EEXIST ? ERR_FILE_EXISTS : copy_errno_to_dos(e);
-    } else if (::close(out) != 0) {
-      // A file system that reports a full disk only at the close loses the copy.
-      *result = copy_errno_to_dos(errno);
-      unlinkat(to_dir, to.c_str(), 0);
-      return 0;
-    } else {
-      return 0;
-    }
+  if (*result != OK) {
+    ::close(out);
+    return 0;
   }
-  ::close(out);
-  return 0;
+  bool redo = false;
+  *result = link_prepared(out, to_dir, to, &redo);
+  if (!redo) return 0;
+  lseek(in, 0, SEEK_SET);
+  return 1;
 }
 
 }  // namespace
@@ -360,29 +364,23 @@ int prepare_unnamed(int from_dir, const std::string& name, int to_dir, int to_um
     ::close(in);
     return -1;
   }
-  static thread_local std::unique_ptr<char[]> small(new char[SMALL_FILE + 1]);
-  // One read that comes back short of what was asked has the whole file;
-  // a file that grew is left to the copy that takes it as it comes.
-  size_t want = static_cast<size_t>(st.st_size) + 1;
-  ssize_t got = -1;
-  do {
-    got = ::read(in, small.get(), want);
-  } while (got < 0 && errno == EINTR);
+  // A file that grew is left to the copy that takes it as it comes.
+  const char* data = nullptr;
+  bool whole = false;
+  ssize_t got = read_small(in, static_cast<uint64_t>(st.st_size), &data, &whole);
   ::close(in);
-  if (got < 0 || static_cast<size_t>(got) == want) {
+  if (!whole) {
     ::close(out);
     if (got < 0) *result = ERR_READ_FAULT;
     return -1;
   }
   size_t put = 0;
-  if (uint16_t e = write_all(out, small.get(), static_cast<size_t>(got), &put)) {
+  if (uint16_t e = write_all(out, data, static_cast<size_t>(got), &put)) {
     ::close(out);
     *result = e;
     return -1;
   }
-  if (!as_source) fchmod(out, st.st_mode & 07777);
-  struct timespec times[2] = {st.st_atim, st.st_mtim};
-  futimens(out, times);
+  take_mode_and_times(out, st, as_source);
   *size = put;
   return out;
 }
