@@ -13,6 +13,7 @@
 #include "common/ui/window.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
+#include "platform/dos_tree.h"
 
 int conflict_mode = CONFLICT_ASK;
 int crit_error = 0;

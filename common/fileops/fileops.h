@@ -5,8 +5,11 @@
 // shown once, here, in the error box.
 #pragma once
 
-#include "platform/dos_tree.h"
 #include "platform/find_record.h"
+
+namespace dos {
+class CopyAhead;
+}
 
 // How a copy settles a file that is already there; chosen once, kept for the run.
 enum : int {

@@ -188,6 +188,7 @@ namespace {
 
 // Files copied ahead of the one whose turn it is.
 constexpr size_t AHEAD = 16;
+constexpr int DECLINED_MAX = 4;
 
 struct Slot {
   enum { Queued, Running, Done, Taken } state = Queued;
@@ -207,6 +208,9 @@ struct CopyAhead::State {
   // Under the workers' lock.
   std::unordered_map<size_t, Slot> slots;
   size_t next_ahead = 0;  // the first entry not looked at for copying ahead
+  // Files in a row that were too large to copy ahead: a directory of large
+  // files is copied file by file.
+  int declined = 0;
   bool closing = false;
   int pending = 0;
 };
@@ -299,7 +303,9 @@ uint16_t CopyAhead::copy(const FindRecord& found) {
     // The small regular files after this one, for the workers to copy.
     const auto& entries = s.listing->entries;
     if (s.next_ahead <= index) s.next_ahead = index + 1;
-    for (; s.next_ahead < entries.size() && s.next_ahead <= index + AHEAD; ++s.next_ahead) {
+    for (; s.declined < DECLINED_MAX && s.next_ahead < entries.size() &&
+           s.next_ahead <= index + AHEAD;
+         ++s.next_ahead) {
       if (entries[s.next_ahead].type != DT_REG) continue;
       s.slots[s.next_ahead] = Slot{};
       if (!w.add({prepare_job, &s, s.next_ahead, &s.pending})) {
@@ -313,6 +319,8 @@ uint16_t CopyAhead::copy(const FindRecord& found) {
       w.wait(lock, [&] { return s.slots.at(index).state != Slot::Running; });
       mine = s.slots.at(index);
       s.slots.erase(index);
+      bool declined = mine.state == Slot::Done && mine.fd < 0 && mine.result == OK;
+      s.declined = declined ? s.declined + 1 : 0;
     }
   }
   if (mine.state == Slot::Done && mine.fd >= 0) {
