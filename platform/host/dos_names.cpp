@@ -57,6 +57,13 @@ std::string_view whole_prefix(std::string_view s, size_t max_bytes) {
   return s.substr(0, i);
 }
 
+// The smallest number of as many digits as n.
+unsigned first_with_digits(unsigned n) {
+  unsigned first = 1;
+  while (first <= n / 10) first *= 10;
+  return first;
+}
+
 // Shift-JIS form of a host name: converted from UTF-8 when it is UTF-8,
 // taken as it is when it is already Shift-JIS, else converted losing what
 // cannot be held. `exact` tells whether nothing was lost.
@@ -167,6 +174,9 @@ void assign_dos_names(std::vector<NamedEntry>& entries) {
   // Names with the same stem and extension try the same aliases, so each
   // starts after the last number its stem took.
   std::unordered_map<std::string, unsigned> next_number;
+  // By the characters an alias keeps of its stem, its extension and its
+  // number's length: the first number from which aliases may be free.
+  std::unordered_map<std::string, unsigned> first_free;
   std::vector<uint32_t> need_alias;
   std::vector<std::string> forms(count);
   for (uint32_t i : order) {
@@ -191,16 +201,27 @@ void assign_dos_names(std::vector<NamedEntry>& entries) {
     std::string full = valid_chars(stem_source, 8);
     if (full.empty()) full = "_";
     unsigned& start = next_number[full + "." + ext];
-    for (unsigned n = start + 1;; ++n) {
+    for (unsigned n = start + 1;;) {
       std::string tail = "~" + std::to_string(n);
       // full holds valid characters only: the alias keeps as many as fit.
-      std::string base = std::string(whole_prefix(full, 8 - tail.size())) + tail;
-      std::string alias = ext.empty() ? base : base + "." + ext;
-      if (used.insert(fold_name(alias)).second) {
+      std::string base(whole_prefix(full, 8 - tail.size()));
+      // Other stems cut to the same characters try the same aliases: the
+      // numbers of this many digits known to be taken are passed at once.
+      std::string family = base + '\0' + ext + '\0' + static_cast<char>(tail.size());
+      unsigned& free_from = first_free.try_emplace(family, first_with_digits(n)).first->second;
+      if (n < free_from) {
+        n = free_from;
+        continue;
+      }
+      std::string alias = ext.empty() ? base + tail : base + tail + "." + ext;
+      bool fresh = used.insert(fold_name(alias)).second;
+      if (n == free_from) free_from = n + 1;
+      if (fresh) {
         entries[i].dos = alias;
         start = n;
         break;
       }
+      ++n;
     }
   }
   std::sort(order.begin(), order.end(),

@@ -35,6 +35,17 @@ std::vector<Entry> walk(const std::string& pattern, uint8_t mask) {
   return out;
 }
 
+// The text of a file opened by its DOS name, "(none)" when it does not open.
+std::string content_of(const std::string& path) {
+  int h = -1;
+  if (dos::open(path.c_str(), dos::OPEN_READ, &h) != dos::OK) return "(none)";
+  char buf[64] = {};
+  size_t n = 0;
+  dos::read(h, buf, sizeof buf - 1, &n);
+  dos::close(h);
+  return std::string(buf, n);
+}
+
 // A directory where later names' aliases depend on earlier ones: the
 // capitals keep their name, their lower-case twins and long names share
 // stems and take numbers in byte order of the host names, and a valid name
@@ -97,21 +108,12 @@ TEST_F(ExactName, AliasesAreThoseTheDirectoryGivesInByteOrder) {
   EXPECT_EQ(got, expected);
   // "Long File Name.text" sorts first of its stem and takes ~1; the valid
   // LONGFI~2.TEX keeps its own name, so the next long name goes on to ~3.
-  auto content = [](const std::string& path) {
-    int h = -1;
-    if (dos::open(path.c_str(), dos::OPEN_READ, &h) != dos::OK) return std::string("(none)");
-    char buf[64] = {};
-    size_t n = 0;
-    dos::read(h, buf, sizeof buf - 1, &n);
-    dos::close(h);
-    return std::string(buf, n);
-  };
-  EXPECT_EQ(content("C:\\D\\LONGFI~1.TEX"), "Long File Name.text");
-  EXPECT_EQ(content("C:\\D\\LONGFI~2.TEX"), "LONGFI~2.TEX");
-  EXPECT_EQ(content("C:\\D\\LONGFI~3.TEX"), "long file three.text");
-  EXPECT_EQ(content("C:\\D\\LONGFI~4.TEX"), "long file two.text");
-  EXPECT_EQ(content("C:\\D\\README~1.TXT"), "ReadMe.Txt");
-  EXPECT_EQ(content("C:\\D\\README~2.TXT"), "readme.txt");
+  EXPECT_EQ(content_of("C:\\D\\LONGFI~1.TEX"), "Long File Name.text");
+  EXPECT_EQ(content_of("C:\\D\\LONGFI~2.TEX"), "LONGFI~2.TEX");
+  EXPECT_EQ(content_of("C:\\D\\LONGFI~3.TEX"), "long file three.text");
+  EXPECT_EQ(content_of("C:\\D\\LONGFI~4.TEX"), "long file two.text");
+  EXPECT_EQ(content_of("C:\\D\\README~1.TXT"), "ReadMe.Txt");
+  EXPECT_EQ(content_of("C:\\D\\README~2.TXT"), "readme.txt");
 }
 
 TEST_F(ExactName, ReadableFileTimeTellsWhatAnOpenWould) {
@@ -175,6 +177,37 @@ TEST_F(ExactName, ATimeReadInOneLookHoldsItsDirectoryOnlyForTheLook) {
   ASSERT_EQ(dos::readable_file_time("C:\\E\\PLAIN.LOG", &time, &date), dos::OK);
   EXPECT_EQ(1980 + (date >> 9), 1981);
   EXPECT_EQ(dos::readable_file_time("C:\\E\\OTHER.LOG", &time, &date), dos::ERR_FILE_NOT_FOUND);
+}
+
+}  // namespace
+
+namespace {
+
+// Stems that differ only past what an alias keeps of them share the alias
+// numbers: each long name takes the first one free, past the names the
+// directory already holds, and a number of more digits keeps fewer
+// characters of the stem.
+TEST(AliasNumbers, StemsCutAlikeTakeTheNextFreeNumber) {
+  HostTree tree;
+  tree.map();
+  for (char c : std::string("123456789abc")) {
+    std::string name = std::string("abcdefg") + c + "x.txt";
+    tree.file("c/" + name, name);
+  }
+  tree.file("c/ABCDE~11.TXT", "ABCDE~11.TXT");
+  std::vector<std::string> want;
+  for (int n = 1; n <= 9; ++n) want.push_back("ABCDEF~" + std::to_string(n) + ".TXT");
+  for (const char* alias : {"ABCDE~10.TXT", "ABCDE~11.TXT", "ABCDE~12.TXT", "ABCDE~13.TXT"})
+    want.push_back(alias);
+  std::vector<std::string> got;
+  for (const Entry& e : walk("C:\\*.*", 0x37)) got.push_back(e.name);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(content_of("C:\\ABCDEF~1.TXT"), "abcdefg1x.txt");
+  EXPECT_EQ(content_of("C:\\ABCDEF~9.TXT"), "abcdefg9x.txt");
+  EXPECT_EQ(content_of("C:\\ABCDE~10.TXT"), "abcdefgax.txt");
+  EXPECT_EQ(content_of("C:\\ABCDE~11.TXT"), "ABCDE~11.TXT");
+  EXPECT_EQ(content_of("C:\\ABCDE~12.TXT"), "abcdefgbx.txt");
+  EXPECT_EQ(content_of("C:\\ABCDE~13.TXT"), "abcdefgcx.txt");
 }
 
 }  // namespace
