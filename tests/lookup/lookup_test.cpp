@@ -44,6 +44,12 @@ class Lookup : public ::testing::Test {
     chmod(tree.path(relative).c_str(), 0755);
   }
 
+  // c/big2, too large to read, with the program "tool".
+  void big_directory_with_tool() {
+    for (int i = 0; i < 300; ++i) tree.file("c/big2/other_long_filler_name_" + std::to_string(i));
+    program("c/big2/tool");
+  }
+
   TempTree tree{"tova-lookup"};
   std::string saved_path;
 };
@@ -144,9 +150,7 @@ class DirectoryOpens {
 };
 
 TEST_F(Lookup, NeitherTheSearchNorTheReadAheadOpensADirectoryOfPath) {
-  tree.dir("c/big2");
-  for (int i = 0; i < 300; ++i) tree.file("c/big2/other_long_filler_name_" + std::to_string(i));
-  program("c/big2/tool");
+  big_directory_with_tool();
   setenv("PATH", (tree.path("c/big") + ":" + tree.path("c/big2")).c_str(), 1);
   DirectoryOpens opens;
   opens.watch(tree.path("c/big"));
@@ -236,9 +240,7 @@ TEST_F(Lookup, ThePathSearchFindsWhatTheDosPathFinds) {
 
 TEST_F(Lookup, OnlyTheDirectoryThatHoldsTheCommandIsGivenItsDosForm) {
   tree.dir("c/far/away/bin");
-  tree.dir("c/big2");
-  for (int i = 0; i < 300; ++i) tree.file("c/big2/other_long_filler_name_" + std::to_string(i));
-  program("c/big2/tool");
+  big_directory_with_tool();
   setenv("PATH", (tree.path("c/far/away/bin") + ":" + tree.path("c/big2")).c_str(), 1);
   DirectoryOpens opens;
   opens.watch(tree.path("c/far"));
@@ -291,9 +293,7 @@ TEST_F(Lookup, TheDosFormOfAHostPathReadsNoDirectoryItNeedsNoNamesOf) {
 }
 
 TEST_F(Lookup, TheReadAheadReadsTheSmallDirectoriesOfPathForTheSearch) {
-  tree.dir("c/big2");
-  for (int i = 0; i < 300; ++i) tree.file("c/big2/other_long_filler_name_" + std::to_string(i));
-  program("c/big2/tool");
+  big_directory_with_tool();
   tree.dir("c/small2");
   program("c/small/Other");
   setenv("PATH",
