@@ -76,12 +76,16 @@ char32_t decode_single_utf8(const std::string& s) {
   return c;
 }
 
-// Glyphs of left halves, looked up through iconv on first use: indexed by
-// (cell low byte << 8) | (second JIS byte), holding the glyph + 1 (0: not
-// looked up yet). Zero-filled, so that only the pages of characters in use
-// are ever touched; by JIS row, so that the characters of one row (the kana,
-// a group of kanji) share their pages.
-char32_t g_two_byte_cache[0x8000];
+// Glyphs of left halves, looked up through iconv on first use and kept in a
+// small table, where a code that meets another in its slot takes the slot
+// over; the glyph + 1 (0: not looked up yet). Zero-filled: a first frame
+// touches a few pages only.
+struct CachedGlyph {
+  uint16_t code;
+  char32_t glyph;
+};
+constexpr int GLYPH_SLOTS = 2048;
+CachedGlyph g_two_byte_cache[GLYPH_SLOTS];
 
 char32_t convert_two_byte(uint16_t code) {
   uint8_t lead = 0;
@@ -237,9 +241,10 @@ char32_t cell_glyph(uint16_t code) {
   uint8_t high = code >> 8;
   if (low >= 0x09 && low <= 0x0B) return one_cell_row_glyph(static_cast<uint8_t>(low + 0x20), high);
   if (low >= 0x80) return 0;
-  char32_t& slot = g_two_byte_cache[(low << 8) | high];
-  if (slot == 0) slot = convert_two_byte(code) + 1;
-  return slot - 1;
+  // The JIS row and cell, counted densely.
+  CachedGlyph& slot = g_two_byte_cache[(low * 94u + high) % GLYPH_SLOTS];
+  if (slot.code != code || slot.glyph == 0) slot = CachedGlyph{code, convert_two_byte(code) + 1};
+  return slot.glyph - 1;
 }
 
 void append_utf8(std::string* out, char32_t c) {

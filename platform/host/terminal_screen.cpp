@@ -93,15 +93,20 @@ constexpr int PROBE_ROW = 2;                   // 1-based; a report of line 1 co
 constexpr char PROBE_CHAR[] = "\xe2\x97\x8b";  // ○, as the list marks are
 
 // What is sent for a cell code, looked up once per code and ambiguous width:
-// one-byte codes by their value, the others by (low byte << 8) | (second
-// JIS byte), by JIS row as the glyphs are. Plain zeros until looked up
-// (count 0), so that only the pages of the codes in use are ever touched.
+// one-byte codes by their value, the others in a small table of their own,
+// where a code that meets another in its slot takes the slot over. Plain
+// zeros until looked up (count 0): a first frame touches a few pages only.
 struct CachedText {
   char32_t chars[2];
   int count;
 };
+struct CachedTwoByte {
+  uint16_t code;
+  CachedText text;
+};
 CachedText g_one_byte_text[0x100];
-CachedText g_two_byte_text[0x8000];
+constexpr int TWO_BYTE_SLOTS = 2048;
+CachedTwoByte g_two_byte_text[TWO_BYTE_SLOTS];
 
 void forget_terminal_texts() {
   std::memset(g_one_byte_text, 0, sizeof g_one_byte_text);
@@ -505,13 +510,19 @@ int colour_pair(uint8_t attr) {
 }
 
 const CachedText& text_of(uint16_t code, const Glyph& g) {
-  CachedText& slot =
-      code < 0x100 ? g_one_byte_text[code] : g_two_byte_text[((code & 0x7F) << 8) | (code >> 8)];
-  if (slot.count == 0) {
-    TerminalText t = terminal_text(g.glyph, g.cells, g_ambiguous_width);
-    slot = CachedText{{t.chars[0], t.chars[1]}, t.count};
+  CachedText* slot = &g_one_byte_text[code & 0xFF];
+  if (code >= 0x100) {
+    // The JIS row and cell, counted densely.
+    unsigned dense = (code & 0x7Fu) * 94u + ((code >> 8) & 0xFFu);
+    CachedTwoByte& two = g_two_byte_text[dense % TWO_BYTE_SLOTS];
+    if (two.code != code) two = CachedTwoByte{code, {}};
+    slot = &two.text;
   }
-  return slot;
+  if (slot->count == 0) {
+    TerminalText t = terminal_text(g.glyph, g.cells, g_ambiguous_width);
+    *slot = CachedText{{t.chars[0], t.chars[1]}, t.count};
+  }
+  return *slot;
 }
 
 // Changes after a whole frame go out through a writer of our own where the
@@ -724,7 +735,7 @@ const CachedText& shown_text(const uint16_t* chars, const Glyph& g) {
 struct WireCell {
   int col;
   int cells;
-  const CachedText* text;
+  CachedText text;  // a copy: the cache may give its slot to another code
   attr_t attrs;
   short pair;
   bool changed;
@@ -734,8 +745,8 @@ struct WireCell {
 // of them goes as one and a repeat (of ASCII alone where the terminal
 // repeats no other).
 bool repeats(const WireCell& a, const WireCell& b) {
-  return a.cells == 1 && b.cells == 1 && a.text->count == 1 && b.text->count == 1 &&
-         a.text->chars[0] == b.text->chars[0] && (a.text->chars[0] < 0x80 || g_wire.repeat_any) &&
+  return a.cells == 1 && b.cells == 1 && a.text.count == 1 && b.text.count == 1 &&
+         a.text.chars[0] == b.text.chars[0] && (a.text.chars[0] < 0x80 || g_wire.repeat_any) &&
          a.attrs == b.attrs && a.pair == b.pair;
 }
 
@@ -745,7 +756,7 @@ void wire_cells(const WireCell* cells, int from, int to, int columns, WireState&
   for (int k = from; k < to;) {
     const WireCell& c = cells[k];
     wire_sgr(s, c.attrs, c.pair, out);
-    const CachedText& t = *c.text;
+    const CachedText& t = c.text;
     bool room_for_two = c.col + 1 < columns;
     // A wide character cut by the terminal's right edge would wrap.
     append_utf8(out, t.count == 1 && c.cells == 2 && !room_for_two ? U' ' : t.chars[0]);
@@ -784,14 +795,14 @@ int row_cells(const uint16_t* chars, const uint16_t* attrs, int columns, WireCel
     if (g.col >= columns) return;
     short pair = g_colours ? static_cast<short>(colour_pair(g.attr)) : 0;
     cells[count++] =
-        WireCell{g.col, g.cells, &shown_text(chars, g), curses_attrs(g.attr), pair, true};
+        WireCell{g.col, g.cells, shown_text(chars, g), curses_attrs(g.attr), pair, true};
   });
   constexpr attr_t SEEN_ON_BLANKS = A_REVERSE | A_UNDERLINE | A_BLINK;
   short next = 0;  // the colour of the glyph after, when blanks may take it
   for (int i = count - 1; i >= 0; --i) {
     WireCell& c = cells[i];
     bool plain = !(c.attrs & SEEN_ON_BLANKS) && c.pair != 0;
-    const CachedText& t = *c.text;
+    const CachedText& t = c.text;
     bool blank = t.chars[0] == U' ' && (t.count == 1 || t.chars[1] == U' ');
     if (plain && blank) {
       if (next != 0) c.pair = next;
@@ -824,8 +835,8 @@ void wire_row(int row, const uint16_t* chars, const uint16_t* attrs, const uint1
       int j = at[c.col];
       c.changed =
           !(j >= 0 && old[j].cells == c.cells && old[j].attrs == c.attrs && old[j].pair == c.pair &&
-            old[j].text->count == c.text->count && old[j].text->chars[0] == c.text->chars[0] &&
-            old[j].text->chars[1] == c.text->chars[1]);
+            old[j].text.count == c.text.count && old[j].text.chars[0] == c.text.chars[0] &&
+            old[j].text.chars[1] == c.text.chars[1]);
     }
   }
   int done = -1;  // the cells before this one are sent

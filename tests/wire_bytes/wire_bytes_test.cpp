@@ -138,6 +138,16 @@ TEST_F(WireBytes, PlainBlanksTakeTheColourOfWhatFollowsThem) {
   EXPECT_NE(out.find("ab\x1b[36m     Z\x1b[7;37m  \x1b[27;36mY"), std::string::npos);
 }
 
+// 亜 and 搭 share a slot of the small tables that keep what a cell code
+// shows: in one row each still shows as itself.
+TEST_F(WireBytes, TwoCharactersOfOneSlotInOneRowShowAsThemselves) {
+  win_goto(ROOT_WINDOW, 1, 12);
+  win_set_colour(ROOT_WINDOW, 0x000F);
+  win_puts(ROOT_WINDOW, "\x88\x9f\x93\x8b\x88\x9f\x93\x8b");
+  std::string out = sent();
+  EXPECT_NE(out.find("亜搭亜搭"), std::string::npos) << out;
+}
+
 // A whole frame (here after the screen was put up again) is a clear and
 // every cell over it: rows joined by a carriage return and a line feed, a
 // blank row as one blank and a repeat, and the reverse of the clock ended
