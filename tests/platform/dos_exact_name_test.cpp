@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_tree.h"
@@ -202,12 +203,13 @@ TEST(AliasNumbers, StemsCutAlikeTakeTheNextFreeNumber) {
   std::vector<std::string> got;
   for (const Entry& e : walk("C:\\*.*", 0x37)) got.push_back(e.name);
   EXPECT_EQ(got, want);
-  EXPECT_EQ(content_of("C:\\ABCDEF~1.TXT"), "abcdefg1x.txt");
-  EXPECT_EQ(content_of("C:\\ABCDEF~9.TXT"), "abcdefg9x.txt");
-  EXPECT_EQ(content_of("C:\\ABCDE~10.TXT"), "abcdefgax.txt");
-  EXPECT_EQ(content_of("C:\\ABCDE~11.TXT"), "ABCDE~11.TXT");
-  EXPECT_EQ(content_of("C:\\ABCDE~12.TXT"), "abcdefgbx.txt");
-  EXPECT_EQ(content_of("C:\\ABCDE~13.TXT"), "abcdefgcx.txt");
+  // Each alias opens the host file it was given to (each file holds its name).
+  const std::pair<const char*, const char*> owners[] = {
+      {"ABCDEF~1.TXT", "abcdefg1x.txt"}, {"ABCDEF~9.TXT", "abcdefg9x.txt"},
+      {"ABCDE~10.TXT", "abcdefgax.txt"}, {"ABCDE~11.TXT", "ABCDE~11.TXT"},
+      {"ABCDE~12.TXT", "abcdefgbx.txt"}, {"ABCDE~13.TXT", "abcdefgcx.txt"}};
+  for (const auto& [alias, host] : owners)
+    EXPECT_EQ(content_of(std::string("C:\\") + alias), host) << alias;
 }
 
 }  // namespace
