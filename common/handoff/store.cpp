@@ -155,17 +155,14 @@ class StreamHash {
   size_t filled_ = 0;
 };
 
-uint32_t stream_checksum(const uint8_t* data, size_t bytes) {
+// The stream's checksum, over its eight pieces wherever they lie.
+uint32_t pieces_checksum(uint8_t* const* pieces) {
   StreamHash h;
-  h.add(data, bytes);
+  for (int i = 0; i < WORK_BUFFER_COUNT; ++i) h.add(pieces[i], work_buffer_size(i));
   return h.value();
 }
 
-uint32_t buffers_checksum() {
-  StreamHash h;
-  for (int i = 0; i < WORK_BUFFER_COUNT; ++i) h.add(settings().buffers[i], work_buffer_size(i));
-  return h.value();
-}
+uint32_t buffers_checksum() { return pieces_checksum(settings().buffers); }
 
 // Gives back what store_open took without keeping anything.
 void store_discard() {
@@ -186,11 +183,13 @@ int write_direct() {
   return ok ? 0 : -1;
 }
 
-bool read_direct(uint8_t* stream, uint32_t bytes) {
+bool read_direct(uint8_t* const* pieces) {
   int handle = -1;
-  bool ok = g_store.file_path[0] != '\0' &&
-            private_file::open(g_store.file_path, &handle) == dos::OK &&
-            private_file::read(handle, stream, bytes) == bytes;
+  bool ok =
+      g_store.file_path[0] != '\0' && private_file::open(g_store.file_path, &handle) == dos::OK;
+  for (int i = 0; ok && i < WORK_BUFFER_COUNT; ++i)
+    ok = private_file::read(handle, pieces[i], static_cast<uint32_t>(work_buffer_size(i))) ==
+         work_buffer_size(i);
   if (handle >= 0) private_file::close(handle);
   remove_file();
   return ok;
@@ -432,7 +431,16 @@ int restore_work_data(RestoreFailure failure) {
   uint32_t bytes = store_stream_bytes();
   int count = store_page_count();
   bool ok = false;
-  std::unique_ptr<uint8_t[]> stream(new (std::nothrow) uint8_t[bytes]);
+  // A restart reads straight into the buffers, which a failed restore
+  // clears anyway; a restore around a command keeps them until the whole
+  // stream is known good.
+  bool into_buffers = failure == RestoreFailure::ClearBuffers && s.buffers[0] != nullptr;
+  std::unique_ptr<uint8_t[]> stream(into_buffers ? nullptr : new (std::nothrow) uint8_t[bytes]);
+  uint8_t* pieces[WORK_BUFFER_COUNT] = {};
+  for (uint32_t i = 0, position = 0; i < WORK_BUFFER_COUNT && (into_buffers || stream); ++i) {
+    pieces[i] = into_buffers ? s.buffers[i] : stream.get() + position;
+    position += static_cast<uint32_t>(work_buffer_size(static_cast<int>(i)));
+  }
   if (!record_valid(saved)) {
     // Nothing of ours to read; a handle of our name is left over and only
     // takes room.
@@ -440,7 +448,7 @@ int restore_work_data(RestoreFailure failure) {
     if (ems_present() == 0 && ems::search_handle_name(STORE_NAME, &handle) == ems::OK)
       ems::deallocate_pages(handle);
   } else if (saved.smax.get() != s.smax || saved.imax.get() != s.imax ||
-             saved.stream_bytes.get() != bytes || stream == nullptr) {
+             saved.stream_bytes.get() != bytes || pieces[0] == nullptr) {
     // Saved with other table sizes: the stream does not fit these tables.
     if (store_open(STORE_OPEN_READ, STORE_NAME, count) == 0) {
       store_close(STORE_CLOSE_READ);
@@ -450,22 +458,19 @@ int restore_work_data(RestoreFailure failure) {
   } else if (store_open(STORE_OPEN_READ, STORE_NAME, count) == 0) {
     uint32_t position = 0;
     for (int i = 0; i < WORK_BUFFER_COUNT; ++i)
-      position =
-          store_read(position, stream.get() + position, static_cast<uint32_t>(work_buffer_size(i)));
+      position = store_read(position, pieces[i], static_cast<uint32_t>(work_buffer_size(i)));
     ok = !g_store.failed;
     store_close(STORE_CLOSE_READ);
   } else {
     take_recorded_path(saved);
-    ok = read_direct(stream.get(), bytes);
+    ok = read_direct(pieces);
   }
-  if (ok) ok = stream_checksum(stream.get(), bytes) == saved.checksum.get();
+  if (ok) ok = pieces_checksum(pieces) == saved.checksum.get();
   *record() = StoreRecord{};
   if (ok) {
-    uint32_t position = 0;
-    for (int i = 0; i < WORK_BUFFER_COUNT; ++i) {
-      std::memcpy(s.buffers[i], stream.get() + position, work_buffer_size(i));
-      position += static_cast<uint32_t>(work_buffer_size(i));
-    }
+    if (!into_buffers)
+      for (int i = 0; i < WORK_BUFFER_COUNT; ++i)
+        std::memcpy(s.buffers[i], pieces[i], work_buffer_size(i));
     return 0;
   }
   if (failure == RestoreFailure::ClearBuffers && s.buffers[0] != nullptr) start_over();

@@ -227,6 +227,42 @@ TEST_F(Store, AChangedByteInTheFileGivesClearedBuffers) {
   }
 }
 
+// A restore around a command reads the stream aside until it is known
+// whole: a broken one leaves the buffers as they were, not half read; a
+// restart reads into the buffers and clears them. Both forms of the file.
+TEST_F(Store, ABrokenStreamLeavesTheBuffersWholeOrCleared) {
+  for (bool heap : {true, false}) {
+    for (RestoreFailure failure : {RestoreFailure::KeepBuffers, RestoreFailure::ClearBuffers}) {
+      store_fail_heap_pages_for_test(!heap);
+      fill(14);
+      ASSERT_EQ(save_work_data(), 0);
+      store_fail_heap_pages_for_test(false);
+      // The last byte of the stream changed: everything before it reads.
+      {
+        std::fstream f(tree.path(stored_file()), std::ios::in | std::ios::out | std::ios::binary);
+        long at = static_cast<long>(store_stream_bytes()) - 1;
+        f.seekg(at);
+        char c = 0;
+        f.get(c);
+        f.seekp(at);
+        f.put(static_cast<char>(c ^ 0x01));
+      }
+      fill(15);
+      EXPECT_EQ(restore_work_data(failure), -1) << heap;
+      if (failure == RestoreFailure::KeepBuffers)
+        EXPECT_TRUE(holds(15)) << heap;
+      else
+        EXPECT_TRUE(cleared()) << heap;
+      // A whole stream is read back either way.
+      fill(16);
+      ASSERT_EQ(save_work_data(), 0);
+      fill(17);
+      EXPECT_EQ(restore_work_data(failure), 0) << heap;
+      EXPECT_TRUE(holds(16)) << heap;
+    }
+  }
+}
+
 TEST_F(Store, ARestoreWithNothingSavedClearsOrKeepsAsAsked) {
   fill(12);
   EXPECT_EQ(restore_work_data(RestoreFailure::KeepBuffers), -1);
