@@ -25,8 +25,9 @@ for tool in tmux python3; do
 done
 . "$top/bench/frame_archives.sh"
 cmake -S "$top" -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target tova tovarun list_load_bench \
-  >/dev/null
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 8 ] && jobs=8
+cmake --build "$build" -j "$jobs" --target tova tovarun list_load_bench >/dev/null
 
 bench_workspace handoff
 
@@ -39,8 +40,7 @@ drives="TOVA_DRIVES=C=$work/full;Z=/"
 driver() {
   mode=$1
   shift
-  python3 "$top/bench/startup_frame.py" "$mode" --sock "$work/tmux.sock" --cwd "$work/full" \
-    --env "$drives" --env "TMP=$work/tmp" "$@"
+  frame_driver "$mode" --cwd "$work/full" --env "$drives" --env "TMP=$work/tmp" "$@"
 }
 full_markers() {
   mode=$1
