@@ -30,12 +30,8 @@ class WireBytes : public ::testing::Test {
     clock_line = 0;
     fkey_line_offset = 1;
     ASSERT_EQ(screen_start(1), 25);
-    win_goto(ROOT_WINDOW, 1, 5);
-    win_set_colour(ROOT_WINDOW, 0x0007);
-    win_puts(ROOT_WINDOW, "A list line that the blanks will cover, and more text after it");
-    win_goto(ROOT_WINDOW, 72, 1);
-    win_set_colour(ROOT_WINDOW, 0x020F);
-    win_puts(ROOT_WINDOW, "12:34:56");
+    write_at(1, 5, 0x0007, "A list line that the blanks will cover, and more text after it");
+    write_at(72, 1, 0x020F, "12:34:56");
     sent();  // the whole first frame
   }
 
@@ -52,11 +48,13 @@ class WireBytes : public ::testing::Test {
     return out;
   }
 
-  static void digit(int col, const char* text, uint16_t colour) {
-    win_goto(ROOT_WINDOW, col, 1);
+  static void write_at(int col, int row, uint16_t colour, const char* text) {
+    win_goto(ROOT_WINDOW, col, row);
     win_set_colour(ROOT_WINDOW, colour);
     win_puts(ROOT_WINDOW, text);
   }
+
+  static void digit(int col, const char* text, uint16_t colour) { write_at(col, 1, colour, text); }
 
   static bool has_sgr(const std::string& s) {
     for (size_t at = s.find("\x1b["); at != std::string::npos; at = s.find("\x1b[", at + 1)) {
@@ -124,15 +122,10 @@ TEST_F(WireBytes, BlanksOverTextAreRepeated) {
 // them before a cyan letter goes in cyan, with the letter, and no colour
 // change between; reversed blanks keep their own colours.
 TEST_F(WireBytes, PlainBlanksTakeTheColourOfWhatFollowsThem) {
-  win_goto(ROOT_WINDOW, 1, 10);
-  win_set_colour(ROOT_WINDOW, 0x000F);
-  win_puts(ROOT_WINDOW, "ab     ");
-  win_set_colour(ROOT_WINDOW, 0x0003);
-  win_puts(ROOT_WINDOW, "Z");
-  win_set_colour(ROOT_WINDOW, 0x020F);
-  win_puts(ROOT_WINDOW, "  ");
-  win_set_colour(ROOT_WINDOW, 0x0003);
-  win_puts(ROOT_WINDOW, "Y");
+  write_at(1, 10, 0x000F, "ab     ");
+  write_at(8, 10, 0x0003, "Z");
+  write_at(9, 10, 0x020F, "  ");
+  write_at(11, 10, 0x0003, "Y");
   std::string out = sent();
   SCOPED_TRACE(out);
   EXPECT_NE(out.find("ab\x1b[36m     Z\x1b[7;37m  \x1b[27;36mY"), std::string::npos);
@@ -141,9 +134,7 @@ TEST_F(WireBytes, PlainBlanksTakeTheColourOfWhatFollowsThem) {
 // 亜 and 搭 share a slot of the small tables that keep what a cell code
 // shows: in one row each still shows as itself.
 TEST_F(WireBytes, TwoCharactersOfOneSlotInOneRowShowAsThemselves) {
-  win_goto(ROOT_WINDOW, 1, 12);
-  win_set_colour(ROOT_WINDOW, 0x000F);
-  win_puts(ROOT_WINDOW, "\x88\x9f\x93\x8b\x88\x9f\x93\x8b");
+  write_at(1, 12, 0x000F, "\x88\x9f\x93\x8b\x88\x9f\x93\x8b");
   std::string out = sent();
   EXPECT_NE(out.find("亜搭亜搭"), std::string::npos) << out;
 }
@@ -156,12 +147,8 @@ TEST_F(WireBytes, AWholeFrameIsAClearAndEveryCellInFewBytes) {
   screen_stop();
   sent();
   ASSERT_EQ(screen_start(1), 25);
-  win_goto(ROOT_WINDOW, 72, 1);
-  win_set_colour(ROOT_WINDOW, 0x020F);
-  win_puts(ROOT_WINDOW, "12:34:56");
-  win_goto(ROOT_WINDOW, 1, 5);
-  win_set_colour(ROOT_WINDOW, 0x0006);
-  win_puts(ROOT_WINDOW, "A list line");
+  write_at(72, 1, 0x020F, "12:34:56");
+  write_at(1, 5, 0x0006, "A list line");
   std::string out = sent();
   SCOPED_TRACE(out);
   size_t clear = out.find("\x1b[H\x1b[J");
