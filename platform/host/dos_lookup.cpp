@@ -68,11 +68,13 @@ DirectorySize size_of_directory(const std::string& host_dir) {
     if (it != seen.end()) return it->second;
   }
   struct stat st {};
-  DirectorySize size =
-      stat(detail::host_or_root(host_dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)
-          ? DirectorySize::Missing
-      : st.st_size > SMALL_DIRECTORY_BYTES ? DirectorySize::Large
-                                           : DirectorySize::Small;
+  const std::string dir = detail::host_or_root(host_dir);
+  DirectorySize size = DirectorySize::Missing;
+  if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    // One whose names cannot be read is looked in as a large one.
+    size = st.st_size <= SMALL_DIRECTORY_BYTES && access(dir.c_str(), R_OK) == 0
+               ? DirectorySize::Small
+               : DirectorySize::Large;
   if (look != 0) seen.emplace(host_dir, size);
   return size;
 }

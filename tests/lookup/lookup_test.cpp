@@ -320,6 +320,17 @@ TEST_F(Lookup, TheReadAheadReadsTheSmallDirectoriesOfPathForTheSearch) {
   EXPECT_EQ(plan.program_path, "C:\\SMALL2\\TOOL.EXE");
 }
 
+TEST_F(Lookup, ASmallDirectoryWhoseNamesCannotBeReadIsLookedInByStats) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  program("c/locked/tool");
+  chmod(tree.path("c/locked").c_str(), 0311);
+  setenv("PATH", tree.path("c/locked").c_str(), 1);
+  CommandPlan plan;
+  EXPECT_EQ(plan_command("tool", &plan), 0);
+  EXPECT_EQ(plan.program_path, "C:\\LOCKED\\TOOL.EXE");
+  chmod(tree.path("c/locked").c_str(), 0755);
+}
+
 TEST_F(Lookup, ANameIsNeverLookedUpOutsideItsDirectory) {
   program("c/big/sub/tool");
   program("c/small/tool");
