@@ -149,7 +149,7 @@ class DirectoryOpens {
   int fd_;
 };
 
-TEST_F(Lookup, NeitherTheSearchNorTheReadAheadOpensADirectoryOfPath) {
+TEST_F(Lookup, NeitherTheSearchNorTheReadAheadOpensALargeDirectoryOfPath) {
   big_directory_with_tool();
   setenv("PATH", (tree.path("c/big") + ":" + tree.path("c/big2")).c_str(), 1);
   DirectoryOpens opens;
