@@ -5,22 +5,22 @@
 #   - the time from starting tova to its first complete frame, on the demo
 #     archive and on a generated archive that fills the tables (SMAX 585,
 #     IMAX 819) with CHECK=10 and without CHECK (every section
-#     built before the first frame), side by side with nnn on a 510-file
-#     directory, in turns within the same run; every program is started
-#     through env (bench/startup_frame.py says why);
+#     built before the first frame), side by side with the first frame of a
+#     plain ncurses lister (bench/plain_lister.c) on a 510-file directory,
+#     in turns within the same run; every program is started through env
+#     (bench/startup_frame.py says why);
 #   - that start-up draws the screen once: the bytes written until the pane
 #     settles, and how often the title and a screen clear were written;
 #   - the bytes written for one cursor move down in the item pane, against a
 #     plain ncurses program (bench/plain_rows.c) that repaints the same two
-#     rows of the same screen, and against nnn's cursor move.
-# Targets: the first frames, with CHECK and without, no slower than nnn's
-# (the median of the paired ratios), the title written once, the cursor
-# move within 1.2 x the plain repaint.
+#     rows of the same screen.
+# Targets: the first frames, with CHECK and without, no slower than the
+# lister's (the median of the paired ratios), the title written once, the
+# cursor move within 1.2 x the plain repaint.
 #
 #   bench/startup_frame.sh [BUILD_DIR] [RUNS]
 #
-# Needs tmux, python3, a C compiler and ncursesw; installs nnn with apt-get
-# when it is missing (as root).
+# Needs tmux, python3, a C compiler and ncursesw.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
@@ -29,14 +29,6 @@ runs=${2:-20}
 for tool in tmux python3 cc; do
   command -v "$tool" >/dev/null || { echo "startup_frame: needs $tool" >&2; exit 2; }
 done
-if ! command -v nnn >/dev/null; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "startup_frame: needs nnn (apt-get install nnn)" >&2
-    exit 2
-  fi
-  echo "installing nnn for the comparison"
-  apt-get update -qq >/dev/null && apt-get install -y -qq nnn >/dev/null
-fi
 
 . "$top/bench/frame_archives.sh"
 cmake -S "$top" -B "$build" >/dev/null
@@ -55,10 +47,11 @@ mkdir "$work/checked"
 cp "$work/full/TOVA.CFG" "$work/full/BENCH.LST" "$work/checked/"
 printf '%s\r\n' '[MODE]' 'CHECK=10' >>"$work/checked/TOVA.CFG"
 
-# nnn's directory.
+# The lister's directory.
 make_files "$work/files" 510
 
 cc -O2 "$top/bench/plain_rows.c" -lncursesw -o "$work/plain_rows"
+cc -O2 "$top/bench/plain_lister.c" -lncursesw -o "$work/plain_lister"
 
 tova_demo() {
   mode=$1
@@ -87,25 +80,25 @@ tova_checked() {
   shift
   tova_tables "$mode" "$work/checked" "C=$work/full;D=$work/checked" "$@"
 }
-nnn_files() {
+lister_files() {
   mode=$1
   shift
   frame_driver "$mode" --cwd "$work/files" --marker 'file001.txt' --marker 'file020.txt' "$@" \
-    -- "$(command -v nnn)" "$work/files"
+    -- "$work/plain_lister" "$work/files"
 }
 
 # Warm the caches, then take turns.
 tova_demo frame >/dev/null
 tova_full frame >/dev/null
 tova_checked frame >/dev/null
-nnn_files frame >/dev/null
+lister_files frame >/dev/null
 : >"$work/frames"
 n=0
 while [ "$n" -lt "$runs" ]; do
   printf 'demo %s\n' "$(tova_demo frame)" >>"$work/frames"
   printf 'full %s\n' "$(tova_full frame)" >>"$work/frames"
   printf 'checked %s\n' "$(tova_checked frame)" >>"$work/frames"
-  printf 'nnn %s\n' "$(nnn_files frame)" >>"$work/frames"
+  printf 'lister %s\n' "$(lister_files frame)" >>"$work/frames"
   n=$((n + 1))
 done
 
@@ -115,7 +108,6 @@ tova_full bytes --pipe "$work/full.out" --count 'TOVA  Ver1.01' \
 tova_demo bytes --pipe "$work/demo.out" --count 'TOVA  Ver1.01' >"$work/demo.bytes"
 frame_driver bytes --cwd "$work" --pipe "$work/plain.out" --marker 'Board 20' --key j \
   -- "$work/plain_rows" "$work/screen.txt" 2 >"$work/plain.bytes"
-nnn_files bytes --pipe "$work/nnn.out" --key j >"$work/nnn.bytes"
 
 python3 - "$work" <<'EOF'
 import json, statistics, sys
@@ -128,27 +120,26 @@ def med(label, key):
     return statistics.median(r[key] for r in frames[label])
 def load(name):
     return json.load(open('%s/%s.bytes' % (work, name)))
-full, demo, plain, nnn = load('full'), load('demo'), load('plain'), load('nnn')
-print('first complete frame, median of %d runs (ms)   first frame   settled' % len(frames['nnn']))
+full, demo, plain = load('full'), load('demo'), load('plain')
+print('first complete frame, median of %d runs (ms)   first frame   settled' % len(frames['lister']))
 for label, what in (('demo', 'tova, demo archive'), ('checked', 'tova, full tables, CHECK=10'),
-                    ('full', 'tova, full tables, no CHECK'), ('nnn', 'nnn, 510 files')):
+                    ('full', 'tova, full tables, no CHECK'), ('lister', 'plain lister, 510 files')):
     print('  %-28s %10.2f %10.2f' % (what, med(label, 'first_frame_ms'), med(label, 'settled_ms')))
 print('start-up output: demo %d bytes, full tables %d bytes; the title written %d and %d '
       'times' % (demo['startup_bytes'], full['startup_bytes'], demo['counts']['TOVA  Ver1.01'],
                  full['counts']['TOVA  Ver1.01']))
-print('one cursor move down (bytes, median / min of %d): tova %s / %s, plain ncurses %s / %s, '
-      'nnn %s / %s' % (len(full['key_bytes']), full['key_bytes_median'], full['key_bytes_min'],
-                       plain['key_bytes_median'], plain['key_bytes_min'],
-                       nnn['key_bytes_median'], nnn['key_bytes_min']))
+print('one cursor move down (bytes, median / min of %d): tova %s / %s, plain ncurses %s / %s'
+      % (len(full['key_bytes']), full['key_bytes_median'], full['key_bytes_min'],
+         plain['key_bytes_median'], plain['key_bytes_min']))
 ok = True
-# Each run of tova was taken in turn with a run of nnn: the median of the
-# pairs' ratios.
+# Each run of tova was taken in turn with a run of the lister: the median
+# of the pairs' ratios.
 for label in ('demo', 'checked', 'full'):
     ratio = statistics.median(r['first_frame_ms'] / n['first_frame_ms']
-                              for r, n in zip(frames[label], frames['nnn']))
-    print('first frame, %s: %.2f x nnn (target <= 1.00)' % (label, ratio))
+                              for r, n in zip(frames[label], frames['lister']))
+    print('first frame, %s: %.2f x the lister (target <= 1.00)' % (label, ratio))
     if ratio > 1.0:
-        print('target missed: %s first frame slower than nnn' % label)
+        print('target missed: %s first frame slower than the lister' % label)
         ok = False
 for r in (demo, full):
     if r['counts']['TOVA  Ver1.01'] != 1:
