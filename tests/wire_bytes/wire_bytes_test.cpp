@@ -119,16 +119,18 @@ TEST_F(WireBytes, BlanksOverTextAreRepeated) {
 }
 
 // Blanks on black in no attribute look alike in every colour: a run of
-// them before a cyan letter goes in cyan, with the letter, and no colour
-// change between; reversed blanks keep their own colours.
-TEST_F(WireBytes, PlainBlanksTakeTheColourOfWhatFollowsThem) {
-  write_at(1, 10, 0x000F, "ab     ");
-  write_at(8, 10, 0x0003, "Z");
-  write_at(9, 10, 0x020F, "  ");
-  write_at(11, 10, 0x0003, "Y");
+// them takes the colour of what is sent before it, or after it where that
+// is reversed, and no colour changes between; reversed blanks keep their
+// own colours.
+TEST_F(WireBytes, PlainBlanksTakeTheColourOfTheirNeighbours) {
+  write_at(1, 10, 0x000F, "ab");
+  write_at(3, 10, 0x020F, "  ");
+  write_at(5, 10, 0x000F, "     ");
+  write_at(10, 10, 0x0003, "Z");
+  write_at(11, 10, 0x000F, "   ");
+  write_at(14, 10, 0x0006, "Y");
   std::string out = sent();
-  SCOPED_TRACE(out);
-  EXPECT_NE(out.find("ab\x1b[36m     Z\x1b[7;37m  \x1b[27;36mY"), std::string::npos);
+  EXPECT_NE(out.find("ab\x1b[7m  \x1b[27;36m     Z   \x1b[33mY"), std::string::npos) << out;
 }
 
 // 亜 and 搭 share a slot of the small tables that keep what a cell code
