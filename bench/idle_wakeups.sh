@@ -7,15 +7,14 @@
 #   - tova on the demo archive through tovarun, as scripts/demo.sh starts it,
 #     with the clock on (the launcher, which only waits for its child, is
 #     counted on its own line);
-#   - less on a text file;
-#   - nnn on the demo archive's directory.
+#   - less on a text file.
 # Prints the median wake-ups per second of the rounds for each, and checks
 # that tova's clock went on ticking meanwhile.
 # Target: tova at most 2 wake-ups a second.
 #
 #   bench/idle_wakeups.sh [BUILD_DIR] [SECONDS] [ROUNDS]
 #
-# Needs tmux; installs nnn with apt-get when it is missing (as root).
+# Needs tmux and less.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
@@ -23,15 +22,9 @@ seconds=${2:-20}
 rounds=${3:-3}
 settle=3
 
-command -v tmux >/dev/null || { echo "idle_wakeups: needs tmux" >&2; exit 2; }
-if ! command -v nnn >/dev/null; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "idle_wakeups: needs nnn (apt-get install nnn)" >&2
-    exit 2
-  fi
-  echo "installing nnn for the comparison"
-  apt-get update -qq >/dev/null && apt-get install -y -qq nnn >/dev/null
-fi
+for tool in tmux less; do
+  command -v "$tool" >/dev/null || { echo "idle_wakeups: needs $tool" >&2; exit 2; }
+done
 
 cmake -S "$top" -B "$build" >/dev/null
 build=$(cd "$build" && pwd)
@@ -108,14 +101,13 @@ while [ "$n" -lt "$rounds" ]; do
   measure tova 'TOVA  Ver1.01' env "$demo_env" TOVA_DEMO=D: PATH="$build:$PATH" \
     "$build/tovarun" "$build/tova" >>"$work/rates"
   measure less '# TOVA for Linux terminals' less "$work/text.txt" >>"$work/rates"
-  measure nnn 'DEMO.LST' nnn "$work/demo" >>"$work/rates"
   n=$((n + 1))
 done
 
 # The rates are in thousandths of a wake-up per second.
 echo "wake-ups per second while idle, median of $rounds rounds of $seconds s"
 status=0
-for label in tova tovarun less nnn; do
+for label in tova tovarun less; do
   median=$(awk -v l="$label" '$1 == l { print $2 }' "$work/rates" | sort -n |
     awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
                               printf "%.2f", m / 1000 }')
