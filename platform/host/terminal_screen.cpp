@@ -750,6 +750,18 @@ bool repeats(const WireCell& a, const WireCell& b) {
          a.attrs == b.attrs && a.pair == b.pair;
 }
 
+// Repeats the character just sent `times` times more (CSI n b) where the
+// terminal repeats and that is shorter than sending them, of `bytes` each.
+bool append_repeat(std::string* out, int times, size_t bytes) {
+  if (!g_wire.repeat || times < 1) return false;
+  std::string rep = "\x1b[" + std::to_string(times) + "b";
+  if (rep.size() >= static_cast<size_t>(times) * bytes) return false;
+  *out += rep;
+  return true;
+}
+
+size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
 // Sends cells [from, to) of a row from where the cursor is.
 void wire_cells(const WireCell* cells, int from, int to, int columns, WireState& s,
                 std::string* out) {
@@ -764,14 +776,7 @@ void wire_cells(const WireCell* cells, int from, int to, int columns, WireState&
     int run = 1;
     if (g_wire.repeat)
       while (k + run < to && repeats(c, cells[k + run])) ++run;
-    if (run > 1) {
-      std::string rep = "\x1b[" + std::to_string(run - 1) + "b";
-      if (rep.size() < static_cast<size_t>(run - 1)) {
-        *out += rep;
-      } else {
-        run = 1;
-      }
-    }
+    if (run > 1 && !append_repeat(out, run - 1, utf8_length(t.chars[0]))) run = 1;
     s.col = cells[k + run - 1].col + cells[k + run - 1].cells;
     k += run;
   }
@@ -780,10 +785,6 @@ void wire_cells(const WireCell* cells, int from, int to, int columns, WireState&
   if (s.col >= COLS) s.col = -1;
 }
 
-// The glyphs of one row that differ from what the terminal shows (the old
-// planes; none: the row is blank in the terminal's own colours), in few
-// bytes: unchanged glyphs between two changes are sent again where that is
-// shorter than moving over them.
 // The glyphs of a row as they are sent. A run of blanks on black in no
 // attribute looks the same in every foreground colour: it takes the colour
 // of the glyph before it where that is on black in no attribute too (the
@@ -925,14 +926,8 @@ void wire_blanks(int row, int from, int to, std::string* out) {
   s.row = row;
   s.col = from;
   wire_sgr(s, A_NORMAL, pair, out);
-  int count = to - from;
-  std::string rep = "\x1b[" + std::to_string(count - 1) + "b";
-  if (count > 1 && g_wire.repeat && rep.size() + 1 < static_cast<size_t>(count)) {
-    *out += ' ';
-    *out += rep;
-  } else {
-    out->append(static_cast<size_t>(count), ' ');
-  }
+  *out += ' ';
+  if (!append_repeat(out, to - from - 1, 1)) out->append(static_cast<size_t>(to - from - 1), ' ');
   s.col = to >= COLS ? -1 : to;
 }
 
