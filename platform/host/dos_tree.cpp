@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "dos_internal.h"
 #include "dos_unnamed.h"
@@ -124,11 +126,44 @@ bool index_of(const detail::Listing& l, const FindRecord& found, size_t* index) 
 
 struct RemovalBatch::State {
   int dir_fd = -1;
+  dev_t device = 0;
   std::shared_ptr<const detail::Listing> listing;
+  bool handing_on = false;       // else each removal is made here
+  std::vector<size_t> gathered;  // entries not handed on yet
   int pending = 0;
 };
 
 namespace {
+
+// Removals handed on together: fewer hand-overs, and still several
+// workers on a directory's files.
+constexpr size_t REMOVALS_AT_ONCE = 2;
+
+// Where removals come back at once (memory, a disk that does not discard),
+// several at a time only contend for the directory: the first few removals
+// on each file system are timed, and only a slow one hands them on.
+constexpr int TIMED_REMOVALS = 8;
+constexpr int64_t SLOW_REMOVAL_NS = 50'000;
+
+struct RemovalTiming {
+  int timed = 0;
+  int64_t spent_ns = 0;
+  bool slow = false;
+};
+
+// By file system; of the thread that walks.
+std::unordered_map<dev_t, RemovalTiming>& removal_timings() {
+  static auto& timings = *new std::unordered_map<dev_t, RemovalTiming>;
+  return timings;
+}
+
+bool g_hand_on_every = false;
+
+int64_t now_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 // As remove_found: a directory or a read-only file stays.
 void remove_entry(int dir_fd, const std::string& host) {
@@ -139,9 +174,28 @@ void remove_entry(int dir_fd, const std::string& host) {
   unlinkat(dir_fd, host.c_str(), 0);
 }
 
-void remove_job(void* owner, size_t index) {
-  auto* s = static_cast<RemovalBatch::State*>(owner);
-  remove_entry(s->dir_fd, s->listing->entries[index].host);
+struct Removals {
+  const RemovalBatch::State* batch;
+  std::vector<size_t> entries;
+};
+
+void remove_job(void* owner, size_t) {
+  auto* r = static_cast<Removals*>(owner);
+  for (size_t index : r->entries)
+    remove_entry(r->batch->dir_fd, r->batch->listing->entries[index].host);
+  delete r;
+}
+
+void hand_on(RemovalBatch::State* s) {
+  if (s->gathered.empty()) return;
+  auto* r = new Removals{s, std::move(s->gathered)};
+  s->gathered.clear();
+  Workers& w = Workers::get();
+  std::unique_lock<std::mutex> lock(w.mutex());
+  if (!w.add({remove_job, r, 0, &s->pending})) {
+    lock.unlock();
+    remove_job(r, 0);
+  }
 }
 
 }  // namespace
@@ -150,10 +204,17 @@ RemovalBatch::RemovalBatch(const char* dir) {
   int fd = -1;
   std::shared_ptr<const detail::Listing> listing;
   if (!open_listed(dir, &fd, &listing)) return;
+  struct stat st {};
+  fstat(fd, &st);
   state_ = std::make_unique<State>();
   state_->dir_fd = fd;
+  state_->device = st.st_dev;
   state_->listing = std::move(listing);
+  const RemovalTiming& timing = removal_timings()[st.st_dev];
+  state_->handing_on = g_hand_on_every || (timing.timed >= TIMED_REMOVALS && timing.slow);
 }
+
+void hand_on_every_removal(bool every) { g_hand_on_every = every; }
 
 RemovalBatch::~RemovalBatch() {
   if (!state_) return;
@@ -166,17 +227,27 @@ bool RemovalBatch::usable() const { return state_ != nullptr; }
 bool RemovalBatch::remove(const FindRecord& found) {
   size_t index = 0;
   if (!state_ || !index_of(*state_->listing, found, &index)) return false;
-  Workers& w = Workers::get();
-  std::unique_lock<std::mutex> lock(w.mutex());
-  if (!w.add({remove_job, state_.get(), index, &state_->pending})) {
-    lock.unlock();
-    remove_job(state_.get(), index);
+  if (!state_->handing_on) {
+    RemovalTiming& timing = removal_timings()[state_->device];
+    int64_t start = timing.timed < TIMED_REMOVALS ? now_ns() : 0;
+    remove_entry(state_->dir_fd, state_->listing->entries[index].host);
+    if (timing.timed < TIMED_REMOVALS) {
+      timing.spent_ns += now_ns() - start;
+      if (++timing.timed == TIMED_REMOVALS) {
+        timing.slow = timing.spent_ns > SLOW_REMOVAL_NS * TIMED_REMOVALS;
+        state_->handing_on = timing.slow;
+      }
+    }
+    return true;
   }
+  state_->gathered.push_back(index);
+  if (state_->gathered.size() >= REMOVALS_AT_ONCE) hand_on(state_.get());
   return true;
 }
 
 void RemovalBatch::wait() {
   if (!state_) return;
+  hand_on(state_.get());
   Workers& w = Workers::get();
   std::unique_lock<std::mutex> lock(w.mutex());
   w.wait(lock, [&] { return state_->pending == 0; });

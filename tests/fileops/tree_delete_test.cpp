@@ -2,11 +2,22 @@
 #include <sys/un.h>
 
 #include "fileops/fileops_fixture.h"
+#include "platform/dos_tree.h"
 
 namespace {
 
-class TreeDelete : public FileOpsTest {
+// Each removal made by the walk itself, or handed on to the workers.
+class TreeDelete : public FileOpsTest, public ::testing::WithParamInterface<bool> {
  protected:
+  void SetUp() override {
+    FileOpsTest::SetUp();
+    dos::hand_on_every_removal(GetParam());
+  }
+  void TearDown() override {
+    dos::hand_on_every_removal(false);
+    FileOpsTest::TearDown();
+  }
+
   // C:\ARC\T\MANY: enough files that several removals run at once, under
   // names that the DOS view gives aliases, beside entries a delete keeps.
   void fixture() {
@@ -46,7 +57,7 @@ class TreeDelete : public FileOpsTest {
   }
 };
 
-TEST_F(TreeDelete, RemovesWhatTheSearchShowsAndKeepsWhatItDoesNot) {
+TEST_P(TreeDelete, RemovesWhatTheSearchShowsAndKeepsWhatItDoesNot) {
   fixture();
   // What the DOS view shows of the directory is what goes, read-only aside.
   std::vector<std::string> shown;
@@ -66,7 +77,7 @@ TEST_F(TreeDelete, RemovesWhatTheSearchShowsAndKeepsWhatItDoesNot) {
 }
 
 // The removals of a process forked after a delete are its own.
-TEST_F(TreeDelete, AForkedProcessDeletesAfterItsParentDid) {
+TEST_P(TreeDelete, AForkedProcessDeletesAfterItsParentDid) {
   write("c/arc/FIRST/A.TXT", "a");
   EXPECT_EQ(tree_walk(TREE_DELETE, "C:\\ARC\\FIRST", nullptr, nullptr), 0);
   EXPECT_TRUE(names("c/arc/FIRST").empty());
@@ -82,5 +93,7 @@ TEST_F(TreeDelete, AForkedProcessDeletesAfterItsParentDid) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   expect_what_stays();
 }
+
+INSTANTIATE_TEST_SUITE_P(ByTheWalkOrHandedOn, TreeDelete, ::testing::Bool());
 
 }  // namespace

@@ -14,8 +14,9 @@ namespace dos {
 
 // The removals in one directory, the one a search was just started in.
 // remove() does what remove_found does for the entry the search found last,
-// but may return before the entry is gone, and tells no result: a tree
-// delete does not act on one. wait() (and the end of the batch) returns once
+// but may return before the entry is gone (where the first removals on the
+// file system were slow), and tells no result: a tree delete does not act
+// on one. wait() (and the end of the batch) returns once
 // every removal asked for has been done.
 class RemovalBatch {
  public:
@@ -36,6 +37,10 @@ class RemovalBatch {
  private:
   std::unique_ptr<State> state_;
 };
+
+// For tests: every removal handed on to the workers, as on a file system
+// where removals are slow (true), or only where they are (false).
+void hand_on_every_removal(bool every);
 
 // The copies of one directory's files into a directory the walk made, the
 // one a search of from_dir was just started in: copy() does what copy_found
