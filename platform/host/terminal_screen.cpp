@@ -785,12 +785,7 @@ void wire_cells(const WireCell* cells, int from, int to, int columns, WireState&
   if (s.col >= COLS) s.col = -1;
 }
 
-// The glyphs of a row as they are sent. A run of blanks on black in no
-// attribute looks the same in every foreground colour: it takes the colour
-// of the glyph before it where that is on black in no attribute too (the
-// colour the terminal has when the run is sent after it), else that of the
-// glyph after it, and saves the terminal a colour change. What a row sends
-// depends on the row alone, however the terminal came to show it.
+// The glyphs of a row as they are sent.
 int row_cells(const uint16_t* chars, const uint16_t* attrs, int columns, WireCell* cells) {
   int count = 0;
   split_row(chars, attrs, COLUMNS, [&](const Glyph& g) {
@@ -799,25 +794,6 @@ int row_cells(const uint16_t* chars, const uint16_t* attrs, int columns, WireCel
     cells[count++] =
         WireCell{g.col, g.cells, shown_text(chars, g), curses_attrs(g.attr), pair, true};
   });
-  constexpr attr_t SEEN_ON_BLANKS = A_REVERSE | A_UNDERLINE | A_BLINK;
-  auto plain = [&](const WireCell& c) { return !(c.attrs & SEEN_ON_BLANKS) && c.pair != 0; };
-  auto blank = [&](const WireCell& c) {
-    return c.text.chars[0] == U' ' && (c.text.count == 1 || c.text.chars[1] == U' ');
-  };
-  bool open_run = false;  // blanks with no plain glyph before them: the one after decides
-  short before = 0;       // the colour of the glyph before, when blanks may take it
-  for (int i = 0; i < count; ++i) {
-    WireCell& c = cells[i];
-    if (plain(c) && blank(c)) {
-      if (before != 0) c.pair = before;
-      open_run = open_run || before == 0;
-      continue;
-    }
-    if (open_run && plain(c))
-      for (int k = i - 1; k >= 0 && plain(cells[k]) && blank(cells[k]); --k) cells[k].pair = c.pair;
-    open_run = false;
-    before = plain(c) ? c.pair : 0;
-  }
   return count;
 }
 

@@ -118,21 +118,6 @@ TEST_F(WireBytes, BlanksOverTextAreRepeated) {
   EXPECT_LT(out.size(), 24u) << out;
 }
 
-// Blanks on black in no attribute look alike in every colour: a run of
-// them takes the colour of what is sent before it, or after it where that
-// is reversed, and no colour changes between; reversed blanks keep their
-// own colours.
-TEST_F(WireBytes, PlainBlanksTakeTheColourOfTheirNeighbours) {
-  write_at(1, 10, 0x000F, "ab");
-  write_at(3, 10, 0x020F, "  ");
-  write_at(5, 10, 0x000F, "     ");
-  write_at(10, 10, 0x0003, "Z");
-  write_at(11, 10, 0x000F, "   ");
-  write_at(14, 10, 0x0006, "Y");
-  std::string out = sent();
-  EXPECT_NE(out.find("ab\x1b[7m  \x1b[27;36m     Z   \x1b[33mY"), std::string::npos) << out;
-}
-
 // 亜 and 搭 share a slot of the small tables that keep what a cell code
 // shows: in one row each still shows as itself.
 TEST_F(WireBytes, TwoCharactersOfOneSlotInOneRowShowAsThemselves) {
