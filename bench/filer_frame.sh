@@ -3,7 +3,8 @@
 # fresh tmux server polled through one control-mode client
 # (bench/startup_frame.py), in turns within the same run:
 #   - the time from starting tovad to its first complete frame on a
-#     directory of 510 entries, against nnn's on the same directory;
+#     directory of 510 entries, against the first frame of a plain ncurses
+#     lister (bench/plain_lister.c) on the same directory;
 #   - the time from Enter on a directory of 510 entries (509 files and "..")
 #     to the frame that shows it, against a shell that lists it with `ls -f`
 #     and shows one screen of the listing;
@@ -11,22 +12,23 @@
 #     a plain ncurses program (bench/plain_rows.c) that moves the same bar
 #     over the same two cells of the same screen.
 # Quoted: medians, and the medians of the paired ratios of each turn.
-# Targets: the first frame no slower than nnn's, entering no slower than
+# Targets: the first frame no slower than the lister's, entering no slower than
 # `ls -f` plus a frame, the cursor move within 1.2 x the plain repaint.
 #
 #   bench/filer_frame.sh [BUILD_DIR] [RUNS] [BEFORE_BUILD_DIR]
 #
 # With a third build directory holding an earlier tovad, that one takes its
-# turn too, and its first frame is quoted beside this one's against nnn's.
+# turn too, and its first frame is quoted beside this one's against the
+# lister's.
 #
-# Needs tmux, python3, a C compiler, ncursesw and nnn (apt-get install nnn).
+# Needs tmux, python3, a C compiler and ncursesw.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
 runs=${2:-20}
 before=${3:-}
 
-for tool in tmux python3 cc nnn; do
+for tool in tmux python3 cc; do
   command -v "$tool" >/dev/null || { echo "filer_frame: needs $tool" >&2; exit 2; }
 done
 cmake -S "$top" -B "$build" >/dev/null
@@ -50,6 +52,7 @@ while [ "$i" -le 510 ]; do
 done
 
 cc -O2 "$top/bench/plain_rows.c" -lncursesw -o "$work/plain_rows"
+cc -O2 "$top/bench/plain_lister.c" -lncursesw -o "$work/plain_lister"
 
 # tovad in the host directory CWD: MODE CWD [HARNESS ARGS...]. Three columns
 # of 17 rows: the first page ends with the 51st entry.
@@ -60,11 +63,11 @@ tovad_in() {
   frame_driver "$mode" --cwd "$cwd" --env "TOVA_DRIVES=C=$work/c;D=$work/demo;T=$work/c/TOP" \
     --marker 'TOVA  Ver1.01' --marker '╰' "$@" -- "${program:-$build/tovad}" '/CD:\TOVA.CFG'
 }
-nnn_files() {
+lister_files() {
   mode=$1
   shift
   frame_driver "$mode" --cwd "$work/c/TOP" --marker 'file001.txt' --marker 'file020.txt' "$@" \
-    -- "$(command -v nnn)" "$work/c/TOP"
+    -- "$work/plain_lister" "$work/c/TOP"
 }
 # The directory read and one screen of it shown.
 ls_sub() {
@@ -74,7 +77,7 @@ ls_sub() {
 
 # Warm the caches, then take turns. C:\ lists SUB first: Enter goes in.
 tovad_in frame "$work/c/TOP" --marker 'FILE051' >/dev/null
-nnn_files frame >/dev/null
+lister_files frame >/dev/null
 [ -z "$before" ] || (program=$before/tovad tovad_in frame "$work/c/TOP" --marker 'FILE051' >/dev/null)
 tovad_in again "$work/c" --pipe "$work/again.out" --count 'FILE050' --key Enter >/dev/null
 ls_sub >/dev/null
@@ -82,7 +85,7 @@ ls_sub >/dev/null
 n=0
 while [ "$n" -lt "$runs" ]; do
   printf 'tovad %s\n' "$(tovad_in frame "$work/c/TOP" --marker 'FILE051')" >>"$work/turns"
-  printf 'nnn %s\n' "$(nnn_files frame)" >>"$work/turns"
+  printf 'lister %s\n' "$(lister_files frame)" >>"$work/turns"
   if [ -n "$before" ]; then
     printf 'before %s\n' "$(program=$before/tovad tovad_in frame "$work/c/TOP" --marker 'FILE051')" \
       >>"$work/turns"
@@ -118,13 +121,13 @@ tovad = json.load(open(work + '/tovad.bytes'))
 plain = json.load(open(work + '/plain.bytes'))
 runs = len(turns['tovad'])
 print('medians of %d turns (ms)' % runs)
-print('  first complete frame, 510 entries: tovad %.2f, nnn %.2f; paired ratio tovad/nnn %.3f'
-      % (med('tovad', 'first_frame_ms'), med('nnn', 'first_frame_ms'),
-         paired('tovad', 'first_frame_ms', 'nnn', 'first_frame_ms')))
+print('  first complete frame, 510 entries: tovad %.2f, the lister %.2f; paired ratio '
+      'tovad/lister %.3f' % (med('tovad', 'first_frame_ms'), med('lister', 'first_frame_ms'),
+                             paired('tovad', 'first_frame_ms', 'lister', 'first_frame_ms')))
 if 'before' in turns:
-    print('  the earlier tovad: %.2f; paired ratio before/nnn %.3f, after/before %.3f'
+    print('  the earlier tovad: %.2f; paired ratio before/lister %.3f, after/before %.3f'
           % (med('before', 'first_frame_ms'),
-             paired('before', 'first_frame_ms', 'nnn', 'first_frame_ms'),
+             paired('before', 'first_frame_ms', 'lister', 'first_frame_ms'),
              paired('tovad', 'first_frame_ms', 'before', 'first_frame_ms')))
 print('  entering a directory of 510 entries: tovad %.2f, ls -f and one screen %.2f; '
       'paired ratio %.3f' % (med('enter', 'again_ms'), med('ls', 'first_frame_ms'),
@@ -133,8 +136,8 @@ print('one cursor move down (bytes, median / min of %d): tovad %s / %s, plain nc
       % (len(tovad['key_bytes']), tovad['key_bytes_median'], tovad['key_bytes_min'],
          plain['key_bytes_median'], plain['key_bytes_min']))
 ok = True
-if paired('tovad', 'first_frame_ms', 'nnn', 'first_frame_ms') > 1.0:
-    print('target missed: the first frame is slower than nnn\'s')
+if paired('tovad', 'first_frame_ms', 'lister', 'first_frame_ms') > 1.0:
+    print('target missed: the first frame is slower than the lister\'s')
     ok = False
 if paired('enter', 'again_ms', 'ls', 'first_frame_ms') > 1.0:
     print('target missed: entering is slower than ls -f and a frame')
