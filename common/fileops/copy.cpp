@@ -13,7 +13,6 @@
 #include "common/ui/window.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
-#include "platform/dos_tree.h"
 
 int conflict_mode = CONFLICT_ASK;
 int crit_error = 0;
@@ -183,19 +182,15 @@ bool join_or_report(char* out, const char* directory, const char* name) {
   return false;
 }
 
-int copy_found_file(const char* source_dir, const char* destination_dir, dos::FindRecord* entry,
-                    dos::CopyAhead* ahead) {
+int copy_found_file(const char* source_dir, const char* destination_dir, dos::FindRecord* entry) {
   show_progress("%-13.13s", entry->name);
   uint16_t e = dos::ERR_FILE_NOT_FOUND;
   {
     WatchedCopy watched;
-    e = ahead != nullptr ? ahead->copy(*entry) : dos::copy_found(entry, destination_dir);
+    e = dos::copy_found(entry, destination_dir);
   }
   // Another name there that looks like this one: the questions decide.
-  if (e == dos::ERR_FILE_EXISTS) {
-    if (ahead != nullptr) ahead->settle();
-    return copy_file(source_dir, destination_dir, entry);
-  }
+  if (e == dos::ERR_FILE_EXISTS) return copy_file(source_dir, destination_dir, entry);
   if (e == dos::ERR_DISK_FULL) error_box(text::MSG_DISK_FULL);
   return e == dos::OK ? 0 : -1;
 }

@@ -7,10 +7,6 @@
 
 #include "platform/find_record.h"
 
-namespace dos {
-class CopyAhead;
-}
-
 // How a copy settles a file that is already there; chosen once, kept for the run.
 enum : int {
   CONFLICT_ASK = 0,
@@ -39,10 +35,8 @@ int copy_file(const char* source_dir, const char* destination_dir, dos::FindReco
 // where it went (PATH_BUFFER_BYTES).
 bool copy_arrived();
 // copy_file for an entry a directory search just found, into a directory
-// that the caller made and that holds only what it copied there since;
-// through ahead, when there is one for the two directories.
-int copy_found_file(const char* source_dir, const char* destination_dir, dos::FindRecord* entry,
-                    dos::CopyAhead* ahead = nullptr);
+// that the caller made and that holds only what it copied there since.
+int copy_found_file(const char* source_dir, const char* destination_dir, dos::FindRecord* entry);
 const char* copy_arrived_path();
 
 enum : int {

@@ -63,16 +63,10 @@ int walk(int mode, const char* source_parent, const char* destination_parent, co
     batch.emplace(source);
     if (!batch->usable()) batch.reset();
   }
-  std::optional<dos::CopyAhead> ahead;
-  if (made) {
-    ahead.emplace(source, destination);
-    if (!ahead->usable()) ahead.reset();
-  }
   int result = 0;
   do {
     if (entry.name[0] == '.') continue;
     if ((entry.attribute & dos::ATTR_DIRECTORY) && !(entry.attribute & dos::ATTR_LINK)) {
-      if (ahead) ahead->settle();
       if (walk(mode, source, destination, entry.name, level + 1, made ? &entry : nullptr) != 0) {
         result = -1;
         break;
@@ -80,7 +74,7 @@ int walk(int mode, const char* source_parent, const char* destination_parent, co
       continue;
     }
     if (mode == TREE_COPY) {
-      int copied = made ? copy_found_file(source, destination, &entry, ahead ? &*ahead : nullptr)
+      int copied = made ? copy_found_file(source, destination, &entry)
                         : copy_file(source, destination, &entry);
       if (copied != 0) return -1;
       continue;

@@ -16,7 +16,6 @@
 #include <string>
 
 #include "dos_internal.h"
-#include "dos_unnamed.h"
 
 namespace dos {
 namespace detail {
@@ -234,7 +233,7 @@ uint16_t copy_new_link(int from_dir, const std::string& name, int to_dir, const 
 
 // Without O_TMPFILE, or without /proc to name its file by, the temporary
 // name it is.
-std::atomic<bool> g_no_unnamed{false};
+bool g_no_unnamed = false;
 
 // The mode a new copy of st is made with, and whether that is already the
 // source's (to_umask: as for copy_new_at).
@@ -252,43 +251,25 @@ constexpr size_t SMALL_FILE = size_t{64} << 10;
 
 // The whole of in from its position to its end into out, size the size it
 // was opened with.
-// One read of a file of size bytes (below SMALL_FILE) into the thread's
-// buffer: the bytes read, or -1. A read that comes back short of what was
-// asked has met the end of a regular file (*whole); one that fills it finds
-// a file that grew.
-ssize_t read_small(int in, uint64_t size, const char** data, bool* whole) {
-  static thread_local std::unique_ptr<char[]> small(new char[SMALL_FILE + 1]);
-  size_t want = static_cast<size_t>(size) + 1;
-  ssize_t got = -1;
-  do {
-    got = ::read(in, small.get(), want);
-  } while (got < 0 && errno == EINTR);
-  *data = small.get();
-  *whole = got >= 0 && static_cast<size_t>(got) < want;
-  return got;
-}
-
 uint16_t copy_to_end(int in, int out, uint64_t size) {
   uint64_t done = 0;
   if (size < SMALL_FILE) {
-    const char* data = nullptr;
-    bool whole = false;
-    ssize_t got = read_small(in, size, &data, &whole);
+    static thread_local std::unique_ptr<char[]> small(new char[SMALL_FILE + 1]);
+    // A read that comes back short of what was asked has met the end of a
+    // regular file; one that fills it finds a file that grew.
+    size_t want = static_cast<size_t>(size) + 1;
+    ssize_t got = -1;
+    do {
+      got = ::read(in, small.get(), want);
+    } while (got < 0 && errno == EINTR);
     if (got < 0) return ERR_READ_FAULT;
     size_t put = 0;
-    if (uint16_t e = write_all(out, data, static_cast<size_t>(got), &put)) return e;
+    if (uint16_t e = write_all(out, small.get(), static_cast<size_t>(got), &put)) return e;
     done = put;
     tell_progress(done, size);
-    if (whole) return OK;
+    if (static_cast<size_t>(got) < want) return OK;
   }
   return copy_loop(in, out, UINT64_MAX, &done, size);
-}
-
-// The permission bits (unless the creation gave them) and times of st.
-void take_mode_and_times(int out, const struct stat& st, bool mode_as_source) {
-  if (!mode_as_source) fchmod(out, st.st_mode & 07777);
-  struct timespec times[2] = {st.st_atim, st.st_mtim};
-  futimens(out, times);
 }
 
 // The data, permission bits (unless the creation gave them) and times of
@@ -296,7 +277,9 @@ void take_mode_and_times(int out, const struct stat& st, bool mode_as_source) {
 uint16_t fill_copy(int in, const struct stat& st, int out, bool mode_as_source) {
   uint16_t result = copy_to_end(in, out, static_cast<uint64_t>(st.st_size));
   if (result != OK) return result;
-  take_mode_and_times(out, st, mode_as_source);
+  if (!mode_as_source) fchmod(out, st.st_mode & 07777);
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  futimens(out, times);
   return OK;
 }
 
@@ -332,82 +315,30 @@ int copy_unnamed(int in, const struct stat& st, int to_dir, const std::string& t
     return 1;
   }
   *result = fill_copy(in, st, out, as_source);
-  if (*result != OK) {
-    ::close(out);
-    return 0;
+  if (*result == OK) {
+    if (link_unnamed(out, to_dir, to) != 0) {
+      int e = errno;
+      if (e == ENOENT && access("/proc/self/fd", X_OK) != 0) {
+        g_no_unnamed = true;
+        ::close(out);
+        lseek(in, 0, SEEK_SET);
+        return 1;
+      }
+      *result = e == EEXIST ? ERR_FILE_EXISTS : copy_errno_to_dos(e);
+    } else if (::close(out) != 0) {
+      // A file system that reports a full disk only at the close loses the copy.
+      *result = copy_errno_to_dos(errno);
+      unlinkat(to_dir, to.c_str(), 0);
+      return 0;
+    } else {
+      return 0;
+    }
   }
-  bool redo = false;
-  *result = link_prepared(out, to_dir, to, &redo);
-  if (!redo) return 0;
-  lseek(in, 0, SEEK_SET);
-  return 1;
+  ::close(out);
+  return 0;
 }
 
 }  // namespace
-
-int prepare_unnamed(int from_dir, const std::string& name, int to_dir, int to_umask,
-                    uint16_t* result, uint64_t* size) {
-  *result = OK;
-  if (g_no_unnamed) return -1;
-  int in = openat(from_dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (in < 0) return -1;
-  struct stat st {};
-  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint64_t>(st.st_size) >= SMALL_FILE) {
-    ::close(in);
-    return -1;
-  }
-  bool as_source = false;
-  mode_t mode = creation_mode(st, to_umask, &as_source);
-  int out = openat(to_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  if (out < 0) {
-    ::close(in);
-    return -1;
-  }
-  // A file that grew is left to the copy that takes it as it comes.
-  const char* data = nullptr;
-  bool whole = false;
-  ssize_t got = read_small(in, static_cast<uint64_t>(st.st_size), &data, &whole);
-  ::close(in);
-  if (!whole) {
-    ::close(out);
-    if (got < 0) *result = ERR_READ_FAULT;
-    return -1;
-  }
-  size_t put = 0;
-  if (uint16_t e = write_all(out, data, static_cast<size_t>(got), &put)) {
-    ::close(out);
-    *result = e;
-    return -1;
-  }
-  take_mode_and_times(out, st, as_source);
-  *size = put;
-  return out;
-}
-
-uint16_t link_prepared(int fd, int to_dir, const std::string& to, bool* redo) {
-  *redo = false;
-  uint16_t result = OK;
-  if (link_unnamed(fd, to_dir, to) != 0) {
-    int e = errno;
-    if (e == ENOENT && access("/proc/self/fd", X_OK) != 0) {
-      g_no_unnamed = true;
-      *redo = true;
-    }
-    result = e == EEXIST ? ERR_FILE_EXISTS : copy_errno_to_dos(e);
-  } else if (::close(fd) != 0) {
-    // A file system that reports a full disk only at the close loses the copy.
-    result = copy_errno_to_dos(errno);
-    unlinkat(to_dir, to.c_str(), 0);
-    return result;
-  } else {
-    return OK;
-  }
-  ::close(fd);
-  return result;
-}
-
-void tell_copy_progress(uint64_t done, uint64_t total) { tell_progress(done, total); }
 
 MadeDirectory g_made;
 

@@ -1,5 +1,5 @@
-// Tree walks with some of their work on a few threads of their own, which
-// only look at entries, unlink them and make unnamed copies of small files.
+// Tree deletes with some of their removals on a few threads of their own,
+// which only look at entries and unlink them.
 #include "platform/dos_tree.h"
 
 #include <dirent.h>
@@ -18,13 +18,12 @@
 #include <vector>
 
 #include "dos_internal.h"
-#include "dos_unnamed.h"
 
 namespace dos {
 namespace {
 
-// Enough at once that removals overlap their discards and copies their
-// kernel work; more only contend for the directories.
+// Enough at once that removals overlap their discards; more only contend
+// for the directories.
 constexpr int WORKERS = 4;
 
 class Workers {
@@ -59,10 +58,19 @@ class Workers {
     return true;
   }
 
-  // Under the lock, until the predicate holds; checked after every job.
+  // Under the lock, until the predicate holds; checked after every job,
+  // and whenever a job tells of some of its work done.
   template <class Done>
   void wait(std::unique_lock<std::mutex>& lock, Done done) {
+    ++waiters_;
     done_.wait(lock, done);
+    --waiters_;
+  }
+
+  // Under the lock. A waking costs much on a virtual machine: only a
+  // thread that waits hears of it.
+  void tell_done() {
+    if (waiters_ > 0) done_.notify_all();
   }
 
  private:
@@ -86,7 +94,7 @@ class Workers {
       job.run(job.owner, job.arg);
       lock.lock();
       --*job.pending;
-      done_.notify_all();
+      tell_done();
     }
   }
 
@@ -94,6 +102,7 @@ class Workers {
   std::condition_variable work_, done_;
   std::deque<Job> jobs_;
   int started_ = 0;
+  int waiters_ = 0;
 };
 
 // The directory of a DOS path, opened, with its names as a search of it
@@ -251,159 +260,6 @@ void RemovalBatch::wait() {
   Workers& w = Workers::get();
   std::unique_lock<std::mutex> lock(w.mutex());
   w.wait(lock, [&] { return state_->pending == 0; });
-}
-
-// --- Copies ahead --------------------------------------------------------------
-
-namespace {
-
-// Files copied ahead of the one whose turn it is.
-constexpr size_t AHEAD = 16;
-constexpr int DECLINED_MAX = 4;
-
-struct Slot {
-  enum { Queued, Running, Done, Taken } state = Queued;
-  int fd = -1;  // the unnamed copy, when Done with one
-  uint16_t result = OK;
-  uint64_t size = 0;
-};
-
-}  // namespace
-
-struct CopyAhead::State {
-  int from_fd = -1;
-  int to_fd = -1;
-  int to_umask = -1;
-  std::string to_text;
-  std::shared_ptr<const detail::Listing> listing;
-  // Under the workers' lock.
-  std::unordered_map<size_t, Slot> slots;
-  size_t next_ahead = 0;  // the first entry not looked at for copying ahead
-  // Files in a row that were too large to copy ahead: a directory of large
-  // files is copied file by file.
-  int declined = 0;
-  bool closing = false;
-  int pending = 0;
-};
-
-namespace {
-
-void prepare_job(void* owner, size_t index) {
-  auto* s = static_cast<CopyAhead::State*>(owner);
-  Workers& w = Workers::get();
-  {
-    std::lock_guard<std::mutex> lock(w.mutex());
-    auto it = s->slots.find(index);
-    if (s->closing || it == s->slots.end() || it->second.state != Slot::Queued) return;
-    it->second.state = Slot::Running;
-  }
-  uint16_t result = OK;
-  uint64_t size = 0;
-  int fd = detail::prepare_unnamed(s->from_fd, s->listing->entries[index].host, s->to_fd,
-                                   s->to_umask, &result, &size);
-  std::lock_guard<std::mutex> lock(w.mutex());
-  Slot& slot = s->slots[index];
-  slot.state = Slot::Done;
-  slot.fd = fd;
-  slot.result = result;
-  slot.size = size;
-}
-
-}  // namespace
-
-CopyAhead::CopyAhead(const char* from_dir, const char* to_dir) {
-  int from = -1;
-  std::shared_ptr<const detail::Listing> listing;
-  if (!open_listed(from_dir, &from, &listing)) return;
-  // The directory the walk just made, held open since; the search's own
-  // copies and directories made there take it too.
-  int to = detail::g_made.take(to_dir);
-  if (to >= 0) {
-    int again = fcntl(to, F_DUPFD_CLOEXEC, 0);
-    if (again >= 0) detail::g_made.keep(to_dir, again);
-  } else {
-    std::shared_ptr<const detail::Listing> unused;
-    if (!open_listed(to_dir, &to, &unused)) {
-      ::close(from);
-      return;
-    }
-  }
-  state_ = std::make_unique<State>();
-  state_->from_fd = from;
-  state_->to_fd = to;
-  state_->to_umask = detail::creation_umask(to);
-  state_->to_text = to_dir;
-  state_->listing = std::move(listing);
-}
-
-CopyAhead::~CopyAhead() {
-  if (!state_) return;
-  Workers& w = Workers::get();
-  {
-    std::unique_lock<std::mutex> lock(w.mutex());
-    state_->closing = true;
-    w.wait(lock, [&] { return state_->pending == 0; });
-  }
-  for (auto& [index, slot] : state_->slots)
-    if (slot.fd >= 0) ::close(slot.fd);
-  ::close(state_->from_fd);
-  ::close(state_->to_fd);
-}
-
-bool CopyAhead::usable() const { return state_ != nullptr; }
-
-void CopyAhead::settle() {
-  if (!state_) return;
-  Workers& w = Workers::get();
-  std::unique_lock<std::mutex> lock(w.mutex());
-  w.wait(lock, [&] { return state_->pending == 0; });
-}
-
-uint16_t CopyAhead::copy(const FindRecord& found) {
-  State& s = *state_;
-  size_t index = 0;
-  if (!index_of(*s.listing, found, &index)) {
-    settle();
-    return copy_found(&found, s.to_text.c_str());
-  }
-  const std::string& host = s.listing->entries[index].host;
-  Slot mine;
-  Workers& w = Workers::get();
-  {
-    std::unique_lock<std::mutex> lock(w.mutex());
-    // The small regular files after this one, for the workers to copy.
-    const auto& entries = s.listing->entries;
-    if (s.next_ahead <= index) s.next_ahead = index + 1;
-    for (; s.declined < DECLINED_MAX && s.next_ahead < entries.size() &&
-           s.next_ahead <= index + AHEAD;
-         ++s.next_ahead) {
-      if (entries[s.next_ahead].type != DT_REG) continue;
-      s.slots[s.next_ahead] = Slot{};
-      if (!w.add({prepare_job, &s, s.next_ahead, &s.pending})) {
-        s.slots.erase(s.next_ahead);
-        break;
-      }
-    }
-    auto it = s.slots.find(index);
-    if (it != s.slots.end()) {
-      if (it->second.state == Slot::Queued) it->second.state = Slot::Taken;
-      w.wait(lock, [&] { return s.slots.at(index).state != Slot::Running; });
-      mine = s.slots.at(index);
-      s.slots.erase(index);
-      bool declined = mine.state == Slot::Done && mine.fd < 0 && mine.result == OK;
-      s.declined = declined ? s.declined + 1 : 0;
-    }
-  }
-  if (mine.state == Slot::Done && mine.fd >= 0) {
-    // As a copy made now tells its bytes before its name.
-    detail::tell_copy_progress(mine.size, mine.size);
-    bool redo = false;
-    uint16_t result = detail::link_prepared(mine.fd, s.to_fd, host, &redo);
-    if (!redo) return result;
-  } else if (mine.state == Slot::Done && mine.result != OK) {
-    return mine.result;
-  }
-  return detail::copy_new_at(s.from_fd, host, s.to_fd, host, s.to_umask);
 }
 
 }  // namespace dos

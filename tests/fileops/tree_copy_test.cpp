@@ -133,9 +133,8 @@ TEST_F(TreeCopy, AFullDiskEndsTheWalkWithNoPartOfTheFileThatDidNotFit) {
   EXPECT_EQ(read("d/T/A.TXT"), std::string(100, 'a'));
 }
 
-// Files copied ahead of their turn arrive in it: a tree of many small
-// files, larger ones and directories between them, hidden and read-only
-// files and links, arrives whole, and nothing else beside it.
+// A tree of many small files, larger ones and directories between them,
+// hidden and read-only files and links arrives whole, and nothing beside it.
 TEST_F(TreeCopy, ManySmallFilesAmongLargerOnesAndDirectoriesArriveAsTheyAre) {
   std::vector<std::string> files;
   for (int i = 0; i < 150; ++i) {
@@ -165,8 +164,8 @@ TEST_F(TreeCopy, ManySmallFilesAmongLargerOnesAndDirectoriesArriveAsTheyAre) {
 }
 
 // A kill once the second file is copied, before it has its name, leaves the
-// first file alone: the files copied ahead of their turn had none yet.
-TEST_F(TreeCopy, AKillInTheSecondFileLeavesTheFirstAndNoFileCopiedAhead) {
+// first file alone, and no other name.
+TEST_F(TreeCopy, AKillInTheSecondFileLeavesTheFirstAndNoOtherName) {
   for (int i = 0; i < 60; ++i) write("c/arc/T/F" + std::to_string(i + 10) + ".TXT", "data");
   pid_t pid = fork();
   if (pid == 0) {

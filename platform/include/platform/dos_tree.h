@@ -1,8 +1,7 @@
-// The tree walk's work on a few threads of its own. The removals of a tree
-// delete, several under way at once: a disk that discards the blocks of each
-// removed file before the removal returns makes one removal after another
-// wait for every discard in turn. The copies of a tree copy: the next few
-// small files read and written ahead while the one before gets its name.
+// The removals of a tree delete, several under way at once on a few threads
+// of their own: a disk that discards the blocks of each removed file before
+// the removal returns makes one removal after another wait for every
+// discard in turn.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +15,8 @@ namespace dos {
 // remove() does what remove_found does for the entry the search found last,
 // but may return before the entry is gone (where the first removals on the
 // file system were slow), and tells no result: a tree delete does not act
-// on one. wait() (and the end of the batch) returns once
-// every removal asked for has been done.
+// on one. wait() (and the end of the batch) returns once every removal
+// asked for has been done.
 class RemovalBatch {
  public:
   // dir: the DOS path of the directory searched. A directory that cannot be
@@ -41,29 +40,5 @@ class RemovalBatch {
 // For tests: every removal handed on to the workers, as on a file system
 // where removals are slow (true), or only where they are (false).
 void hand_on_every_removal(bool every);
-
-// The copies of one directory's files into a directory the walk made, the
-// one a search of from_dir was just started in: copy() does what copy_found
-// does, each file appearing complete under its name in the order asked.
-// Files after it are copied ahead as unnamed files, which vanish unless
-// their turn comes while the batch lasts.
-class CopyAhead {
- public:
-  CopyAhead(const char* from_dir, const char* to_dir);
-  ~CopyAhead();
-  CopyAhead(const CopyAhead&) = delete;
-  CopyAhead& operator=(const CopyAhead&) = delete;
-
-  bool usable() const;
-  uint16_t copy(const FindRecord& found);
-  // Returns once no copy ahead is under way, so that the process may change
-  // what new files are made with (the walk goes into a subdirectory).
-  void settle();
-
-  struct State;
-
- private:
-  std::unique_ptr<State> state_;
-};
 
 }  // namespace dos
