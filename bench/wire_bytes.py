@@ -7,7 +7,9 @@ with pipe-pane, and the bytes counted:
               typed (tova's clock: one per second);
   --key K     the bytes of each key in turn (repeat --key), each counted
               once the pane and the byte count are quiet again; a key is
-              sent just after a tick, so that no tick falls into its count.
+              sent just after a tick, so that no tick falls into its count;
+  --screens P the pane with its colours (capture-pane -e) once it has
+              settled and after each key, in P0.txt, P1.txt, ...
 
 Results go to stdout as one JSON object: tick_bytes (list) and key_bytes
 (one figure per --key).
@@ -48,6 +50,7 @@ def main():
     ap.add_argument('--ticks', type=int, default=0)
     ap.add_argument('--ticking', action='store_true', help='the program changes its screen by itself')
     ap.add_argument('--key', action='append', default=[])
+    ap.add_argument('--screens', default='')
     ap.add_argument('argv', nargs='+')
     a = ap.parse_args()
     server = Server(a.sock, dict(os.environ))
@@ -62,8 +65,14 @@ def main():
         while not os.path.exists(a.pipe) and time.monotonic() - t < 5:
             time.sleep(0.005)
         size = lambda: os.path.getsize(a.pipe)
+
+        def keep_screen(n):
+            if a.screens:
+                with open('%s%d.txt' % (a.screens, n), 'w') as f:
+                    f.write('\n'.join(server.cmd('capture-pane -e -p -t ' + name)) + '\n')
         respawn(server, name, a.cwd, a.argv, a.env)
         settle(server, name, time.monotonic(), 0.3, a.marker, size=size)
+        keep_screen(0)
         ticks = []
         for _ in range(a.ticks):
             before = size()
@@ -80,6 +89,7 @@ def main():
             server.cmd('send-keys -t %s %s' % (name, k))
             settle(server, name, time.monotonic(), 0.3, size=size)
             keys.append(size() - before)
+            keep_screen(len(keys))
         result['key_bytes'] = keys
         server.cmd('pipe-pane -t %s' % name)
     finally:
