@@ -72,11 +72,31 @@ struct DirStamp {
   mutable uint64_t looked_in = 0;  // the one-look scope that last found it standing
 };
 
+// Folded DOS names to the entries of a listing, made when first asked for:
+// most listings are only walked by searches.
+class FoldIndex {
+ public:
+  using Map = std::unordered_map<std::string, size_t>;
+  explicit FoldIndex(const std::vector<NamedEntry>* entries) : entries_(entries) {}
+  Map::const_iterator find(const std::string& folded) const { return map().find(folded); }
+  Map::const_iterator end() const { return map().end(); }
+
+ private:
+  const Map& map() const;
+  const std::vector<NamedEntry>* entries_;
+  mutable Map map_;
+  mutable bool made_ = false;
+};
+
 // The names of a host directory with their DOS names.
 struct Listing {
+  Listing() = default;
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+
   DirStamp stamp;
-  std::vector<NamedEntry> entries;                  // by DOS name
-  std::unordered_map<std::string, size_t> by_fold;  // folded DOS name -> entry
+  std::vector<NamedEntry> entries;  // by DOS name
+  FoldIndex by_fold{&entries};      // folded DOS name -> entry
 };
 
 // The listing of a host directory ("" for "/"), read once and kept while

@@ -158,9 +158,6 @@ std::shared_ptr<const Listing> KeptNames::listing_of(const std::string& host_dir
   }
   closedir(dir);
   assign_dos_names(listing->entries);
-  listing->by_fold.reserve(listing->entries.size());
-  for (size_t i = 0; i < listing->entries.size(); ++i)
-    listing->by_fold.emplace(fold_name(listing->entries[i].dos), i);
   listings_.keep(host_dir, st, listing);
   return listing;
 }
@@ -303,6 +300,15 @@ bool KeptNames::lookup(const std::string& host_dir, const std::string& dos_name,
 }  // namespace
 
 uint64_t one_look_generation() { return g_one_look.generation(); }
+
+const FoldIndex::Map& FoldIndex::map() const {
+  if (!made_) {
+    made_ = true;
+    map_.reserve(entries_->size());
+    for (size_t i = 0; i < entries_->size(); ++i) map_.emplace(fold_name((*entries_)[i].dos), i);
+  }
+  return map_;
+}
 
 std::shared_ptr<const Listing> listing_of(const std::string& host_dir, int dir_fd,
                                           const struct stat& st) {

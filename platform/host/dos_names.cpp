@@ -161,7 +161,41 @@ std::string truncate_83(std::string_view s) {
   return upper_ascii(out);
 }
 
+namespace {
+
+// The common directory: every host name is ASCII and a valid 8.3 name once
+// in capitals, and no two are the same in capitals. Then each name is its
+// own DOS name and no alias is needed. False, with nothing changed, when
+// the directory is not such.
+bool assign_plain_names(std::vector<NamedEntry>& entries) {
+  const size_t count = entries.size();
+  std::vector<std::string> forms(count);
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& host = entries[i].host;
+    if (host.size() > 12 || !is_ascii(host)) return false;
+    forms[i] = upper_ascii(host);
+    if (!is_valid_83(forms[i])) return false;
+  }
+  std::vector<uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return forms[a] < forms[b]; });
+  for (size_t k = 1; k < count; ++k)
+    if (forms[order[k]] == forms[order[k - 1]]) return false;
+  std::vector<NamedEntry> sorted;
+  sorted.reserve(count);
+  for (uint32_t i : order) {
+    entries[i].dos = std::move(forms[i]);
+    sorted.push_back(std::move(entries[i]));
+  }
+  entries.swap(sorted);
+  return true;
+}
+
+}  // namespace
+
 void assign_dos_names(std::vector<NamedEntry>& entries) {
+  if (assign_plain_names(entries)) return;
   const size_t count = entries.size();
   // The names are given in byte order of the host names and kept in order
   // of the DOS names: indices are sorted, and the entries moved once.

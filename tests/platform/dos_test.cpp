@@ -68,6 +68,31 @@ TEST(DosNames, ValidNamesKeepTheirNameInCapitalsOthersGetStableUniqueAliases) {
   EXPECT_EQ(std::set<std::string>(first.begin(), first.end()).size(), first.size());
 }
 
+TEST(DosNames, ADirectoryOfPlainNamesKeepsThemWhenANameNeedingAnAliasJoins) {
+  HostTree t;
+  t.map();
+  // Names that are 8.3 names once in capitals, one of them alias-shaped.
+  for (const char* n : {"f000_1", "F000~B", "b.log", "Zeta", "longfi~1.tex", "a1.txt"})
+    t.file(std::string("c/d/") + n, n);
+  const std::vector<std::string> plain = {"A1.TXT", "B.LOG",        "F000_1",
+                                          "F000~B", "LONGFI~1.TEX", "ZETA"};
+  EXPECT_EQ(names("C:\\D\\*.*", 0x27), plain) << "each name in capitals, in DOS name order";
+  for (const char* path : {"C:\\D\\F000_1", "c:\\d\\zeta", "C:\\D\\LongFi~1.Tex"}) {
+    int h = -1;
+    EXPECT_EQ(dos::open(path, dos::OPEN_READ, &h), dos::OK) << path;
+    dos::close(h);
+  }
+  // A twin in other letters and a long name: they get aliases, past the
+  // names the directory already has; those keep theirs.
+  t.file("c/d/B.LOG");
+  t.file("c/d/Long File Name.text");
+  std::vector<std::string> expected = plain;
+  expected.insert(expected.begin() + 1, "B.LOG");  // the capitals keep it
+  expected[2] = "B~1.LOG";
+  expected.insert(expected.begin() + 6, "LONGFI~2.TEX");
+  EXPECT_EQ(names("C:\\D\\*.*", 0x27), expected);
+}
+
 TEST(DosNames, LookupIsCaseInsensitiveAndFindsAliases) {
   HostTree t;
   t.map();
