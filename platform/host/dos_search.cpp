@@ -215,6 +215,44 @@ SearchTable g_searches;
 
 void end_all_searches() { g_searches.end_all(); }
 
+// A directory held while the one-look scope is open: the files of one
+// directory looked at one by one (the file sections of a list, the files a
+// title file names) resolve it once and, from the second file on, are
+// named to its descriptor alone.
+struct HeldDirectory {
+  uint64_t look = 0;
+  int drive = -1;
+  std::vector<std::string> parts;
+  std::string host;  // "" for "/"
+  int uses = 0;
+  int fd = -1;
+
+  bool holds(uint64_t now, const DosPath& p) const {
+    return now != 0 && look == now && drive == p.drive && parts == p.parts;
+  }
+  void hold(uint64_t now, const DosPath& p, const std::string& host_dir) {
+    forget();
+    look = now;
+    drive = p.drive;
+    parts = p.parts;
+    host = host_dir;
+  }
+  // The descriptor to name its entries to, AT_FDCWD when it is not held
+  // open: opened at the second use, and tried once.
+  int at() {
+    if (uses++ == 1) fd = ::open(host_or_root(host).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 ? fd : AT_FDCWD;
+  }
+  void forget() {
+    if (fd >= 0) ::close(fd);
+    *this = HeldDirectory{};
+  }
+};
+// The directory of the last search, and that of the last file whose time
+// was read.
+HeldDirectory g_search_dir;
+HeldDirectory g_time_dir;
+
 }  // namespace detail
 
 using detail::DosPath;
@@ -228,14 +266,19 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
   if (p.parts.empty()) return ERR_NO_MORE_FILES;
   std::string last = p.parts.back();
   p.parts.pop_back();
-  Resolved r;
-  if (p.parts.empty()) {
-    if (uint16_t e = detail::resolve(p, &r)) return e;
+  detail::HeldDirectory& held = detail::g_search_dir;
+  const uint64_t look = detail::one_look_generation();
+  std::string host_dir;
+  if (!p.parts.empty() && held.holds(look, p)) {
+    detail::tell_long_work();
+    host_dir = held.host;
   } else {
+    Resolved r;
     if (uint16_t e = detail::resolve(p, &r)) return e;
-    if (!r.exists) return ERR_PATH_NOT_FOUND;
+    if (!p.parts.empty() && !r.exists) return ERR_PATH_NOT_FOUND;
+    host_dir = r.host == "/" ? "" : r.host;
+    if (look != 0 && !p.parts.empty()) held.hold(look, p, host_dir);
   }
-  const std::string host_dir = r.host == "/" ? "" : r.host;
   // A name without wildcards can match only the entry of that DOS name:
   // the kept listing's index finds it, and a directory not read yet is not
   // read (nor opened) for it.
@@ -255,8 +298,10 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
       e.type = DT_UNKNOWN;
       // A plain name that the host has as it is, is that entry's DOS name;
       // its lstat is the stat the step needs unless it is a link.
-      if (detail::plain_name(last) && fstatat(AT_FDCWD, detail::join_host(host_dir, last).c_str(),
-                                              &pre, AT_SYMLINK_NOFOLLOW) == 0) {
+      const bool plain = detail::plain_name(last);
+      const int at = plain && held.holds(look, p) ? held.at() : AT_FDCWD;
+      const std::string named = at == AT_FDCWD ? detail::join_host(host_dir, last) : last;
+      if (plain && fstatat(at, named.c_str(), &pre, AT_SYMLINK_NOFOLLOW) == 0) {
         e.host = e.dos = last;
         prestat = !S_ISLNK(pre.st_mode);
         e.type = S_ISDIR(pre.st_mode) ? DT_DIR : S_ISREG(pre.st_mode) ? DT_REG : DT_UNKNOWN;
@@ -273,14 +318,15 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
     if (only == SIZE_MAX) {
       // No such name: in a directory that is there.
       struct stat st {};
-      if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERR_PATH_NOT_FOUND;
+      if (stat(detail::host_or_root(host_dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return ERR_PATH_NOT_FOUND;
       // As after a search that ended: find_next finds nothing from it.
       *record = FindRecord{};
       record->reserved[0] = static_cast<uint8_t>(p.drive + 1);
       return ERR_NO_MORE_FILES;
     }
   } else {
-    fd = ::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = ::open(detail::host_or_root(host_dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return ERR_PATH_NOT_FOUND;
     struct stat st {};
     if (fstat(fd, &st) != 0) {
@@ -314,30 +360,11 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
 }
 
 namespace detail {
-namespace {
 
-// The directory of the last file whose time was read, held while the
-// one-look scope is open: a list of many file sections in one directory
-// resolves it once and names each file to it alone.
-struct TimeDirectory {
-  uint64_t look = 0;
-  int drive = -1;
-  std::vector<std::string> parts;
-  std::string host;  // "" for "/"
-  int fd = -1;
-
-  void forget() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-    look = 0;
-    parts.clear();
-  }
-};
-TimeDirectory g_time_dir;
-
-}  // namespace
-
-void end_one_look_holds() { g_time_dir.forget(); }
+void end_one_look_holds() {
+  g_time_dir.forget();
+  g_search_dir.forget();
+}
 
 }  // namespace detail
 
@@ -347,29 +374,27 @@ uint16_t readable_file_time(const char* path, uint16_t* time, uint16_t* date) {
   if (p.parts.empty()) return ERR_ACCESS_DENIED;
   std::string last = p.parts.back();
   p.parts.pop_back();
-  detail::TimeDirectory& held = detail::g_time_dir;
-  uint64_t look = detail::one_look_generation();
-  if (look == 0 || held.look != look || held.drive != p.drive || held.parts != p.parts) {
+  detail::HeldDirectory& held = detail::g_time_dir;
+  const uint64_t look = detail::one_look_generation();
+  std::string dir_host;
+  // Names to the held directory when there is one, else by the whole path.
+  int at = AT_FDCWD;
+  if (held.holds(look, p)) {
+    detail::tell_long_work();
+    dir_host = held.host;
+    at = held.at();
+  } else {
     Resolved dir;
     if (uint16_t e = detail::resolve(p, &dir)) return e;
     if (!dir.exists) return ERR_PATH_NOT_FOUND;
-    held.forget();
-    held.host = dir.host == "/" ? "" : dir.host;
+    dir_host = dir.host == "/" ? "" : dir.host;
     if (look != 0) {
-      held.fd = ::open(detail::host_or_root(held.host).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (held.fd >= 0) {
-        held.look = look;
-        held.drive = p.drive;
-        held.parts = std::move(p.parts);
-      }
+      held.hold(look, p, dir_host);
+      at = held.at();
     }
-  } else {
-    detail::tell_long_work();
   }
-  // Names to the held directory when there is one, else by the whole path.
-  int at = held.fd >= 0 ? held.fd : AT_FDCWD;
   auto named = [&](const std::string& name) {
-    return at == AT_FDCWD ? detail::join_host(held.host, name) : name;
+    return at == AT_FDCWD ? detail::join_host(dir_host, name) : name;
   };
   // A plain name that the host has as it is needs no lookup: the stat that
   // gives the date also finds it. Other names go through the directory.
@@ -379,7 +404,7 @@ uint16_t readable_file_time(const char* path, uint16_t* time, uint16_t* date) {
   int found = plain ? ::fstatat(at, host.c_str(), &st, 0) : -1;
   if (found != 0 && (!plain || errno == ENOENT)) {
     std::string name;
-    if (!detail::lookup(held.host, last, &name)) return ERR_FILE_NOT_FOUND;
+    if (!detail::lookup(dir_host, last, &name)) return ERR_FILE_NOT_FOUND;
     host = named(name);
     found = ::fstatat(at, host.c_str(), &st, 0);
   }

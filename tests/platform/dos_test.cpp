@@ -447,6 +447,41 @@ TEST(DosEnvironment, PathTmpAndComspecInDosForm) {
   EXPECT_FALSE(dos::getenv("TOVA_UNSET_VARIABLE").has_value());
 }
 
+// Within one look a directory is resolved once for the names searched in it.
+TEST(DosKeptNames, NamesSearchedOneByOneInOneLookFindWhatSearchesOutsideIt) {
+  HostTree t;
+  t.map();
+  t.file("c/arc/t00/P0001.TXT", "one");
+  t.file("c/arc/t00/p0002.txt", "lower case on the host");
+  t.file("c/arc/t00/P0003.TXT", "three");
+  t.dir("c/arc/t00/SUBDIR");
+  symlink("P0003.TXT", t.path("c/arc/t00/LINKED.TXT").c_str());
+  t.file("c/arc/t01/P0001.TXT", "in the other directory");
+  const char* paths[] = {"C:\\ARC\\T00\\P0001.TXT",  "C:\\ARC\\T00\\P0002.TXT",
+                         "C:\\ARC\\T00\\NOPE.TXT",   "C:\\ARC\\T00\\SUBDIR",
+                         "C:\\ARC\\T00\\LINKED.TXT", "C:\\ARC\\T01\\P0001.TXT",
+                         "C:\\ARC\\T00\\P0003.TXT",  "C:\\ARC\\NONE\\P0001.TXT"};
+  auto search_all = [&] {
+    std::vector<std::string> out;
+    for (const char* path : paths) {
+      dos::FindRecord rec;
+      uint16_t e = dos::find_first(path, 0x21, &rec);
+      out.push_back(e == dos::OK ? std::string(rec.name) + " " + std::to_string(rec.size)
+                                 : "error " + std::to_string(e));
+    }
+    return out;
+  };
+  const std::vector<std::string> outside = search_all();
+  EXPECT_THAT(
+      outside,
+      ElementsAre("P0001.TXT 3", "P0002.TXT 22", "error " + std::to_string(dos::ERR_NO_MORE_FILES),
+                  "error " + std::to_string(dos::ERR_NO_MORE_FILES), "LINKED.TXT 5", "P0001.TXT 22",
+                  "P0003.TXT 5", "error " + std::to_string(dos::ERR_PATH_NOT_FOUND)));
+  dos::OneLook look;
+  EXPECT_EQ(search_all(), outside) << "the first look";
+  EXPECT_EQ(search_all(), outside) << "the directories held from the first look";
+}
+
 // Names kept from a directory never hide what is added to it afterwards,
 // even at once (within the step of the file system's clock), whether they
 // were read for a lookup, a listing, or ahead of a search along PATH.
