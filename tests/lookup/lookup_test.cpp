@@ -321,13 +321,26 @@ TEST_F(Lookup, TheReadAheadReadsTheSmallDirectoriesOfPathForTheSearch) {
 }
 
 TEST_F(Lookup, ASmallDirectoryWhoseNamesCannotBeReadIsLookedInByStats) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   program("c/locked/tool");
   chmod(tree.path("c/locked").c_str(), 0311);
   setenv("PATH", tree.path("c/locked").c_str(), 1);
-  CommandPlan plan;
-  EXPECT_EQ(plan_command("tool", &plan), 0);
-  EXPECT_EQ(plan.program_path, "C:\\LOCKED\\TOOL.EXE");
+  auto look = [] {
+    CommandPlan plan;
+    return plan_command("tool", &plan) == 0 && plan.program_path == "C:\\LOCKED\\TOOL.EXE";
+  };
+  if (geteuid() != 0) {
+    EXPECT_TRUE(look());
+  } else {
+    // Root reads every directory: the look is made by a child that is
+    // nobody, to whom the tree is open as to its owner's other users.
+    chmod(tree.path("").c_str(), 0755);
+    EXPECT_EXIT(
+        {
+          if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+          _exit(look() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
   chmod(tree.path("c/locked").c_str(), 0755);
 }
 
