@@ -41,6 +41,9 @@ volatile sig_atomic_t g_active = 0;
 volatile sig_atomic_t g_kitty_pushed = 0;
 volatile sig_atomic_t g_push_pending = 0;
 volatile sig_atomic_t g_mouse_on = 0;
+// The query's device answer, the last of the terminal's answers, has not
+// been read yet.
+volatile sig_atomic_t g_answer_due = 0;
 bool g_mouse_wanted = false;
 // A reader looked for the mouse since the last wait began: a mouse event
 // ends the waits until it is read.
@@ -125,6 +128,7 @@ void handle(const std::vector<keys::KeyEvent>& events) {
       case keys::EventKind::DeviceAnswer:
         // Terminals answer queries in order: no kitty answer came first.
         if (g_kitty == KITTY_UNKNOWN) g_kitty = KITTY_UNSUPPORTED;
+        g_answer_due = 0;
         break;
       case keys::EventKind::CursorReport:
         vram::cursor_report(e.report_line, e.report_col);
@@ -277,6 +281,7 @@ void takeover() {
   if (g_kitty == KITTY_UNKNOWN && !g_query_sent) {
     write_text(KITTY_QUERY);
     g_query_sent = true;
+    g_answer_due = 1;
   }
   // Pushed at the next poll, once the screen is drawn: the terminal keeps
   // the flags of its alternate screen apart from the main one's.
@@ -288,8 +293,46 @@ void takeover() {
   g_active = 1;
 }
 
-// May run in a signal handler: only writes.
+// Async-signal-safe. Answers still on their way when the program lets the
+// terminal go would be read by the shell as typed text: waits a little for
+// the device answer, which comes last, and drops what came up to it.
+void drain_answers() {
+  if (!g_answer_due || g_in_fd < 0) return;
+  g_answer_due = 0;
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  // 0: elsewhere, 1: ESC, 2: ESC [, 3: ESC [ ?, then parameters.
+  int state = 0;
+  char buffer[256];
+  while (true) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (waited >= 200) return;
+    pollfd p{g_in_fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(200 - waited)) <= 0) return;
+    ssize_t n = read(g_in_fd, buffer, sizeof buffer);
+    if (n <= 0) return;
+    for (ssize_t i = 0; i < n; ++i) {
+      char c = buffer[i];
+      if (c == '\x1b') {
+        state = 1;
+      } else if (state == 1) {
+        state = c == '[' ? 2 : 0;
+      } else if (state == 2) {
+        state = c == '?' ? 3 : 0;
+      } else if (state == 3) {
+        if (c == 'c') return;
+        if (!((c >= '0' && c <= '9') || c == ';')) state = 0;
+      }
+    }
+  }
+}
+
+// May run in a signal handler: only writes, and reads the answers it waits
+// for.
 void release() {
+  if (g_active) drain_answers();
   if (g_kitty_pushed) {
     write_text(KITTY_POP);
     g_kitty_pushed = 0;
@@ -384,6 +427,7 @@ struct PromptModes {
     } else if (g_kitty == KITTY_UNKNOWN && !g_query_sent) {
       write_text(KITTY_QUERY);
       g_query_sent = true;
+      g_answer_due = 1;
       asked = true;
       asked_ms = now_ms();
     }

@@ -7,7 +7,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -91,6 +93,15 @@ class FakeTerminal {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   const std::string& output() const { return output_; }
+  pid_t pid() const { return pid_; }
+  // The terminal's side as a program started after tova would read it.
+  int open_terminal() const { return ::open(ptsname(master_), O_RDWR | O_NOCTTY); }
+  // Waits for tova's end; its exit status.
+  int wait_end() {
+    int status = 0;
+    if (waitpid(pid_, &status, 0) == pid_) pid_ = -1;
+    return status;
+  }
 
  private:
   void read_some(int timeout_ms) {
@@ -160,6 +171,33 @@ TEST_F(AmbiguousWidthProbe, ANarrowAnswerChangesNothing) {
   std::string after = term.output().substr(before_answer);
   EXPECT_EQ(after.find(TITLE), std::string::npos) << after;
   EXPECT_EQ(after.find(ASCII_CORNER_AND_LINE), std::string::npos) << after;
+}
+
+// Answers on their way when tova is stopped by a signal are read by tova,
+// not by the shell that has the terminal next as if the user typed them.
+TEST_F(AmbiguousWidthProbe, AnswersThatComeAfterASignalAreNotLeftForTheShell) {
+  FakeTerminal term;
+  ASSERT_TRUE(term.start(tree, ""));
+  int next = term.open_terminal();
+  ASSERT_GE(next, 0);
+  ASSERT_TRUE(term.wait_for("\x1b[c")) << term.output();
+  ASSERT_TRUE(term.wait_for("\xe3\x81\xaf\xe3\x81\x98\xe3\x82\x81\xe3\x81\xab"));
+  kill(term.pid(), SIGTERM);
+  usleep(50 * 1000);
+  term.answer("\x1b[2;2R\x1b[?1;2c");
+  int status = term.wait_end();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  // Whatever is left in the terminal's input, in the shell's own mode.
+  termios t{};
+  ASSERT_EQ(tcgetattr(next, &t), 0);
+  t.c_lflag &= static_cast<tcflag_t>(~ICANON);
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  ASSERT_EQ(tcsetattr(next, TCSANOW, &t), 0);
+  char left[64];
+  ssize_t n = read(next, left, sizeof left);
+  close(next);
+  EXPECT_LE(n, 0) << std::string(left, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
 TEST_F(AmbiguousWidthProbe, TheEnvironmentDecidesWithoutAsking) {
