@@ -72,8 +72,8 @@ class Server:
                 return out
             out.append(text)
 
-    def screen(self, target):
-        return '\n'.join(self.cmd('capture-pane -p -t ' + target))
+    def screen(self, target, colours=False):
+        return '\n'.join(self.cmd('capture-pane -p %s-t %s' % ('-e ' if colours else '', target)))
 
     def stop(self):
         try:

@@ -69,7 +69,7 @@ def main():
         def keep_screen(n):
             if a.screens:
                 with open('%s%d.txt' % (a.screens, n), 'w') as f:
-                    f.write('\n'.join(server.cmd('capture-pane -e -p -t ' + name)) + '\n')
+                    f.write(server.screen(name, colours=True) + '\n')
         respawn(server, name, a.cwd, a.argv, a.env)
         settle(server, name, time.monotonic(), 0.3, a.marker, size=size)
         keep_screen(0)
