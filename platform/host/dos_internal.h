@@ -154,6 +154,9 @@ void tell_long_work();
 
 uint16_t errno_to_dos(int e);
 uint8_t attributes_of(const std::string& name, const struct stat& st);
+// DOS's delete of one entry whose lstat is st: a directory or a read-only
+// file stays (access denied); anything else, a link as a link, is unlinked.
+uint16_t delete_entry(int dir_fd, const std::string& host, const struct stat& st);
 void close_all_files();
 // The host descriptor of a handle without text translation, else -1.
 int host_fd(int handle);

@@ -450,13 +450,20 @@ uint16_t remove_found(const FindRecord* record) {
   if (s->stat_at != le::load32(record->reserved + 5) &&
       fstatat(s->dir(), e->host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return detail::errno_to_dos(errno);
+  return detail::delete_entry(s->dir(), e->host, st);
+}
+
+namespace detail {
+
+uint16_t delete_entry(int dir_fd, const std::string& host, const struct stat& st) {
   // A directory put there since is refused by the unlink itself.
   if (S_ISDIR(st.st_mode)) return ERR_ACCESS_DENIED;
-  if (S_ISREG(st.st_mode) && (detail::attributes_of(e->host, st) & ATTR_READONLY))
-    return ERR_ACCESS_DENIED;
-  if (unlinkat(s->dir(), e->host.c_str(), 0) != 0) return detail::errno_to_dos(errno);
+  if (S_ISREG(st.st_mode) && (attributes_of(host, st) & ATTR_READONLY)) return ERR_ACCESS_DENIED;
+  if (unlinkat(dir_fd, host.c_str(), 0) != 0) return errno_to_dos(errno);
   return OK;
 }
+
+}  // namespace detail
 
 namespace {
 

@@ -174,13 +174,11 @@ int64_t now_ns() {
   return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-// As remove_found: a directory or a read-only file stays.
+// As remove_found, telling nothing.
 void remove_entry(int dir_fd, const std::string& host) {
   struct stat st {};
-  if (fstatat(dir_fd, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (S_ISDIR(st.st_mode)) return;
-  if (S_ISREG(st.st_mode) && (detail::attributes_of(host, st) & ATTR_READONLY)) return;
-  unlinkat(dir_fd, host.c_str(), 0);
+  if (fstatat(dir_fd, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    detail::delete_entry(dir_fd, host, st);
 }
 
 struct Removals {
