@@ -1,5 +1,6 @@
-// Any bytes as TOVA.CFG: the reader never reads or writes past a buffer, and
-// every text it stores stays terminated inside its field.
+// Any bytes as TOVA.CFG: the reader never reads or writes past a buffer,
+// every text it stores stays terminated inside its field, and the places it
+// keeps for later readers lie inside the text they read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -7,10 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include "common/startup/config.h"
 #include "common/state/settings.h"
 #include "common/state/shared_state.h"
+#include "common/text/line_reader.h"
 #include "common/ui/fkey_labels.h"
 #include "platform/dos.h"
 
@@ -54,9 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!terminated(command, sizeof command)) __builtin_trap();
   for (int slot = 1; slot <= FKEY_SLOTS; ++slot)
     if (std::strlen(fkey_label(slot)) > FKEY_LABEL_BYTES) __builtin_trap();
+  // Positions count in the text the readers read: a UTF-8 file's Shift-JIS
+  // text, which a broken sequence's stand-in can make longer than the file.
+  std::string text;
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (!text_file_to_sjis(bytes, &text)) text.assign(bytes);
   for (uint32_t pos : s.browse_pos)
-    if (pos > size) __builtin_trap();
-  if (s.mcr_pos > size || s.menu_pos > size) __builtin_trap();
+    if (pos > text.size()) __builtin_trap();
+  if (s.mcr_pos > text.size() || s.menu_pos > text.size()) __builtin_trap();
   if (s.smax < 0 || s.imax < 0) __builtin_trap();
   return 0;
 }

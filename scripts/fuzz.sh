@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each of
 # them (configuration reader, key decoder, list/title/board lines, command
-# words, macros) for a bounded time (default 120 seconds each), or only the
+# words, macros, the DOS names of host names) for a bounded time (default 120 seconds each), or only the
 # targets named:
 #   scripts/fuzz.sh [SECONDS [TARGET...]]
 # TOVA_FUZZ_BUILD names another build directory (default build-fuzz).
@@ -10,7 +10,7 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-120}
 [ $# -gt 0 ] && shift
-targets=${*:-config_fuzz key_decoder_fuzz list_lines_fuzz command_words_fuzz macro_fuzz}
+targets=${*:-config_fuzz key_decoder_fuzz list_lines_fuzz command_words_fuzz macro_fuzz dos_names_fuzz}
 build=${TOVA_FUZZ_BUILD:-$top/build-fuzz}
 case $build in /*) ;; *) build="$top/$build" ;; esac
 wanted() { case " $targets " in *" $1 "*) return 0 ;; esac; return 1; }
@@ -135,4 +135,16 @@ WORDS
 cd "$build/findings"
 "$build/fuzz/macro_fuzz" -max_total_time="$seconds" -close_fd_mask=1 -handle_int=0 -max_len=2048 \
   -dict="$dict" -print_final_stats=1 "$corpus"
+fi
+
+if wanted dos_names_fuzz; then
+# One directory's names, separated by NUL: names that need aliases, names
+# whose aliases meet, Shift-JIS, UTF-8 and bytes that are neither.
+mkdir -p "$build/corpus/names"
+printf 'readme.txt\000README.TXT\000Long File Name.text\000LongFi~1.tex\000.profile\000a.b.c' \
+  >"$build/corpus/names/aliases"
+printf '\203f\201[\203^.TXT\000\346\227\245\346\234\254\350\252\236.txt\000\202\201\202\202.DOC\000\202`\202a.DOC\000\377\376x' \
+  >"$build/corpus/names/japanese"
+"$build/fuzz/dos_names_fuzz" -max_total_time="$seconds" -max_len=1024 -print_final_stats=1 \
+  "$build/corpus/names"
 fi
