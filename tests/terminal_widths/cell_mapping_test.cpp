@@ -110,6 +110,29 @@ TEST_P(CellMapping, EveryKindCoversExactlyItsCellsWithSomethingShown) {
   }
 }
 
+// The screen shows archive text as it comes, so any code can be in a cell:
+// whatever is sent for it prints (no control reaches the terminal) and
+// covers exactly its cells.
+TEST_P(CellMapping, EveryCodeSendsPrintingCharactersOverItsCells) {
+  Locale locale(GetParam().locale);
+  if (!locale.ok()) GTEST_SKIP() << "no locale " << GetParam().locale;
+  int ambiguous = GetParam().ambiguous;
+  int wrong = 0;
+  for (uint32_t code = 0; code <= 0xFFFF && wrong < 5; ++code) {
+    auto c = static_cast<uint16_t>(code);
+    if (vram::cell_kind(c) == vram::CellKind::RightHalf || vram::cell_glyph(c) == 0) continue;
+    vram::TerminalText t = text_of_code(c, ambiguous);
+    int cells = vram::cell_kind(c) == vram::CellKind::LeftHalf ? 2 : 1;
+    bool printing = true;
+    for (int i = 0; i < t.count; ++i)
+      printing = printing && t.chars[i] >= 0x20 && !(t.chars[i] >= 0x7F && t.chars[i] < 0xA0);
+    if (!printing || columns_sent(t, ambiguous) != cells) {
+      ADD_FAILURE() << "code " << std::hex << code << " sends " << utf8(t);
+      ++wrong;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Locales, CellMapping,
                          ::testing::Values(Setting{"C.UTF-8", 1}, Setting{"C.UTF-8", 2},
                                            Setting{"ja_JP.UTF-8", 2}, Setting{"ja_JP.EUC-JP", 1},
