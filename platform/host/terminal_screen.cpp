@@ -11,6 +11,14 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <ncursesw/curses.h>
+// From <ncursesw/term.h>, whose capability macros (lines, columns and the
+// rest) would rename ordinary words of this file.
+extern "C" {
+struct term;
+int setupterm(const char* type, int fd, int* error);
+int del_curterm(struct term* terminal);
+extern struct term* cur_term;
+}
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -53,6 +61,14 @@ size_t g_enter_length = 0;
 
 // ncurses state.
 SCREEN* g_screen = nullptr;
+const char* g_term_type = nullptr;
+// Until the first frame is out, only the terminal's description is read:
+// ncurses' screen costs a good part of a millisecond, most of it making its
+// windows, and is made just after that frame (finish_first_open).
+bool g_first_frame_due = false;
+struct term* g_description = nullptr;
+int g_rows = 25;  // the terminal's size
+int g_cols = 80;
 FILE* g_out_file = nullptr;
 FILE* g_in_file = nullptr;
 bool g_open = false;
@@ -336,7 +352,7 @@ void build_signal_bytes() {
   append_cap(&leave, string_cap("sgr0"));
   if (g_cursor_reset) leave.append(g_cursor_reset);
   append_cap(&leave, string_cap("cnorm"));
-  if (const char* cup = string_cap("cup")) append_cap(&leave, tiparm(cup, LINES - 1, 0));
+  if (const char* cup = string_cap("cup")) append_cap(&leave, tiparm(cup, g_rows - 1, 0));
   append_cap(&leave, string_cap("rmcup"));
   g_leave_length = std::min(leave.size(), sizeof g_leave_bytes);
   std::memcpy(g_leave_bytes, leave.data(), g_leave_length);
@@ -363,13 +379,24 @@ void adjust_modes() {
 
 void check_size() {
   winsize ws{};
-  if (ioctl(g_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
-  if (ws.ws_row != LINES || ws.ws_col != COLS) resizeterm(ws.ws_row, ws.ws_col);
+  if (ioctl(g_fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+    if (g_screen != nullptr) {
+      g_rows = LINES;
+      g_cols = COLS;
+    }
+    return;
+  }
+  if (g_screen != nullptr && (ws.ws_row != LINES || ws.ws_col != COLS))
+    resizeterm(ws.ws_row, ws.ws_col);
+  g_rows = ws.ws_row;
+  g_cols = ws.ws_col;
 }
 
 void full_redraw_next() {
-  werase(stdscr);
-  clearok(curscr, TRUE);
+  if (g_screen != nullptr) {
+    werase(stdscr);
+    clearok(curscr, TRUE);
+  }
   g_shadow_valid = false;
   g_margins_due = true;
   g_shown_shape = -1;
@@ -407,7 +434,10 @@ std::string probe_bytes() {
 
 void at_exit_restore();
 
-bool first_open() {
+// The first open's start: the terminal's descriptors, modes and
+// description, which must be able to place the cursor; a terminal that
+// cannot (dumb, a printer) would show nothing but a blank screen.
+bool first_open_check() {
   ensure_utf8_capable_locale();
   int out = g_target.out_fd >= 0 ? g_target.out_fd : STDOUT_FILENO;
   int out_copy = fcntl(out, F_DUPFD_CLOEXEC, 3);
@@ -419,46 +449,89 @@ bool first_open() {
   if (g_out_file == nullptr || g_in_file == nullptr) return false;
   g_fd = out_copy;
   g_have_modes = tcgetattr(g_fd, &g_shell_modes) == 0;
+  g_prog_modes = g_shell_modes;
+  g_term_type = g_target.term_type;
+  if (g_term_type == nullptr) {
+    const char* env = std::getenv("TERM");
+    g_term_type = (env && *env) ? env : nullptr;
+  }
+  int error = 0;
+  if (g_term_type != nullptr && setupterm(g_term_type, g_fd, &error) == OK) {
+    g_description = cur_term;
+    if (string_cap("cup") != nullptr) {
+      if (!g_at_exit_registered) {
+        std::atexit(at_exit_restore);
+        g_at_exit_registered = true;
+      }
+      return true;
+    }
+    del_curterm(g_description);
+    g_description = nullptr;
+  }
+  std::fclose(g_out_file);
+  std::fclose(g_in_file);
+  g_out_file = g_in_file = nullptr;
+  return false;
+}
+
+// What ncurses' has_colors() and use_default_colors() will find in the
+// description, for a frame drawn before its screen is made.
+void colours_from_description() {
+  bool pairs =
+      tigetnum(const_cast<char*>("colors")) >= 8 && tigetnum(const_cast<char*>("pairs")) > 0;
+  bool set = (string_cap("setaf") && string_cap("setab")) ||
+             (string_cap("setf") && string_cap("setb")) || string_cap("scp");
+  g_colours = pairs && set;
+  g_white_pair = g_colours && (string_cap("op") || string_cap("oc")) ? 8 : 0;
+  g_cursor_style = string_cap("Ss");
+  g_cursor_reset = string_cap("Se");
+}
+
+// ncurses' screen over the terminal (or over what stands in for it in
+// g_fd while it is made).
+bool make_screen() {
   // ncurses catches SIGINT for itself when nobody has; the program's own
   // break handling must decide about SIGINT, so its state is put back.
   struct sigaction int_before {};
   sigaction(SIGINT, nullptr, &int_before);
-  const char* type = g_target.term_type;
-  if (type == nullptr) {
-    const char* env = std::getenv("TERM");
-    type = (env && *env) ? env : nullptr;
-  }
-  if (type != nullptr) g_screen = newterm(type, g_out_file, g_in_file);
+  g_screen = newterm(g_term_type, g_out_file, g_in_file);
   sigaction(SIGINT, &int_before, nullptr);
-  // A terminal that cannot place the cursor (dumb, a printer) would show
-  // nothing but a blank screen.
-  if (g_screen != nullptr && string_cap("cup") == nullptr) {
-    delscreen(g_screen);
-    g_screen = nullptr;
-    if (g_have_modes) tcsetattr(g_fd, TCSANOW, &g_shell_modes);
-  }
-  if (g_screen == nullptr) {
-    std::fclose(g_out_file);
-    std::fclose(g_in_file);
-    g_out_file = g_in_file = nullptr;
-    return false;
-  }
+  if (g_screen == nullptr) return false;
   set_term(g_screen);
+  bool colours = false;
+  short white_pair = 0;
   if (has_colors()) {
     start_color();
     static const short ANSI[8] = {COLOR_BLACK, COLOR_RED,     COLOR_GREEN, COLOR_YELLOW,
                                   COLOR_BLUE,  COLOR_MAGENTA, COLOR_CYAN,  COLOR_WHITE};
     for (short i = 0; i < 8; ++i) init_pair(static_cast<short>(i + 1), ANSI[i], COLOR_BLACK);
-    g_colours = true;
-    g_white_pair = use_default_colors() == OK ? 8 : 0;
+    colours = true;
+    white_pair = use_default_colors() == OK ? 8 : 0;
   }
+  // A frame drawn from the description alone used what it said.
+  if (colours != g_colours || white_pair != g_white_pair) g_need_redraw = 1;
+  g_colours = colours;
+  g_white_pair = white_pair;
   g_cursor_style = string_cap("Ss");
   g_cursor_reset = string_cap("Se");
-  if (!g_at_exit_registered) {
-    std::atexit(at_exit_restore);
-    g_at_exit_registered = true;
-  }
+  if (g_description != nullptr && g_description != cur_term) del_curterm(g_description);
+  g_description = nullptr;
   return true;
+}
+
+// Until ncurses sets the program's modes after the first frame: keys are
+// neither echoed nor held for a line, and the break, quit and flow-control
+// characters are keys. Output is left as it is.
+void early_modes() {
+  if (!g_have_modes) return;
+  termios t = g_shell_modes;
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ISTRIP | ICRNL);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  t.c_cc[VINTR] = _POSIX_VDISABLE;
+  t.c_cc[VQUIT] = _POSIX_VDISABLE;
+  if (tcsetattr(g_fd, TCSANOW, &t) == 0) g_prog_modes = t;
 }
 
 void set_modes() {
@@ -483,8 +556,8 @@ void write_cursor_style(int shape) {
 
 void show_cursor(const CursorState& cursor) {
   int shape = cursor.shape;
-  bool placed =
-      shape != 0 && cursor.row >= 0 && cursor.row < LINES && cursor.col >= 0 && cursor.col < COLS;
+  bool placed = shape != 0 && cursor.row >= 0 && cursor.row < g_rows && cursor.col >= 0 &&
+                cursor.col < g_cols;
   if (!placed) shape = 0;
   if (shape != g_shown_shape) {
     if (g_shown_shape == -1) curs_set(shape == 0 ? 1 : 0);  // make curs_set send its bytes
@@ -706,7 +779,7 @@ std::string wire_move(const WireState& s, int row, int col) {
     consider(w.cr + m, col == 0 || !m.empty());
   }
   // One line down, never from the last line, where a line feed scrolls.
-  if (s.row >= 0 && s.row + 1 == row && row < LINES && !w.cud1.empty()) {
+  if (s.row >= 0 && s.row + 1 == row && row < g_rows && !w.cud1.empty()) {
     if (s.col >= 0) {
       std::string m = wire_across(s.col, col);
       consider(w.cud1 + m, s.col == col || !m.empty());
@@ -782,7 +855,7 @@ void wire_cells(const WireCell* cells, int from, int to, int columns, WireState&
   }
   // At the right edge the terminal waits to wrap: which column the cursor
   // is in then depends on the terminal.
-  if (s.col >= COLS) s.col = -1;
+  if (s.col >= g_cols) s.col = -1;
 }
 
 // The glyphs of a row as they are sent.
@@ -804,7 +877,7 @@ int row_cells(const uint16_t* chars, const uint16_t* attrs, int columns, WireCel
 void wire_row(int row, const uint16_t* chars, const uint16_t* attrs, const uint16_t* old_chars,
               const uint16_t* old_attrs, std::string* out) {
   WireState& s = g_wire_state;
-  int columns = std::min(COLUMNS, COLS);
+  int columns = std::min(COLUMNS, g_cols);
   WireCell cells[COLUMNS];
   int count = row_cells(chars, attrs, columns, cells);
   if (old_chars != nullptr) {
@@ -858,7 +931,7 @@ void wire_row(int row, const uint16_t* chars, const uint16_t* attrs, const uint1
 // A row goes to ncurses in one call: a character per element, a wide one
 // taking its two columns by itself.
 void render_row(int row, const uint16_t* chars, const uint16_t* attrs) {
-  int columns = std::min(COLUMNS, COLS);
+  int columns = std::min(COLUMNS, g_cols);
   cchar_t cells[COLUMNS];
   int count = 0;
   auto put = [&](char32_t glyph, attr_t a, short pair) {
@@ -885,10 +958,10 @@ void clear_margins() {
   cchar_t blank;
   wchar_t space[2] = {L' ', L'\0'};
   setcchar(&blank, space, A_NORMAL, g_colours ? static_cast<short>(colour_pair(0)) : 0, nullptr);
-  int rows = std::min(g_lines, LINES);
-  for (int r = 0; r < LINES; ++r) {
+  int rows = std::min(g_lines, g_rows);
+  for (int r = 0; r < g_rows; ++r) {
     int from = r < rows ? COLUMNS : 0;
-    for (int c = from; c < COLS; ++c) mvwadd_wch(stdscr, r, c, &blank);
+    for (int c = from; c < g_cols; ++c) mvwadd_wch(stdscr, r, c, &blank);
   }
 }
 
@@ -904,7 +977,7 @@ void wire_blanks(int row, int from, int to, std::string* out) {
   wire_sgr(s, A_NORMAL, pair, out);
   *out += ' ';
   if (!append_repeat(out, to - from - 1, 1)) out->append(static_cast<size_t>(to - from - 1), ' ');
-  s.col = to >= COLS ? -1 : to;
+  s.col = to >= g_cols ? -1 : to;
 }
 
 // Until its screen has once been left and taken back, ncurses sends its
@@ -946,6 +1019,72 @@ bool leave_once() {
   return true;
 }
 
+// What ncurses sends when it makes its screen, from the description: the
+// character sets, the alternate screen, the whole screen to scroll, plain
+// attributes, no insert mode, the terminal's own colours, the cursor keys
+// in their normal mode, and the cursor hidden.
+void send_screen_start() {
+  std::string bytes;
+  append_cap(&bytes, string_cap("enacs"));
+  append_cap(&bytes, string_cap("smcup"));
+  if (const char* csr = string_cap("csr")) append_cap(&bytes, tiparm(csr, 0, g_rows - 1));
+  append_cap(&bytes, string_cap("sgr0"));
+  append_cap(&bytes, string_cap("rmir"));
+  if (g_colours) append_cap(&bytes, string_cap("op"));
+  append_cap(&bytes, string_cap("rmkx"));
+  append_cap(&bytes, string_cap("civis"));
+  write_all(bytes.data(), bytes.size());
+}
+
+// After the first frame: ncurses' screen, made against a pseudo-terminal of
+// our own in the terminal's modes and size, so that what it sends on the
+// way (sent already by send_screen_start) stays off the user's terminal;
+// then the program's modes.
+void finish_first_open() {
+  g_first_frame_due = false;
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int slave = -1;
+  char name[64];
+  if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 &&
+      ptsname_r(master, name, sizeof name) == 0)
+    slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int real = slave >= 0 ? fcntl(g_fd, F_DUPFD_CLOEXEC, 3) : -1;
+  bool aside = real >= 0;
+  if (aside) {
+    if (g_have_modes) tcsetattr(slave, TCSANOW, &g_shell_modes);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(g_rows);
+    ws.ws_col = static_cast<unsigned short>(g_cols);
+    ioctl(slave, TIOCSWINSZ, &ws);
+    aside = dup3(slave, g_fd, O_CLOEXEC) >= 0;
+  }
+  bool made = make_screen();
+  if (made) {
+    curs_set(0);
+    std::fflush(g_out_file);
+  }
+  if (aside) dup3(real, g_fd, O_CLOEXEC);
+  if (real >= 0) ::close(real);
+  if (slave >= 0) ::close(slave);
+  if (master >= 0) ::close(master);
+  if (!made) {
+    // The description was read, so only a lack of memory gets here.
+    static const char MESSAGE[] = "the terminal could not be set up\n";
+    if (::write(STDERR_FILENO, MESSAGE, sizeof MESSAGE - 1) < 0) {
+    }
+    std::exit(EXIT_FAILURE);
+  }
+  // Made on the terminal itself, ncurses' start wiped the frame.
+  if (!aside) g_need_redraw = 1;
+  set_modes();
+  // The modes may let a line feed go down without a carriage return.
+  WireState sent = g_wire_state;
+  choose_wire();
+  g_wire_state = sent;
+  check_size();
+  build_signal_bytes();
+}
+
 void take_back() {
   set_modes();
   check_size();
@@ -985,7 +1124,7 @@ void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& curso
   std::string wire_out;
   if (by_wire && whole) wire_out.reserve(8192);
   if (!by_wire) wire_hand_to_ncurses();
-  if (g_wire.on && whole) clearok(curscr, TRUE);
+  if (g_wire.on && whole && g_screen != nullptr) clearok(curscr, TRUE);
   // Sent before a frame that clears the screen, which wipes the character;
   // in one write with it where the writer sends the frame.
   if (g_probe == Probe::Due && whole) {
@@ -997,7 +1136,7 @@ void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& curso
       write_all(bytes.data(), bytes.size());
     }
   }
-  int rows = std::min(g_lines, LINES);
+  int rows = std::min(g_lines, g_rows);
   if (by_wire && whole) {
     WireState& s = g_wire_state;
     if (!s.sgr_known || s.attrs != A_NORMAL || s.pair != 0) wire_out += g_wire.sgr0;
@@ -1020,7 +1159,7 @@ void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& curso
       continue;
     if (by_wire) {
       wire_row(r, c, a, whole ? nullptr : sc, whole ? nullptr : sa, &wire_out);
-      if (whole) wire_blanks(r, COLUMNS, COLS, &wire_out);
+      if (whole) wire_blanks(r, COLUMNS, g_cols, &wire_out);
     } else {
       render_row(r, c, a);
     }
@@ -1028,12 +1167,12 @@ void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& curso
     std::memcpy(sa, a, COLUMNS * 2);
   }
   if (by_wire && whole)
-    for (int r = rows; r < LINES; ++r) wire_blanks(r, 0, COLS, &wire_out);
+    for (int r = rows; r < g_rows; ++r) wire_blanks(r, 0, g_cols, &wire_out);
   g_shadow_valid = true;
   int shape_before = g_shown_shape;
   int shape = cursor.shape;
-  if (!(shape != 0 && cursor.row >= 0 && cursor.row < LINES && cursor.col >= 0 &&
-        cursor.col < COLS))
+  if (!(shape != 0 && cursor.row >= 0 && cursor.row < g_rows && cursor.col >= 0 &&
+        cursor.col < g_cols))
     shape = 0;
   if (by_wire) {
     // A cursor that goes is hidden before the drawing, one that comes is
@@ -1047,6 +1186,7 @@ void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& curso
     }
     std::fflush(g_out_file);
     write_all(wire_out.data(), wire_out.size());
+    if (g_first_frame_due) finish_first_open();
     if (!hide_first) show_cursor(cursor);
   } else {
     show_cursor(cursor);
@@ -1100,30 +1240,51 @@ class TerminalBackend : public ScreenBackend {
     g_lines = lines;
     install_handlers();
     SignalBlock block;
-    bool first = g_screen == nullptr;
-    if (first) {
-      if (!first_open()) {
+    if (g_screen == nullptr) {
+      if (!first_open_check()) {
         restore_handlers();
         return false;
+      }
+      colours_from_description();
+      choose_wire();
+      check_size();
+      choose_ambiguous_width();
+      if (g_wire.on && !g_wire.clear.empty()) {
+        // Our writer sends the first frame whole: ncurses' screen waits.
+        g_first_frame_due = true;
+        early_modes();
+        build_signal_bytes();
+        send_screen_start();
+      } else {
+        if (!make_screen()) {
+          del_curterm(g_description);
+          g_description = nullptr;
+          std::fclose(g_out_file);
+          std::fclose(g_in_file);
+          g_out_file = g_in_file = nullptr;
+          restore_handlers();
+          return false;
+        }
+        set_modes();
+        // After the modes: the writer asks them whether a line feed adds a
+        // carriage return; a change of modes waits until the terminal has
+        // taken what was sent, and a real leave sends.
+        choose_wire();
+        g_hide_owed = leave_once();
+        check_size();
+        build_signal_bytes();
+        curs_set(0);
       }
     } else {
       set_term(g_screen);
       g_have_modes = tcgetattr(g_fd, &g_shell_modes) == 0;
+      set_modes();
+      choose_wire();
+      check_size();
+      build_signal_bytes();
+      curs_set(0);
     }
-    set_modes();
-    // After the modes: the writer asks them whether a line feed adds a
-    // carriage return; a change of modes waits until the terminal has taken
-    // what was sent, and a real leave sends.
-    choose_wire();
-    if (first) {
-      // Where the writer sends whole frames ncurses never draws one.
-      if (!g_wire.on || g_wire.clear.empty()) g_hide_owed = leave_once();
-      choose_ambiguous_width();
-    }
-    check_size();
-    build_signal_bytes();
     full_redraw_next();
-    curs_set(0);
     g_shown_shape = 0;
     std::fflush(g_out_file);
     // The first frame is whatever the program draws before it first looks
@@ -1144,6 +1305,7 @@ class TerminalBackend : public ScreenBackend {
     if (!g_open) return;
     {
       SignalBlock block;
+      if (g_first_frame_due) finish_first_open();
       set_term(g_screen);
       if (g_taken && !g_lent) give_back();
       g_open = false;
@@ -1190,7 +1352,7 @@ class TerminalBackend : public ScreenBackend {
     g_lines = lines;
     if (!g_open) return;
     SignalBlock block;
-    set_term(g_screen);
+    if (g_screen != nullptr) set_term(g_screen);
     full_redraw_next();
   }
 
@@ -1203,6 +1365,10 @@ class TerminalBackend : public ScreenBackend {
 
   void suspend() override {
     if (!g_open || g_lent) return;
+    if (g_first_frame_due) {
+      SignalBlock block;
+      finish_first_open();
+    }
     // The child gets the terminal; the program's screen is drawn afresh
     // when it comes back.
     g_waiting = false;
@@ -1219,6 +1385,7 @@ class TerminalBackend : public ScreenBackend {
     if (g_open && !g_lent && g_taken) {
       show_waiting();
       SignalBlock block;
+      if (g_first_frame_due) finish_first_open();
       set_term(g_screen);
       beep();
       std::fflush(g_out_file);
@@ -1243,7 +1410,7 @@ class TerminalBackend : public ScreenBackend {
 
   static void send() {
     SignalBlock block;
-    set_term(g_screen);
+    if (g_screen != nullptr) set_term(g_screen);
     g_waiting = false;
     draw(vram::chars(), vram::attrs(), g_cursor);
   }

@@ -32,7 +32,8 @@ class WireBytes : public ::testing::Test {
     ASSERT_EQ(screen_start(1), 25);
     write_at(1, 5, 0x0007, "A list line that the blanks will cover, and more text after it");
     write_at(72, 1, 0x020F, "12:34:56");
-    sent();  // the whole first frame
+    std::string frame = sent();  // the whole first frame
+    if (first_open_.empty()) first_open_ = frame;
   }
 
   void TearDown() override { screen_stop(); }
@@ -66,7 +67,30 @@ class WireBytes : public ::testing::Test {
 
   static inline int fd_ = -1;
   static inline size_t read_ = 0;
+  static inline std::string first_open_;  // everything the process's first open sent
 };
+
+size_t count_of(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+// ncurses' screen is made after the first frame: what starts the screen is
+// sent once, before the frame, and nothing of ncurses' own start follows
+// (its alternate screen again would wipe the frame).
+TEST_F(WireBytes, TheScreenStartsOnceBeforeTheFirstFrame) {
+  const std::string& s = first_open_;
+  SCOPED_TRACE(s);
+  size_t clear = s.find("\x1b[H\x1b[J");
+  ASSERT_NE(clear, std::string::npos);
+  EXPECT_EQ(count_of(s, "\x1b[?1049h"), 1u);
+  EXPECT_LT(s.find("\x1b[?1049h"), clear);
+  EXPECT_EQ(count_of(s, "\x1b[1;25r"), 1u);
+  EXPECT_LT(s.find("\x1b[1;25r"), clear);
+  EXPECT_EQ(s.find("\x1b[?25h"), std::string::npos);
+  EXPECT_NE(s.find("A list line", clear), std::string::npos);
+}
 
 // Each second the clock rewrites its last digit in the colour it already
 // has on the terminal: a cursor move and the digit, no attributes around it.
