@@ -520,13 +520,14 @@ bool make_screen() {
 }
 
 // Until ncurses sets the program's modes after the first frame: keys are
-// neither echoed nor held for a line, and the break, quit and flow-control
-// characters are keys. Output is left as it is.
+// neither echoed nor held for a line, the break, quit and flow-control
+// characters are keys, and a line feed adds no carriage return.
 void early_modes() {
   if (!g_have_modes) return;
   termios t = g_shell_modes;
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
   t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ISTRIP | ICRNL);
+  t.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   t.c_cc[VINTR] = _POSIX_VDISABLE;
@@ -1253,6 +1254,7 @@ class TerminalBackend : public ScreenBackend {
         // Our writer sends the first frame whole: ncurses' screen waits.
         g_first_frame_due = true;
         early_modes();
+        choose_wire();
         build_signal_bytes();
         send_screen_start();
       } else {
