@@ -981,6 +981,42 @@ void wire_blanks(int row, int from, int to, std::string* out) {
   s.col = to >= g_cols ? -1 : to;
 }
 
+// While it lives, g_fd names a pseudo-terminal of our own, in the
+// terminal's modes and size, instead of the terminal: what ncurses sends
+// meanwhile goes nowhere. in_place() is false where none could be had.
+class TerminalAside {
+ public:
+  TerminalAside() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[64];
+    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0 &&
+        ptsname_r(master_, name, sizeof name) == 0)
+      slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave_ < 0) return;
+    if (g_have_modes) tcsetattr(slave_, TCSANOW, &g_shell_modes);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(g_rows);
+    ws.ws_col = static_cast<unsigned short>(g_cols);
+    ioctl(slave_, TIOCSWINSZ, &ws);
+    real_ = fcntl(g_fd, F_DUPFD_CLOEXEC, 3);
+    in_place_ = real_ >= 0 && dup3(slave_, g_fd, O_CLOEXEC) >= 0;
+  }
+  ~TerminalAside() {
+    if (in_place_) dup3(real_, g_fd, O_CLOEXEC);
+    for (int fd : {real_, slave_, master_})
+      if (fd >= 0) ::close(fd);
+  }
+  TerminalAside(const TerminalAside&) = delete;
+  TerminalAside& operator=(const TerminalAside&) = delete;
+  bool in_place() const { return in_place_; }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  int real_ = -1;
+  bool in_place_ = false;
+};
+
 // Until its screen has once been left and taken back, ncurses sends its
 // output at every cursor movement: a frame would reach the terminal in
 // dozens of pieces. That first leave and return is made, before anything is
@@ -992,31 +1028,15 @@ void wire_blanks(int row, int from, int to, std::string* out) {
 // terminal (true is returned). Blank means the terminal's own colours here,
 // so without them the leave is real.
 bool leave_once() {
-  int master = -1;
-  int slave = -1;
-  int real = -1;
-  if (g_white_pair != 0 && string_cap("clear") != nullptr && string_cap("civis") != nullptr) {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    char name[64];
-    if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 &&
-        ptsname_r(master, name, sizeof name) == 0)
-      slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave >= 0) real = fcntl(g_fd, F_DUPFD_CLOEXEC, 3);
-  }
-  if (real < 0 || dup3(slave, g_fd, O_CLOEXEC) < 0) {
-    if (real >= 0) ::close(real);
-    if (slave >= 0) ::close(slave);
-    if (master >= 0) ::close(master);
+  if (g_white_pair == 0 || string_cap("clear") == nullptr || string_cap("civis") == nullptr) {
     endwin();
     return false;
   }
+  TerminalAside aside;
   endwin();
+  if (!aside.in_place()) return false;
   doupdate();
   curs_set(0);
-  dup3(real, g_fd, O_CLOEXEC);
-  ::close(real);
-  ::close(slave);
-  ::close(master);
   return true;
 }
 
@@ -1043,31 +1063,17 @@ void send_screen_start() {
 // then the program's modes.
 void finish_first_open() {
   g_first_frame_due = false;
-  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  int slave = -1;
-  char name[64];
-  if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 &&
-      ptsname_r(master, name, sizeof name) == 0)
-    slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  int real = slave >= 0 ? fcntl(g_fd, F_DUPFD_CLOEXEC, 3) : -1;
-  bool aside = real >= 0;
-  if (aside) {
-    if (g_have_modes) tcsetattr(slave, TCSANOW, &g_shell_modes);
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(g_rows);
-    ws.ws_col = static_cast<unsigned short>(g_cols);
-    ioctl(slave, TIOCSWINSZ, &ws);
-    aside = dup3(slave, g_fd, O_CLOEXEC) >= 0;
+  bool made;
+  bool aside_in_place;
+  {
+    TerminalAside aside;
+    aside_in_place = aside.in_place();
+    made = make_screen();
+    if (made) {
+      curs_set(0);
+      std::fflush(g_out_file);
+    }
   }
-  bool made = make_screen();
-  if (made) {
-    curs_set(0);
-    std::fflush(g_out_file);
-  }
-  if (aside) dup3(real, g_fd, O_CLOEXEC);
-  if (real >= 0) ::close(real);
-  if (slave >= 0) ::close(slave);
-  if (master >= 0) ::close(master);
   if (!made) {
     // The description was read, so only a lack of memory gets here.
     static const char MESSAGE[] = "the terminal could not be set up\n";
@@ -1076,7 +1082,7 @@ void finish_first_open() {
     std::exit(EXIT_FAILURE);
   }
   // Made on the terminal itself, ncurses' start wiped the frame.
-  if (!aside) g_need_redraw = 1;
+  if (!aside_in_place) g_need_redraw = 1;
   set_modes();
   // The modes may let a line feed go down without a carriage return.
   WireState sent = g_wire_state;
