@@ -363,14 +363,19 @@ void build_signal_bytes() {
   std::memcpy(g_enter_bytes, enter.data(), g_enter_length);
 }
 
-// The program's tty modes on top of what ncurses set: the break, quit and
-// flow-control characters become ordinary keys; Ctrl-Z keeps suspending.
+// The break, quit and flow-control characters become ordinary keys;
+// Ctrl-Z keeps suspending.
+void keys_as_bytes(termios* t) {
+  t->c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ISTRIP);
+  t->c_cc[VINTR] = _POSIX_VDISABLE;
+  t->c_cc[VQUIT] = _POSIX_VDISABLE;
+}
+
+// The program's tty modes on top of what ncurses set.
 void adjust_modes() {
   termios t{};
   if (tcgetattr(g_fd, &t) != 0) return;
-  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ISTRIP);
-  t.c_cc[VINTR] = _POSIX_VDISABLE;
-  t.c_cc[VQUIT] = _POSIX_VDISABLE;
+  keys_as_bytes(&t);
   // Only input handling changes: no need to wait for the output to drain.
   tcsetattr(g_fd, TCSANOW, &t);
   def_prog_mode();
@@ -525,13 +530,12 @@ bool make_screen() {
 void early_modes() {
   if (!g_have_modes) return;
   termios t = g_shell_modes;
+  keys_as_bytes(&t);
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
-  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ISTRIP | ICRNL);
+  t.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
   t.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  t.c_cc[VINTR] = _POSIX_VDISABLE;
-  t.c_cc[VQUIT] = _POSIX_VDISABLE;
   if (tcsetattr(g_fd, TCSANOW, &t) == 0) g_prog_modes = t;
 }
 
