@@ -19,7 +19,7 @@ bool tag_run() { return (st().run_flags2 & RUN2_TAG_RUN) != 0; }
 
 void start_run(int mode) {
   SharedState& s = st();
-  s.run_flags2 = static_cast<uint8_t>(s.run_flags2 | RUN2_USER_STARTED);
+  s.run_flags2 = static_cast<uint8_t>((s.run_flags2 | RUN2_USER_STARTED) & ~RUN2_DELETE_ASKED);
   // A new command has consumed nothing yet; a tag_run left by a run that
   // stopped early would make this one repeat.
   s.run_flags2 = static_cast<uint8_t>(s.run_flags2 & ~RUN2_TAG_RUN);

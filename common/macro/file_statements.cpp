@@ -1,6 +1,9 @@
 #include "common/macro/file_statements.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "common/fileops/fileops.h"
 #include "common/handoff/paths.h"
@@ -90,6 +93,46 @@ bool fits_entry(const char* name, dos::FindRecord* entry) {
   return true;
 }
 
+// "." and ".." name a directory by where one stands, never an entry the
+// user picked: a tagged ".." would make a delete take the parent's tree.
+bool names_by_position(const char* path) {
+  size_t end = std::strlen(path);
+  while (end > 0 && (path[end - 1] == '\\' || path[end - 1] == '/') &&
+         !sjis::is_trail_at(path, end - 1))
+    --end;
+  size_t start = 0;
+  for (size_t i = 0; i < end; i += sjis::char_length(path, i, end))
+    if (path[i] == '\\' || path[i] == '/' || path[i] == ':') start = i + 1;
+  std::string_view last(path + start, end - start);
+  return last == "." || last == "..";
+}
+
+// The directory the program stands in on the path's drive, or one above
+// it: deleting or moving it would pull the ground from under the program
+// (and a tagged ".." of the filer names just that).
+bool holds_current_dir(const Analysed& target) {
+  if (target.link || !target.directory || target.full[0] == '\0') return false;
+  int drive = target.full[0] - 'A';
+  std::string dir;
+  if (dos::get_current_dir(drive + 1, &dir) != dos::OK) return false;
+  std::string current = std::string(1, target.full[0]) + ":\\" + dir;
+  bool inside = false;
+  return dos::inside_tree(target.full, current.c_str(), &inside) == dos::OK && inside;
+}
+
+// Paths no delete, copy or move takes, with the error shown.
+bool refused_source(const char* written, const Analysed& target, bool removes) {
+  if (names_by_position(written)) {
+    error_box(text::MSG_NOT_PARENT_ENTRY, written);
+    return true;
+  }
+  if (removes && holds_current_dir(target)) {
+    error_box(text::MSG_NOT_CURRENT_DIR, target.full);
+    return true;
+  }
+  return false;
+}
+
 // A tree copied into itself would never end.
 bool refused_into_itself(const Analysed& source, const char* destination) {
   bool inside = false;
@@ -110,6 +153,24 @@ int copy_source(const Analysed& source, const char* destination) {
   return copy_file(source.parent, destination, &entry);
 }
 
+// One question for a whole run the user started, before its first delete,
+// whatever ran before it; the answer holds across the run's hand-offs.
+bool delete_allowed(const char* path) {
+  SharedState& s = shared_state();
+  if (!(settings().mode_flags & MODE_DELETE_CONFIRM) || (s.run_flags2 & RUN2_DELETE_ASKED))
+    return true;
+  char detail[PATH_BUFFER_BYTES + 32];
+  if (s.tag_run_active && s.tag_count > 1)
+    std::snprintf(detail, sizeof detail, text::TEXT_MORE_TAGGED_FORMAT, path, s.tag_count - 1);
+  else
+    sjis::copy(detail, path, sizeof detail - 1);
+  screen_up_for_statement();
+  if (confirm_box(text::TITLE_CONFIRM, text::MSG_DELETE_STATEMENT_CONFIRM, detail) != 0)
+    return false;
+  s.run_flags2 = static_cast<uint8_t>(s.run_flags2 | RUN2_DELETE_ASKED);
+  return true;
+}
+
 int delete_file(const char* path, bool link) {
   uint16_t e = link ? dos::remove_link(path) : dos::remove(path);
   return e == dos::OK || e == dos::ERR_FILE_NOT_FOUND ? 0 : -1;
@@ -127,7 +188,9 @@ int copy_statement(char* line) {
   Arguments a = arguments_of(line, false);
   if (!a.has_first) return -1;
   open_progress_window(text::TITLE_PROGRESS_COPY);
-  return copy_source(analyse(a.first), a.second);
+  Analysed source = analyse(a.first);
+  if (refused_source(a.first, source, false)) return -1;
+  return copy_source(source, a.second);
 }
 
 int append_statement(char* line) {
@@ -136,21 +199,16 @@ int append_statement(char* line) {
   open_progress_window(text::TITLE_PROGRESS_APPEND);
   Analysed target = analyse(a.first);
   if (target.directory) return -1;
-  append_file(target.full, a.second);
-  return 0;
+  return append_file(target.full, a.second);
 }
 
 int delete_statement(char* line) {
   Arguments a = arguments_of(line, false);
   if (!a.has_first) return -1;
-  // One question covers a whole run over tagged entries.
-  if ((settings().mode_flags & MODE_DELETE_CONFIRM) &&
-      (shared_state().run_flags2 & RUN2_USER_STARTED)) {
-    screen_up_for_statement();
-    if (confirm_box(text::TITLE_CONFIRM, text::MSG_DELETE_STATEMENT_CONFIRM) != 0) return -1;
-  }
-  open_progress_window(text::TITLE_PROGRESS_DELETE);
   Analysed target = analyse(a.first);
+  if (refused_source(a.first, target, true)) return -1;
+  if (!delete_allowed(target.full)) return -1;
+  open_progress_window(text::TITLE_PROGRESS_DELETE);
   if (target.directory) return delete_directory(TREE_DELETE, target, nullptr);
   int result = delete_file(target.full, target.link);
   if (result == 0) show_progress("%-13.13s", target.name);
@@ -162,6 +220,7 @@ int move_statement(char* line) {
   if (!a.has_first) return -1;
   open_progress_window(text::TITLE_PROGRESS_MOVE);
   Analysed source = analyse(a.first);
+  if (refused_source(a.first, source, true)) return -1;
   char destination[PATH_BUFFER_BYTES] = "";
   make_path(destination, nullptr, a.second);
   if (destination[0] == '\0') return -1;

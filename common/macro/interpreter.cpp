@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 
 #include "common/command/command_hooks.h"
 #include "common/command/expand.h"
@@ -15,6 +16,7 @@
 #include "common/text/messages.h"
 #include "common/text/sjis.h"
 #include "common/text/text_utils.h"
+#include "common/ui/dialogs.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -63,18 +65,34 @@ char* section_line(char* line) {
   return skip_blanks(line);
 }
 
-enum class Found { Body, Missing, TooLong };
+enum class Found { Body, Missing, TooLong, LineTooLong };
 
-Found read_body(const char* name, char* body, size_t* used) {
+// Longest line of the section kept whole: a longer one is taken apart
+// as before, but its tail is never read as a line of its own.
+constexpr size_t LONG_LINE_BYTES = 4096;
+
+// One line of the file however long, up to LONG_LINE_BYTES; false at the end.
+bool read_whole_line(LineReader& reader, std::string* line) {
+  line->clear();
+  char piece[CONFIG_LINE_BYTES];
+  size_t n = 0;
+  while ((n = reader.read_line(piece, sizeof piece)) > 0) {
+    if (line->size() < LONG_LINE_BYTES) line->append(piece, n);
+    if (piece[n - 1] == '\n') break;
+  }
+  return !line->empty();
+}
+
+Found read_body(const char* name, char* body, size_t* used, std::string* long_line) {
   *used = 0;
   uint32_t position = settings().mcr_pos;
   LineReader reader;
   if (position == 0 || reader.open_text(st().cfg_path) != 0 || reader.seek(position) != 0)
     return Found::Missing;
   enum { Searching, Skipping, Collecting } state = Searching;
-  char buffer[CONFIG_LINE_BYTES];
-  while (reader.read_line(buffer, sizeof buffer) > 0) {
-    char* line = section_line(buffer);
+  std::string whole;
+  while (read_whole_line(reader, &whole)) {
+    char* line = section_line(whole.data());
     if (*line == '\0') continue;
     if (state == Searching) {
       if (*line != '(') continue;
@@ -88,12 +106,28 @@ Found read_body(const char* name, char* body, size_t* used) {
       state = Searching;
     } else if (state == Collecting) {
       size_t n = std::strlen(line) + 1;
+      // Cut short, a statement would do something else, and its tail run
+      // as a command line of its own.
+      if (n > CONFIG_LINE_BYTES) {
+        *long_line = line;
+        return Found::LineTooLong;
+      }
       if (*used + n > MACRO_BODY_LIMIT) return Found::TooLong;
       std::memcpy(body + *used, line, n);
       *used += n;
     }
   }
   return state == Collecting ? Found::Body : Found::Missing;
+}
+
+// Names the macro and the start of its line: enough to find it in the file.
+void report_long_line(const char* name, const std::string& line) {
+  constexpr size_t SHOWN_BYTES = 40;
+  char start[SHOWN_BYTES + 1];
+  size_t kept = sjis::copy(start, line.c_str(), SHOWN_BYTES);
+  std::string detail = std::string(name) + " : " + start + (kept < line.size() ? "..." : "");
+  screen_up_for_statement();
+  error_box(text::MSG_MACRO_LINE_TOO_LONG, detail.c_str());
 }
 
 // The text an argument word gives its variable. `rest` is the word's place
@@ -291,6 +325,13 @@ bool is_dot_statement(const char* line) {
 
 Next result(int code) { return code == 0 ? Next::Go : Next::Fail; }
 
+// A file statement that did its work changed what the list or the
+// directory shows.
+Next file_result(int code) {
+  if (code == 0) set_refresh();
+  return result(code);
+}
+
 Next dot_statement(char* line) {
   char letter = line[1];
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
@@ -304,13 +345,13 @@ Next dot_statement(char* line) {
     case '?':
       return result(message_statement(line));
     case 'A':
-      return result(append_statement(line));
+      return file_result(append_statement(line));
     case 'C':
-      return result(copy_statement(line));
+      return file_result(copy_statement(line));
     case 'D':
-      return result(delete_statement(line));
+      return file_result(delete_statement(line));
     case 'M':
-      return result(move_statement(line));
+      return file_result(move_statement(line));
     case 'B':
       return result(exit_code_statement(line));
     case 'E':
@@ -405,7 +446,11 @@ int load_macro(const char* invocation, int item) {
   }
   static char body[MACRO_BODY_LIMIT];
   size_t used = 0;
-  switch (read_body(words, body, &used)) {
+  std::string long_line;
+  switch (read_body(words, body, &used, &long_line)) {
+    case Found::LineTooLong:
+      report_long_line(words, long_line);
+      return -1;
     case Found::Missing:
       statement_error(text::MSG_MACRO_NOT_FOUND);
       return -1;

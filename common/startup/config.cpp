@@ -87,6 +87,9 @@ class Reader {
   int section_ = SECTION_NONE;
   int line_number_ = 0;
   int color_lines_ = 0;
+  // The last SMAX or IMAX line that set aside MENU lines read before it.
+  int menu_reset_line_ = 0;
+  std::string menu_reset_text_;
 };
 
 int Reader::run() {
@@ -118,6 +121,14 @@ int Reader::run() {
       console::printf(text::MSG_CFG_SYNTAX_ERROR, state_.cfg_path, line_number_, text);
       return -1;
     }
+  }
+  // The lists were written before the line that restarts them: without a
+  // word the shell would have no list and end.
+  if (settings_.menu_count == 0 && menu_reset_line_ != 0) {
+    console::printf(text::MSG_CFG_SYNTAX_ERROR, state_.cfg_path, menu_reset_line_,
+                    menu_reset_text_.c_str());
+    console::puts("MENU lines count only after the last SMAX and IMAX lines of [LIST]\n");
+    return -1;
   }
   return 0;
 }
@@ -228,6 +239,10 @@ int Reader::key_value(char* text) {
       break;
     case SECTION_LIST:
       if (is("SMAX") || is("IMAX")) {
+        if (settings_.menu_count != 0) {
+          menu_reset_line_ = line_number_;
+          menu_reset_text_ = std::string(key) + "=" + value;
+        }
         (is("SMAX") ? settings_.smax : settings_.imax) = table_count(value);
         settings_.menu_pos = in_.position();
         settings_.menu_count = 0;

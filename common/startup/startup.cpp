@@ -92,6 +92,9 @@ void fresh_path(const Program& program, SharedState& state) {
       startup_step::screen_up(program);
       startup_step::draw_screen_once(program);
     }
+    // Named on the command line and perhaps run unattended: it asks no
+    // delete question.
+    state.run_flags2 |= RUN2_DELETE_ASKED;
     startup_step::call_start_macro(start_macro_text());
   }
   if (kind == ProgramKind::Filer) show_start_dir_in_filer(state);

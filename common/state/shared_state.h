@@ -100,6 +100,10 @@ constexpr uint8_t RUN_PAUSE_AFTER = 0x80;
 constexpr int RUN_MODE_COMMAND_STRING = 7;  // run pending_command again for the next tagged item
 
 // run_flags2
+// The run's one delete question has been asked (or the run is the /A start
+// macro, which asks none): later deletes of the run, across its hand-offs,
+// go ahead.
+constexpr uint8_t RUN2_DELETE_ASKED = 0x01;
 constexpr uint8_t RUN2_USER_STARTED = 0x02;
 constexpr uint8_t RUN2_LIST_FLAG = 0x04;
 constexpr uint8_t RUN2_TAG_RUN = 0x08;

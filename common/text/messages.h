@@ -48,6 +48,12 @@ inline const SjisText MSG_SAME_FILE{u8"同じファイルにはコピーでき�
 inline const SjisText MSG_COPY_INTO_ITSELF{u8"ディレクトリをその中にはコピーできません"};
 inline const SjisText MSG_TREE_TOO_DEEP{u8"ディレクトリの階層が深すぎます"};
 inline const SjisText MSG_PATH_TOO_LONG{u8"パス名が長すぎます"};
+inline const SjisText MSG_NOT_PARENT_ENTRY{u8"「..」は削除・コピー・移動できません"};
+inline const SjisText MSG_NOT_CURRENT_DIR{u8"カレントディレクトリとその親は削除・移動できません"};
+inline const SjisText TEXT_MORE_TAGGED_FORMAT{u8"%s  ほか%d個"};
+inline const SjisText MSG_SAME_FILE_APPEND{u8"同じファイルには追加できません"};
+inline const SjisText MSG_CANNOT_OPEN_SOURCE{u8"ファイルが開けません"};
+inline const SjisText MSG_CANNOT_CREATE_TARGET{u8"ファイルが作成できません"};
 inline const SjisText MSG_DELETE_STATEMENT_CONFIRM{u8"削除しますか？"};
 inline const SjisText TITLE_PROGRESS_COPY{u8"コピー>>"};
 inline const SjisText TITLE_PROGRESS_APPEND{u8"アペンド>>>"};
@@ -135,6 +141,7 @@ inline const SjisText MSG_MACRO_CANNOT_RUN{u8"マクロを実行できません"
 inline const SjisText MSG_MACRO_NOT_FOUND{u8"該当するマクロが見つかりません"};
 inline const SjisText MSG_MACRO_TOO_LONG{u8"マクロが長過ぎます"};
 inline const SjisText MSG_MACRO_NAME_TOO_LONG{u8"マクロ名が長過ぎます"};
+inline const SjisText MSG_MACRO_LINE_TOO_LONG{u8"マクロの行が長過ぎます"};
 inline const SjisText TITLE_MESSAGE{u8">Message"};
 inline const SjisText TITLE_HISTORY{u8"[ ﾋｽﾄﾘ選択 ]"};
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "common/text/messages.h"
+#include "common/text/sjis.h"
 #include "common/ui/colours.h"
 #include "common/ui/keyboard.h"
 #include "common/ui/screen.h"
@@ -16,6 +18,10 @@ constexpr int MIN_BOX_WIDTH = 44;
 constexpr int YES_NO_CELLS = 20;
 constexpr int CHOICE_STEP = 12;  // from "Y" to "N"
 constexpr int CHOICE_CELLS = 9;
+// What a detail may take of a row: the frame and margins of its box kind.
+constexpr int CONFIRM_DETAIL_BYTES = 76;
+constexpr int ERROR_DETAIL_BYTES = 70;
+constexpr char ELLIPSIS[] = "...";
 
 DialogWaitHook g_wait_hook = nullptr;
 
@@ -28,11 +34,13 @@ int text_bytes(const char* text) { return text ? static_cast<int>(std::strlen(te
 // Opens and decorates a box; -1 after the error tone when there is none.
 // Without a root window the screen is down (not yet up, or lent to a child):
 // there is nothing to show a box on, and nothing to beep about.
-int open_box(BoxKind kind, int entry_index, const char* title, const char* text, int esc_hint) {
+int open_box(BoxKind kind, int entry_index, const char* title, const char* text, int esc_hint,
+             int widest_bytes = -1, int extra_rows = 0) {
   if (win_get(ROOT_WINDOW) == nullptr) return -1;
   ScreenBatch batch;
   const ColorEntry& entry = ui_colour_table()[entry_index];
-  BoxGeometry g = box_geometry(kind, text_bytes(text));
+  BoxGeometry g = box_geometry(kind, widest_bytes >= 0 ? widest_bytes : text_bytes(text));
+  g.height += extra_rows;
   int id = win_open(g.left, g.top, g.width, g.height, entry.body_color);
   if (id < 0) {
     beep(ERROR_BEEP_MS, ERROR_BEEP_HZ);
@@ -43,6 +51,17 @@ int open_box(BoxKind kind, int entry_index, const char* title, const char* text,
   win_goto(id, 1, 1);
   win_center(id, text ? text : "");
   return id;
+}
+
+// The end of a text in at most max_bytes, cut at a character boundary and
+// marked as cut.
+std::string text_tail(const char* text, size_t max_bytes) {
+  size_t length = std::strlen(text);
+  if (length <= max_bytes) return text;
+  size_t keep = max_bytes - (sizeof ELLIPSIS - 1);
+  size_t from = 0;
+  while (length - from > keep) from += sjis::char_length(text, from, length);
+  return std::string(ELLIPSIS) + (text + from);
 }
 
 }  // namespace
@@ -76,17 +95,29 @@ int msg_box(const char* title, const char* text) {
   return open_box(BoxKind::Message, MESSAGE_BOX_ENTRY, title, text, 0);
 }
 
-void error_box(const char* text) {
+void error_box(const char* text, const char* detail) {
+  std::string shown = detail ? text_tail(detail, ERROR_DETAIL_BYTES) : "";
   if (win_get(ROOT_WINDOW) == nullptr) {
     // The screen is down (before it first comes up, or around a child): a
     // box there would wait for a key nobody can see the reason for.
     console::puts(text ? text : "");
+    if (!shown.empty()) {
+      console::puts(" [");
+      console::puts(detail);
+      console::puts("]");
+    }
     console::puts("\r\n");
     return;
   }
   screen_is_up(0);
-  int id = open_box(BoxKind::Error, ERROR_BOX_ENTRY, text::TITLE_ERROR, text, 1);
+  int widest = std::max(text_bytes(text), static_cast<int>(shown.size()));
+  int id = open_box(BoxKind::Error, ERROR_BOX_ENTRY, text::TITLE_ERROR, text, 1, widest,
+                    shown.empty() ? 0 : 1);
   if (id < 0) return;
+  if (!shown.empty()) {
+    win_goto(id, 1, 2);
+    win_center(id, shown.c_str());
+  }
   beep(ERROR_BEEP_MS, ERROR_BEEP_HZ);
   // Only a plain ESC: SHIFT+ESC and CTRL+ESC carry their modifier bits.
   waiting(id);
@@ -95,14 +126,20 @@ void error_box(const char* text) {
   win_close(id);
 }
 
-int confirm_box(const char* title, const char* text) {
+int confirm_box(const char* title, const char* text, const char* detail) {
   const ColorEntry& entry = ui_colour_table()[CONFIRM_BOX_ENTRY];
   int id = -1;
   int e = 0;
   {
     ScreenBatch batch;
-    id = open_box(BoxKind::Confirm, CONFIRM_BOX_ENTRY, title, text, 1);
+    std::string shown = detail ? text_tail(detail, CONFIRM_DETAIL_BYTES) : "";
+    int widest = std::max(text_bytes(text), static_cast<int>(shown.size()));
+    id = open_box(BoxKind::Confirm, CONFIRM_BOX_ENTRY, title, text, 1, widest);
     if (id < 0) return -1;
+    if (!shown.empty()) {
+      win_goto(id, 1, 2);
+      win_center(id, shown.c_str());
+    }
     e = (win_get(id)->width - YES_NO_CELLS) / 2;
     win_goto(id, e, 3);
     win_puts(id, text::TEXT_YES_NO);

@@ -36,11 +36,14 @@ int msg_box(const char* title, const char* text);
 
 // Shows the text under ">ｴﾗｰﾒｯｾｰｼﾞ" with the error tone and waits for a
 // plain ESC; every other key is ignored. Without a screen the text goes to
-// the console instead.
-void error_box(const char* text);
+// the console instead. A detail (the file or path the error is about) gets
+// a row of its own under the text; one too long keeps its end.
+void error_box(const char* text, const char* detail = nullptr);
 
 // Asks yes or no: 0 yes, 1 no, -1 ESC or no window (as for msg_box).
-int confirm_box(const char* title, const char* text);
+// A detail (what the question is about, such as a path) gets a row of its
+// own under the text; one too long for the screen keeps its end.
+int confirm_box(const char* title, const char* text, const char* detail = nullptr);
 
 // Tests look at a box while it waits: the hook gets the box's id before the
 // error box first waits and after each key it ignores, and before each key
