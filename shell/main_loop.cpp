@@ -201,7 +201,9 @@ void toggle_all() {
   redraw_with_cursors();
 }
 
-bool confirm_delete() { return confirm_box(text::TITLE_CONFIRM, text::MSG_DELETE_CONFIRM) == 0; }
+bool confirm_delete(const char* path) {
+  return confirm_box(text::TITLE_CONFIRM, text::MSG_DELETE_CONFIRM, path) == 0;
+}
 
 void delete_item() {
   if (st().tag_count != 0) {
@@ -213,9 +215,9 @@ void delete_item() {
   if (level() == 0 && list_sections()[current_section()].kind != SECT_FILE) return;
   ItemRec& item = list_items()[it];
   if (!has_flag(item, ITEM_PRESENT)) return;
-  if ((settings().mode_flags & MODE_DELETE_CONFIRM) && !confirm_delete()) return;
   char path[ITEM_NAME_BYTES] = "";
   item_file_name(NameForm::FullPath, it, path, UseFamily::Yes);
+  if ((settings().mode_flags & MODE_DELETE_CONFIRM) && !confirm_delete(path)) return;
   if (path[0] != '\0') dos::remove(path);
   set_flag(item, ITEM_PRESENT, false);
   set_flag(item, ITEM_NEW, false);

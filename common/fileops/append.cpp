@@ -45,17 +45,39 @@ uint64_t trimmed_end(int handle, uint64_t size, Tail* tail) {
 // After the bracketed target name of the progress line.
 constexpr int APPEND_PERCENT_COLUMN = 17;
 
+// The target and the source are one file (by another name, or a link):
+// its trimmed end would be written over before it is read.
+bool one_file(const char* target, const char* source) {
+  dos::FileInfo t, s;
+  return dos::file_info(target, true, &t) == dos::OK &&
+         dos::file_info(source, true, &s) == dos::OK && t.device == s.device &&
+         t.inode == s.inode;
+}
+
 int append_file(const char* target, const char* source) {
   show_progress("[%-13.13s] ", target);
+  if (one_file(target, source)) {
+    error_box(text::MSG_SAME_FILE_APPEND, source);
+    return -1;
+  }
   int in = -1;
-  if (dos::open(source, dos::OPEN_READ, &in) != dos::OK) return -1;
+  if (dos::open(source, dos::OPEN_READ, &in) != dos::OK) {
+    error_box(text::MSG_CANNOT_OPEN_SOURCE, source);
+    return -1;
+  }
   uint64_t count = 0;
   dos::seek(in, 0, dos::SeekFrom::End, &count);
   dos::seek(in, 0, dos::SeekFrom::Start, nullptr);
   int out = -1;
-  bool existed = dos::open(target, dos::OPEN_READWRITE, &out) == dos::OK;
-  if (!existed && dos::create(target, 0, &out) != dos::OK) {
+  // Only a target that is not there is created: one that is there but will
+  // not open (read-only, say) is never truncated, nor removed on a failure.
+  dos::FileInfo there;
+  bool existed = dos::file_info(target, true, &there) == dos::OK;
+  uint16_t opened = existed ? dos::open(target, dos::OPEN_READWRITE, &out)
+                            : dos::create(target, 0, &out);
+  if (opened != dos::OK) {
     dos::close(in);
+    error_box(text::MSG_CANNOT_CREATE_TARGET, target);
     return -1;
   }
   uint64_t size = 0;

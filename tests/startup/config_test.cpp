@@ -105,6 +105,25 @@ TEST_F(Config, ErrorsNameTheFileTheLineAndTheText) {
   }
 }
 
+TEST_F(Config, MenuLinesThatALaterSmaxOrImaxSetsAsideAreAnErrorAtThatLine) {
+  const char* NOTE = "MENU lines count only after the last SMAX and IMAX lines of [LIST]\n";
+  struct {
+    const char* content;
+    const char* message;  // "" for a valid file
+  } const cases[] = {
+      {"[LIST]\r\nMENU=A\r\nSMAX=10\r\nIMAX=20\r\n", "C:\\TOVA.CFG(3) Syntax Error!! [SMAX=10]\n"},
+      {"[LIST]\r\nSMAX=10\r\nMENU=A\r\nIMAX=20\r\n", "C:\\TOVA.CFG(4) Syntax Error!! [IMAX=20]\n"},
+      {"[LIST]\r\nMENU=A\r\nSMAX=10\r\nIMAX=20\r\nMENU=B\r\n", ""},
+      {"[LIST]\r\nSMAX=10\r\nIMAX=20\r\nMENU=A\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    bool valid = c.message[0] == '\0';
+    EXPECT_EQ(read(c.content), valid ? 0 : -1);
+    EXPECT_EQ(output, valid ? std::string() : std::string(c.message) + NOTE);
+  }
+}
+
 TEST_F(Config, MissingFileIsReported) {
   std::strcpy(state.cfg_path, "C:\\NOPE\\TOVA.CFG");
   testing::internal::CaptureStdout();
