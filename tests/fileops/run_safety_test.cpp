@@ -134,9 +134,9 @@ TEST_F(RunSafety, EveryFileStatementThatDidItsWorkAsksForARereadAndNoFailedOne) 
     const char* statement;
     bool done;
   } const cases[] = {
-      {".C C:\\ARC\\A.TXT,D:\\", true},      {".A C:\\ARC\\B.TXT,C:\\ARC\\A.TXT", true},
-      {".D C:\\ARC\\B.TXT", true},           {".M C:\\ARC\\A.TXT,D:\\M", true},
-      {".C C:\\ARC\\NONE.TXT,D:\\", false},  {".A C:\\ARC\\X.TXT,C:\\ARC\\NONE.TXT", false},
+      {".C C:\\ARC\\A.TXT,D:\\", true},     {".A C:\\ARC\\B.TXT,C:\\ARC\\A.TXT", true},
+      {".D C:\\ARC\\B.TXT", true},          {".M C:\\ARC\\A.TXT,D:\\M", true},
+      {".C C:\\ARC\\NONE.TXT,D:\\", false}, {".A C:\\ARC\\X.TXT,C:\\ARC\\NONE.TXT", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.statement);
@@ -151,7 +151,7 @@ TEST_F(RunSafety, EveryFileStatementThatDidItsWorkAsksForARereadAndNoFailedOne) 
 }
 
 TEST_F(RunSafety, AMacroWithALineLongerThanALineIsRefusedBeforeAnyOfItRuns) {
-  const std::string at_limit = "$B=" + std::string(124, 'b');  // 127 bytes
+  const std::string at_limit = "$B=" + std::string(124, 'b');          // 127 bytes
   const std::string over = ".> C:\\OUT.TXT," + std::string(114, 'x');  // 128 bytes
   ASSERT_EQ(at_limit.size(), 127u);
   ASSERT_EQ(over.size(), 128u);
