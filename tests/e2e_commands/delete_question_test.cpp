@@ -74,3 +74,22 @@ INSTANTIATE_TEST_SUITE_P(ThroughTovarunAndAlone, DeleteQuestion,
                          });
 
 }  // namespace
+
+// The start macro the user named with /A may run unattended: its deletes
+// ask nothing, as ever.
+TEST(StartMacroDelete, DeletesWithoutAQuestion) {
+  if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  TempTree tree{"tova-delq-a"};
+  tree.file("c/arc/X.TXT", "x");
+  tree.file("c/L.LST", "ARC\tArchive\tD\r\n");
+  tree.file("c/TOVA.CFG",
+            "[MSG]\r\nDELETE=Y\r\n[LIST]\r\nSMAX=10\r\nIMAX=20\r\nMENU=L\tL.LST\tC:\\\tN\r\n"
+            "[MCR]\r\n(DL\r\n.D C:\\ARC\\X.TXT\r\n)\r\n");
+  tree.dir("c/tmp");
+  TmuxSession tmux(tree.root());
+  std::string program = std::string(TOVA_BUILD_DIR) + "/tova /ADL /S /Q";
+  ASSERT_TRUE(tmux.start(tova_command(tree.path("c"), program), 80, 25,
+                         {{"TOVA_DRIVES", "C=" + tree.path("c")}, {"TMP", tree.path("c/tmp")}}));
+  ASSERT_TRUE(tmux.wait_for("TOVA-ENDED rc=0")) << tmux.capture();
+  EXPECT_FALSE(tree.exists("c/arc/X.TXT"));
+}
