@@ -14,6 +14,7 @@
 #include "common/ui/line_input.h"
 #include "common/ui/window.h"
 #include "filer/directory.h"
+#include "filer/nearest_dir.h"
 #include "filer/screen.h"
 #include "filer/sort.h"
 #include "platform/dos.h"
@@ -142,7 +143,11 @@ void sort_dialog() {
   if (kind != 0) {
     sort_entries();
   } else {
-    read_directory();
+    int climbed = read_nearest_directory();
+    if (climbed >= 0) {
+      st().section_top = 0;
+      st().section_row = static_cast<int16_t>(climbed);
+    }
     keep_cursor_inside();
   }
   redraw_list();
@@ -178,14 +183,14 @@ void drive_dialog() {
     dos::set_drive(before);
     return;
   }
-  dos::change_dir(filer_path());
   ScreenBatch batch;
   draw_cursor_bar(BAR_OFF);
-  read_directory();
+  // The drive's directory may have gone since it was last shown.
+  int climbed = read_nearest_directory();
   SharedState& s = st();
   s.tag_count = 0;
   s.section_top = 0;
-  s.section_row = 0;
+  s.section_row = static_cast<int16_t>(climbed > 0 ? climbed : 0);
   if (filer_window() >= 0) win_clear(filer_window());
   redraw_list();
 }

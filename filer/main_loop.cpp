@@ -19,6 +19,7 @@
 #include "common/ui/window.h"
 #include "filer/dialogs.h"
 #include "filer/directory.h"
+#include "filer/nearest_dir.h"
 #include "filer/screen.h"
 
 namespace {
@@ -130,27 +131,30 @@ void toggle_all() {
   redraw_with_cursor();
 }
 
-// DEL, COPY and MOVE never act on "..": it is untagged first, and with
-// nothing else tagged and the cursor on it nothing runs.
+// DEL, COPY and MOVE never act on "..". Beside other tags its tag is taken
+// off before the run, so that neither the run nor the count shown has it;
+// alone, or with nothing tagged and the cursor on it, nothing runs: the
+// cursor entry must not stand in for a tag the user did set.
 void run_file_key(const char* command) {
   int entry = cursor_entry();
-  if (entry < 0) {
-    beep(NOTHING_BEEP_MS, NOTHING_BEEP_HZ);
-    return;
-  }
-  bool untagged = false;
+  int parent = -1;
+  int others = 0;
   for (int i = 0; i < entry_count(); ++i) {
-    DirEntry& e = dir_entries()[i];
-    if (e.tag && is_parent(i)) {
-      e.tag = 0;
-      if (st().tag_count != 0) set_tag_count(st().tag_count - 1);
-      untagged = true;
-    }
+    if (!dir_entries()[i].tag) continue;
+    if (is_parent(i))
+      parent = i;
+    else
+      ++others;
   }
-  if (untagged) redraw_with_cursor();
-  if (st().tag_count == 0 && is_parent(entry)) {
+  bool nothing = entry < 0 || (others == 0 && (parent >= 0 || is_parent(entry)));
+  if (nothing) {
     beep(NOTHING_BEEP_MS, NOTHING_BEEP_HZ);
     return;
+  }
+  if (parent >= 0) {
+    dir_entries()[parent].tag = 0;
+    if (st().tag_count != 0) set_tag_count(st().tag_count - 1);
+    redraw_with_cursor();
   }
   run_command_string(command, entry);
 }
@@ -209,13 +213,19 @@ void close_progress_window() {
 // Reads the directory again with the cursor on the entry it was on, or as
 // near its old place as the entries now allow: a command run from the
 // filer, here or through the launcher, leaves the user where they were.
+// A directory that went shows its nearest ancestor instead.
 void read_keeping_cursor() {
   char name[sizeof DirEntry::name] = "";
   int old = cursor();
   if (old >= 0 && old < entry_count()) std::memcpy(name, dir_entries()[old].name, sizeof name);
   name[sizeof name - 1] = '\0';
-  read_directory();
+  int climbed = read_nearest_directory();
   int n = entry_count();
+  if (climbed >= 0) {
+    set_cursor(climbed);
+    set_top(n > 0 ? -1 : 0);
+    return;
+  }
   int at = old < 0 ? 0 : (old < n ? old : n - 1);
   for (int i = 0; name[0] != '\0' && i < n; ++i) {
     if (std::strcmp(dir_entries()[i].name, name) == 0) {
@@ -238,12 +248,28 @@ void reread_when_asked() {
   redraw_with_cursor();
 }
 
+// The list read again from its first page, the cursor on the entry given.
+void show_read_directory(int at) {
+  set_top(0);
+  set_cursor(at < 0 ? 0 : at);
+  ScreenBatch batch;
+  if (filer_window() >= 0) win_clear(filer_window());
+  redraw_with_cursor();
+}
+
 }  // namespace
 
 void take_copy_answer(int answer) { conflict_mode = answer; }
 
 void open_entry(int mode) {
   if (record_count() == 0) {
+    // An empty list may be a directory that went: its ancestor is shown.
+    char came_from[sizeof DirEntry::name + 1] = "";
+    if (climb_to_nearest_dir(came_from, sizeof came_from)) {
+      read_directory();
+      show_read_directory(entry_index(came_from));
+      return;
+    }
     beep(NOTHING_BEEP_MS, NOTHING_BEEP_HZ);
     return;
   }
@@ -256,11 +282,7 @@ void open_entry(int mode) {
   char left[sizeof DirEntry::name + 1] = "";
   bool up = mode < 0 || dir_entries()[entry].name[0] == '.';
   if (up) {
-    char* slash = sjis::find_last(path, '\\');
-    if (slash == nullptr || slash[1] == '\0') return;
-    sjis::copy(left, slash + 1, sizeof left - 1);
-    *slash = '\0';
-    if (std::strlen(path) == 2 && path[1] == ':') std::strcat(path, "\\");
+    if (!cut_to_parent(path, left, sizeof left)) return;
   } else {
     char joined[PATH_BUFFER_BYTES] = "";
     if (!join_path(joined, sizeof joined, path, dir_entries()[entry].name)) {
@@ -271,19 +293,8 @@ void open_entry(int mode) {
   }
   ScreenBatch batch;
   draw_cursor_bar(BAR_OFF_PLAIN);
-  read_directory();
-  set_top(0);
-  set_cursor(0);
-  if (up) {
-    for (int i = 0; i < entry_count(); ++i) {
-      if (sjis::equal_ignore_case(dir_entries()[i].name, left)) {
-        set_cursor(i);
-        break;
-      }
-    }
-  }
-  if (filer_window() >= 0) win_clear(filer_window());
-  redraw_with_cursor();
+  int climbed = read_nearest_directory();
+  show_read_directory(climbed >= 0 ? climbed : up ? entry_index(left) : 0);
 }
 
 void start_filer_loop() {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/encoding.h"
 #include "support/temp_tree.h"
@@ -91,6 +92,34 @@ TEST_F(FilerInTmux, BrowseTagDeleteAndQuit) {
   EXPECT_FALSE(tree.exists("c/WORK/OLD.LOG"));
   EXPECT_TRUE(tree.exists("c/WORK/NOTES.TXT"));
   EXPECT_THAT(screen(), HasSubstr("   0個   ｿｰﾄ"));
+
+  tmux.type("Q");
+  ASSERT_TRUE(shows("TOVAD-ENDED rc=0")) << screen();
+}
+
+// A tag on ".." alone gives the delete key nothing to delete: the file
+// under the cursor stays, and so do the tag and the listing.
+TEST_F(FilerInTmux, DeleteWithOnlyTheParentTaggedLeavesTheCursorFile) {
+  tmux.key("Down");
+  ASSERT_TRUE(shows("ﾌｧｲﾙ: LOGS")) << screen();
+  tmux.key("Enter");
+  ASSERT_TRUE(shows("JUNE    .LOG")) << screen();
+  tmux.key("Space");  // tags ".." and steps onto JUNE.LOG
+  ASSERT_TRUE(shows("ﾌｧｲﾙ: JUNE.LOG")) << screen();
+  ASSERT_THAT(screen(), HasSubstr("   1個"));
+  std::vector<std::string> listing = tmux.rows(4, 22);
+
+  tmux.key("DC");  // DEL
+  tmux.type("Y");  // what would answer the delete's question
+  // Up shows once the keys before it are done with.
+  tmux.key("Up");
+  ASSERT_TRUE(shows("ﾌｧｲﾙ: ..")) << screen();
+  EXPECT_TRUE(tree.exists("c/WORK/LOGS/JUNE.LOG"));
+  std::string s = screen();
+  EXPECT_THAT(s, Not(HasSubstr("削除")));
+  EXPECT_THAT(s, HasSubstr("C:\\WORK\\LOGS"));
+  EXPECT_THAT(s, HasSubstr("   1個"));
+  EXPECT_EQ(tmux.rows(4, 22), listing);
 
   tmux.type("Q");
   ASSERT_TRUE(shows("TOVAD-ENDED rc=0")) << screen();

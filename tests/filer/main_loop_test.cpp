@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,14 @@ class FilerLoopTest : public FilerTest {
     for (const std::string& l : lines) text += l + "\r\n";
     tree_.file("c/TOVA.CFG", text);
     std::strcpy(shared_state().cfg_path, "C:\\TOVA.CFG");
+  }
+  // What the screen showed when a file key's macro first asked its question.
+  static inline std::string g_count_at_question;
+  static inline std::string g_parent_colour_at_question;
+  static void note_tags_shown(int) {
+    if (!g_count_at_question.empty()) return;
+    g_count_at_question = at(17, 4, 3);
+    g_parent_colour_at_question = list_colours(0, 1, 1);
   }
   static int index_of(const char* name) {
     for (int i = 0; i < entry_count(); ++i)
@@ -379,6 +388,198 @@ TEST_F(FilerLoopTest, FileKeysNeverActOnTheParent) {
     EXPECT_EQ(headless_screen::screen_text().find("削除>>>"), std::string::npos);
     EXPECT_EQ(index_of("NOTE.TXT") >= 0, !gone);
     std::remove(tree_.path("c/OUT/NOTE.TXT").c_str());
+    close_filer_window();
+  }
+}
+
+// A tagged ".." never reaches DEL, COPY or MOVE: alone it is a beep and
+// nothing else, whatever the cursor is on; beside other tags the run takes
+// those only, and the count shown is theirs.
+TEST_F(FilerLoopTest, FileKeysSkipATaggedParent) {
+  struct Case {
+    uint16_t key;
+    bool note_tagged;       // NOTE.TXT tagged beside ".."
+    const char* cursor_on;  // where the cursor stands at the key
+  };
+  std::vector<Case> cases;
+  for (uint16_t k : {CMD_DELETE, CMD_COPY, CMD_MOVE})
+    for (bool note : {false, true})
+      for (const char* on : {"MORE.TXT", "DEEP"}) cases.push_back({k, note, on});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key " << std::hex << c.key << std::dec
+                                    << (c.note_tagged ? ", NOTE.TXT tagged" : ", alone")
+                                    << ", cursor on " << c.cursor_on);
+    std::filesystem::remove_all(tree_.path("c/OUT"));
+    std::filesystem::remove_all(tree_.path("c/DOC"));
+    tree_.dir("c/OUT");
+    tree_.file("c/DOC/SUB/DEEP/IN.TXT", "i");
+    tree_.file("c/DOC/SUB/NOTE.TXT", "n");
+    tree_.file("c/DOC/SUB/MORE.TXT", "m");
+    tree_.file("c/DOC/KEEP.TXT", "k");
+    set_sort_kind(shared_state(), 1);  // "..", DEEP, MORE.TXT, NOTE.TXT
+    mcr({"(DEL", ".Q X,Y", ".D $1", ")", "(COPY", ".Q X,Y", ".C $1,C:\\OUT", ")", "(MOVE", ".Q X,Y",
+         ".M $1,C:\\OUT", ")"});
+    put(0, 0);
+    start_in("C:\\DOC\\SUB");
+    ASSERT_EQ(cursor_name(), "..");
+    key(CMD_TAG);  // tags ".." and steps down
+    ASSERT_EQ(dir_entries()[0].tag, 1);
+    if (c.note_tagged) {
+      while (cursor_name() != "NOTE.TXT") key(CMD_CURSOR_DOWN);
+      key(CMD_TAG);
+    }
+    while (cursor_name() != c.cursor_on)
+      key(cursor() < index_of(c.cursor_on) ? CMD_CURSOR_DOWN : CMD_CURSOR_UP);
+    // Below the title line, whose clock goes on.
+    auto body = [] {
+      std::string all;
+      for (int line = 1; line < 25; ++line)
+        all += headless_screen::row_text(line) + headless_screen::row_colours(line) + "\n";
+      return all;
+    };
+    std::string before = body();
+    headless_screen::reset_logs();
+    shared_state().pending_command[0] = '\0';
+    g_count_at_question.clear();
+    dialogs_set_wait_hook(note_tags_shown);
+    type('Y');  // the macro's question
+    type('Y');  // the delete's
+    key(c.key);
+    dialogs_set_wait_hook(nullptr);
+    while (read_command_key(FILER_KEY_FILTER) != 0) {
+    }
+
+    // The entries the run left alone are all there, the cursor's above all.
+    EXPECT_TRUE(tree_.exists("c/DOC/SUB/MORE.TXT"));
+    EXPECT_TRUE(tree_.exists("c/DOC/SUB/DEEP/IN.TXT"));
+    EXPECT_TRUE(tree_.exists("c/DOC/KEEP.TXT"));
+    EXPECT_FALSE(tree_.exists("c/OUT/MORE.TXT"));
+    EXPECT_FALSE(tree_.exists("c/OUT/DEEP"));
+    EXPECT_FALSE(tree_.exists("c/OUT/SUB"));
+    EXPECT_FALSE(tree_.exists("c/OUT/KEEP.TXT"));
+    EXPECT_STREQ(filer_path(), "C:\\DOC\\SUB");
+    if (!c.note_tagged) {
+      // A beep, no question, no command, and the tag and its count stay.
+      EXPECT_EQ(beeps(50, 80), 1);
+      EXPECT_EQ(g_count_at_question, "");
+      EXPECT_STREQ(shared_state().pending_command, "");
+      EXPECT_TRUE(tree_.exists("c/DOC/SUB/NOTE.TXT"));
+      EXPECT_FALSE(tree_.exists("c/OUT/NOTE.TXT"));
+      EXPECT_EQ(dir_entries()[0].tag, 1);
+      EXPECT_EQ(shared_state().tag_count, 1);
+      EXPECT_EQ(body(), before);
+      EXPECT_EQ(at(17, 4, 3), "  1");
+    } else {
+      // NOTE.TXT alone, with the count and the marks shown saying so.
+      EXPECT_EQ(beeps(50, 80), 0);
+      EXPECT_EQ(g_count_at_question, "  1");
+      EXPECT_EQ(g_parent_colour_at_question, std::string(1, DIR));
+      EXPECT_EQ(tree_.exists("c/DOC/SUB/NOTE.TXT"), c.key == CMD_COPY);
+      EXPECT_EQ(tree_.exists("c/OUT/NOTE.TXT"), c.key != CMD_DELETE);
+      EXPECT_EQ(shared_state().tag_count, 0);
+    }
+    close_filer_window();
+  }
+}
+
+// The directory shown, and maybe its parents, removed under the filer: the
+// next read shows the nearest directory above that is still there, with the
+// cursor on the way back down when that is there too, and the keys go on.
+TEST_F(FilerLoopTest, AVanishedDirectoryGivesWayToItsNearestAncestor) {
+  enum class Then { Refresh, BackSpace, DriveBox, SortBox, Restart };
+  struct Case {
+    const char* what;
+    const char* start;
+    const char* removed;            // host directory taken away
+    const char* file_in_its_place;  // a file of its name made there, or null
+    Then then;
+    const char* want_path;
+    const char* want_cursor;  // null: the first entry
+  };
+  const Case cases[] = {
+      {"refresh, the directory gone", "C:\\DOC\\SUB", "c/DOC/SUB", nullptr, Then::Refresh,
+       "C:\\DOC", ".."},
+      {"refresh, its parent gone too", "C:\\DOC\\SUB", "c/DOC", nullptr, Then::Refresh, "C:\\",
+       nullptr},
+      {"refresh, a file in its place", "C:\\DOC\\SUB", "c/DOC/SUB", "c/DOC/SUB", Then::Refresh,
+       "C:\\DOC", "SUB"},
+      {"BS, the parent gone as well", "C:\\DOC\\SUB\\DEEP", "c/DOC/SUB", nullptr, Then::BackSpace,
+       "C:\\DOC", ".."},
+      {"BS, all up to the root gone", "C:\\DOC\\SUB\\DEEP", "c/DOC", nullptr, Then::BackSpace,
+       "C:\\", nullptr},
+      {"the drive box, the drive's directory gone", "C:\\DOC\\SUB\\DEEP", "c/DOC/SUB", nullptr,
+       Then::DriveBox, "C:\\DOC", ".."},
+      {"the sort box's no sort, which reads again", "C:\\DOC\\SUB", "c/DOC/SUB", nullptr,
+       Then::SortBox, "C:\\DOC", ".."},
+      {"a restart in a directory gone", "C:\\DOC\\SUB\\DEEP", "c/DOC/SUB", nullptr, Then::Restart,
+       "C:\\DOC", ".."},
+  };
+  // A case that fails leaves the next one to run.
+  auto run = [&](const Case& c) {
+    std::filesystem::remove_all(tree_.path("c/DOC"));
+    tree_.file("c/DOC/SUB/DEEP/IN.TXT", "i");
+    tree_.file("c/DOC/SUB/S.TXT", "s");
+    tree_.dir("c/DOC/A");
+    tree_.file("c/DOC/D.TXT", "d");
+    tree_.file("c/ETC/E.TXT", "e");
+    set_sort_kind(shared_state(), 1);
+    put(0, 0);
+    start_in(c.start);
+    ASSERT_STREQ(filer_path(), c.start);
+    ASSERT_GT(entry_count(), 1);
+
+    std::filesystem::remove_all(tree_.path(c.removed));
+    if (c.file_in_its_place) tree_.file(c.file_in_its_place, "f");
+    switch (c.then) {
+      case Then::Refresh:
+        ask_refresh();
+        key('4');
+        break;
+      case Then::BackSpace:
+        press(SCAN_BS);
+        drive();
+        break;
+      case Then::DriveBox:
+        type('c');
+        press(SCAN_RETURN);
+        key(CMD_DRIVE_SELECT);
+        break;
+      case Then::SortBox:
+        press(SCAN_UP);
+        press(SCAN_RETURN);
+        key(CMD_SORT_KIND);
+        set_sort_kind(shared_state(), 1);
+        break;
+      case Then::Restart:
+        close_filer_window();
+        start_filer_loop();
+        break;
+    }
+    EXPECT_STREQ(filer_path(), c.want_path);
+    EXPECT_EQ(at(7, 2, 30), c.want_path);
+    ASSERT_GT(entry_count(), 0);
+    if (c.want_cursor)
+      EXPECT_EQ(cursor_name(), c.want_cursor);
+    else
+      EXPECT_EQ(cursor(), 0);
+    EXPECT_EQ(list_colours(cursor() - top(), 1, 1), std::string(1, CURSOR));
+
+    // The keys work again: up to the root and down into ETC.
+    for (int i = 0; i < 3 && std::strcmp(filer_path(), "C:\\") != 0; ++i) {
+      press(SCAN_BS);
+      drive();
+    }
+    ASSERT_STREQ(filer_path(), "C:\\");
+    while (cursor_name() != "ETC" && cursor() + 1 < entry_count()) key(CMD_CURSOR_DOWN);
+    ASSERT_EQ(cursor_name(), "ETC");
+    press(SCAN_RETURN);
+    drive();
+    EXPECT_STREQ(filer_path(), "C:\\ETC");
+    EXPECT_EQ(index_of("E.TXT"), 1);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run(c);
     close_filer_window();
   }
 }
