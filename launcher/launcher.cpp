@@ -100,6 +100,10 @@ int launcher_main(int argc, char** argv) {
   init_segment(block.base);
   host_process::save_terminal();
   host_process::forward_termination_to_child();
+  // The user's Ctrl-C is for the command or the program that has the
+  // terminal: here it only counts, so that the macro run that goes on in the
+  // program's next start ends.
+  launcher_link::count_breaks(block);
 
   std::vector<std::string> program = options.program;
   std::string working_dir;
@@ -116,6 +120,11 @@ int launcher_main(int argc, char** argv) {
   // must find its TOVA.CFG as it did then.
   std::string first_dir = std::filesystem::current_path().string();
   auto* record = reinterpret_cast<launcher_link::LauncherRecord*>(block.base);
+  // Whether the program to start is one of ours, which counts a break that
+  // comes while it starts once it can: the one that made a request, or one
+  // it named as ours. Anything else (the first program, the log browser)
+  // gets SIGINT as usual.
+  bool ours = false;
   for (;;) {
     host_process::Options run;
     run.working_dir = working_dir;
@@ -123,6 +132,7 @@ int launcher_main(int argc, char** argv) {
     run.set_environment.emplace_back(launcher_link::ENVIRONMENT_NAME,
                                      launcher_link::environment_value(block));
     run.interrupts = host_process::Interrupts::ChildOnly;
+    run.hold_breaks = ours;
     host_process::Result result = host_process::run(program, run);
     if (!result.started) {
       std::fprintf(stderr, "tovarun: cannot start %s: %s\n", program[0].c_str(),
@@ -138,7 +148,15 @@ int launcher_main(int argc, char** argv) {
       return 128 + result.signal;
     }
     record->returning = 0;
+    bool next_is_ours = launcher_link::take_next_is_ours(block);
+    // A hang-up or termination while the program ran: nothing more starts,
+    // or a run would go on with nobody at the terminal.
+    if (int signal = host_process::termination_signal()) host_process::end_by_signal(signal);
     NextStart next = after_program_end(block, program, result.exit_code);
+    if (int signal = host_process::termination_signal()) {
+      host_process::restore_terminal();
+      host_process::end_by_signal(signal);
+    }
     if (!next.start) {
       if (callers.empty()) return next.exit_code;
       program = callers.back().program;
@@ -146,12 +164,14 @@ int launcher_main(int argc, char** argv) {
       callers.pop_back();
       handoff_area_of(block.base)->handoff_marker = MARKER_FIRST_START;
       record->returning = 1;
+      ours = true;
       continue;
     }
     if (next.switched) {
       callers.push_back({program, first_dir});
       first_dir = next.working_dir;
     }
+    ours = !next.switched || next_is_ours;
     program = next.program;
     working_dir = next.working_dir;
   }

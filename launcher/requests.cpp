@@ -39,12 +39,16 @@ host_process::Options command_options() {
   return options;
 }
 
-uint8_t command_status(const host_process::Result& result, const std::string& what) {
+uint8_t command_status(const launcher_link::Block& block, const host_process::Result& result,
+                       const std::string& what) {
   if (!result.started) {
     std::fprintf(stderr, "tovarun: cannot start %s: %s\n", what.c_str(),
                  std::strerror(result.error));
     return 127;
   }
+  // A break that ended the command is the user's even when it did not reach
+  // us (one that did has been counted already; twice does no harm).
+  if (result.interrupted) launcher_link::note_break(block);
   return static_cast<uint8_t>(host_process::status_code(result) & 0xFF);
 }
 
@@ -76,6 +80,7 @@ NextStart after_program_end(const launcher_link::Block& block,
       // The program's own search found the host path already.
       std::string host = launcher_link::take_program_host_path(block, path);
       area->exit_code = command_status(
+          block,
           host.empty()
               ? host_process::run_dos_program(path.c_str(), tail_of(*area), command_options())
               : host_process::run_host_program(host, tail_of(*area), command_options()),
@@ -84,7 +89,7 @@ NextStart after_program_end(const launcher_link::Block& block,
     }
     case REQUEST_INTERPRETER:
       area->exit_code =
-          command_status(host_process::run_interpreter(tail_of(*area), command_options()),
+          command_status(block, host_process::run_interpreter(tail_of(*area), command_options()),
                          host_process::interpreter_host_path());
       break;
     case REQUEST_SWITCH: {

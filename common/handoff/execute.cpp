@@ -13,6 +13,7 @@
 #include "common/ui/fkey_line.h"
 #include "common/ui/screen.h"
 #include "platform/console.h"
+#include "platform/ctrl_break.h"
 #include "platform/dos.h"
 #include "platform/encoding.h"
 #include "platform/environment.h"
@@ -70,6 +71,9 @@ int run_as_child(const CommandPlan& plan) {
                          : plan.text;
   host_process::Result result = host_process::run_interpreter("/C " + line);
   note_exit_code(result.started ? host_process::status_code(result) : 127);
+  // A child ended by the user's break: the break is ours too, even when it
+  // did not reach us, so that a macro that ran the command ends.
+  if (result.interrupted) ctrl_break::note();
   if (state.run_flags & RUN_PAUSE_AFTER) {
     console::puts(text::MSG_PRESS_ANY_KEY_AFTER);
     keyboard::console_wait_key();
@@ -154,6 +158,7 @@ void switch_to(const std::string& path, bool ours, bool clears_pause, uint8_t op
   if (clears_pause) state.run_flags &= static_cast<uint8_t>(~RUN_PAUSE_AFTER);
   area->handoff_marker = MARKER_REQUEST;
   area->request_kind = REQUEST_SWITCH;
+  launcher_link::record_next_program_is_ours(ours);
   fkey_definitions(2);
   fkey_system_line(1);
   end_for_launcher();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/state/settings.h"
+#include "common/state/shared_state.h"
 #include "common/state/work_buffers.h"
 #include "common/text/line_reader.h"
 #include "common/text/sjis.h"
@@ -12,6 +13,7 @@
 #include "common/ui/window.h"
 #include "platform/ctrl_break.h"
 #include "platform/keyboard.h"
+#include "platform/launcher_link.h"
 
 namespace macro {
 namespace {
@@ -85,13 +87,27 @@ uint16_t body_line(uint16_t pos, char* line) {
 }
 
 void break_baseline() {
+  // A new run starts at its first statement; a run resumed after a restart
+  // goes on from the statement after its command line.
+  bool resumed = shared_state().macro_pos != 0;
   // Without the handler a STOP would end the program instead of the run
-  // (a silent start macro never puts the screen up, which installs it).
-  if (!ctrl_break::installed()) ctrl_break::install();
+  // (a silent start macro never puts the screen up, which installs it). A
+  // break held while this program started again arrives here.
+  ctrl_break::install();
+  if (resumed) {
+    // Every break since this program started belongs to the run, and so do
+    // those the launcher saw while the command ran: the user pressed them
+    // to end it.
+    g_breaks_at_start = 0;
+    return;
+  }
   g_breaks_at_start = ctrl_break::count();
+  launcher_link::take_breaks();
 }
 
-bool break_signalled() { return ctrl_break::count() != g_breaks_at_start; }
+bool break_signalled() {
+  return ctrl_break::count() != g_breaks_at_start || launcher_link::breaks_pending();
+}
 
 bool break_requested() {
   if (break_signalled()) return true;

@@ -56,11 +56,15 @@ constexpr char END_OF_BODY = static_cast<char>(0xFF);
 
 // --- The break --------------------------------------------------------------
 
-// A new run starts counting breaks from now.
+// A new run (macro_pos 0) starts counting breaks from now. A run resumed
+// after a restart (macro_pos past its command line) counts every break since
+// this program started and those that the launcher saw meanwhile: while the
+// command ran, while the program ended and started again.
 void break_baseline();
 // A break seen since the baseline: a Ctrl-C at the head of the input (taken
 // from it; a CTRL key there that is not Ctrl-C is lost with it), or STOP /
-// Ctrl-Break while a command ran or the screen was down.
+// Ctrl-Break (SIGINT) while a command ran or the screen was down, here or in
+// the launcher.
 bool break_requested();
 // Only the breaks that need not take a key from the input.
 bool break_signalled();

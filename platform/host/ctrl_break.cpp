@@ -20,10 +20,18 @@ void install() {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGINT, &sa, nullptr);
   g_installed = true;
+  // The launcher starts its own programs again with SIGINT held, so that a
+  // break while one starts cannot end it: the held break arrives now.
+  sigset_t held;
+  sigemptyset(&held);
+  sigaddset(&held, SIGINT);
+  sigprocmask(SIG_UNBLOCK, &held, nullptr);
 }
 
 bool installed() { return g_installed; }
 int count() { return g_count; }
+void note() { g_count = g_count + 1; }
+void reset_for_test() { g_count = 0; }
 bool checking() { return g_checking; }
 void set_checking(bool on) { g_checking = on; }
 

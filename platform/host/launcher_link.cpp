@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,6 +20,17 @@ bool g_checked = false;
 Block g_block;
 
 LauncherRecord* record_of(uint8_t* base) { return reinterpret_cast<LauncherRecord*>(base); }
+
+// The counts are shared with the other processes of the block and, in the
+// launcher, with its signal handler.
+std::atomic_ref<uint32_t> shared(uint32_t& field) { return std::atomic_ref<uint32_t>(field); }
+static_assert(std::atomic_ref<uint32_t>::is_always_lock_free);
+
+LauncherRecord* volatile g_counting = nullptr;  // the launcher's record, for its handler
+
+void on_break(int) {
+  if (LauncherRecord* rec = g_counting) shared(rec->breaks).fetch_add(1);
+}
 
 bool parse_fd(const char* text, int* fd) {
   if (text == nullptr || *text == '\0') return false;
@@ -107,6 +120,24 @@ bool record_program_host_path(std::string_view dos_path, std::string_view host_p
   return true;
 }
 
+void record_next_program_is_ours(bool ours) {
+  if (uint8_t* base = segment()) record_of(base)->next_is_ours = ours ? 1 : 0;
+}
+
+bool breaks_pending() {
+  uint8_t* base = segment();
+  if (base == nullptr) return false;
+  LauncherRecord* rec = record_of(base);
+  return shared(rec->breaks).load() != shared(rec->breaks_taken).load();
+}
+
+void take_breaks() {
+  uint8_t* base = segment();
+  if (base == nullptr) return;
+  LauncherRecord* rec = record_of(base);
+  shared(rec->breaks_taken).store(shared(rec->breaks).load());
+}
+
 bool create_block(uint16_t ems_pages, Block* block, std::string* error) {
   if (ems_pages > ems::MAX_PAGES) {
     *error = "at most " + std::to_string(ems::MAX_PAGES) + " EMS pages";
@@ -170,6 +201,27 @@ std::string take_program_host_path(const Block& block, std::string_view dos_path
 }
 
 std::string environment_value(const Block& block) { return std::to_string(block.fd); }
+
+void count_breaks(const Block& block) {
+  g_counting = record_of(block.base);
+  struct sigaction sa {};
+  sa.sa_handler = on_break;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+void note_break(const Block& block) {
+  if (block.base) shared(record_of(block.base)->breaks).fetch_add(1);
+}
+
+bool take_next_is_ours(const Block& block) {
+  if (block.base == nullptr) return false;
+  LauncherRecord* rec = record_of(block.base);
+  bool ours = rec->next_is_ours != 0;
+  rec->next_is_ours = 0;
+  return ours;
+}
 
 Block attached() {
   segment();

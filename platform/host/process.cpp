@@ -18,6 +18,10 @@ namespace host_process {
 namespace {
 
 volatile sig_atomic_t g_child = 0;
+volatile sig_atomic_t g_termination = 0;  // the signal passed on to the child
+volatile sig_atomic_t g_interrupted = 0;  // a SIGINT came while a child ran
+// The caller's own SIGINT handler while a ChildOnly wait has its own.
+void (*volatile g_caller_interrupt)(int) = nullptr;
 
 // Dispositions a program may have changed that its child must not inherit:
 // an ignored signal stays ignored across exec.
@@ -25,6 +29,7 @@ constexpr int CHILD_DEFAULT_SIGNALS[] = {SIGINT,  SIGQUIT, SIGTSTP, SIGTTIN, SIG
                                          SIGPIPE, SIGCHLD, SIGTERM, SIGHUP,  SIGWINCH};
 
 void forward(int signal) {
+  g_termination = signal;
   pid_t child = g_child;
   if (child > 0) {
     kill(child, signal);
@@ -33,6 +38,13 @@ void forward(int signal) {
   // Between children the signal ends us as it would have.
   ::signal(signal, SIG_DFL);
   raise(signal);
+}
+
+// The user's break while a child has the terminal: the child decides, and
+// the caller hears of it, through the result and its own handler if any.
+void interrupt_while_waiting(int signal) {
+  g_interrupted = 1;
+  if (void (*caller)(int) = g_caller_interrupt) caller(signal);
 }
 
 bool g_terminal_saved = false;
@@ -89,10 +101,11 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
   sigset_t defaults;
   sigemptyset(&defaults);
   for (int sig : CHILD_DEFAULT_SIGNALS) sigaddset(&defaults, sig);
-  sigset_t none;
-  sigemptyset(&none);
+  sigset_t mask;
+  sigemptyset(&mask);
+  if (options.hold_breaks) sigaddset(&mask, SIGINT);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigmask(&attributes, &mask);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   if (!options.working_dir.empty())
     posix_spawn_file_actions_addchdir_np(&actions, options.working_dir.c_str());
@@ -101,20 +114,36 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
     posix_spawn_file_actions_adddup2(&actions, options.keep_fd, options.keep_fd);
 
   struct sigaction ignore {
-  }, old_int{}, old_quit{};
+  }, note{}, old_int{}, old_quit{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
+  note.sa_handler = interrupt_while_waiting;
+  sigemptyset(&note.sa_mask);
+  note.sa_flags = SA_RESTART;
   bool child_only = options.interrupts == Interrupts::ChildOnly;
+  g_interrupted = 0;
   if (child_only) {
-    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGINT, nullptr, &old_int);
+    bool own = !(old_int.sa_flags & SA_SIGINFO) && old_int.sa_handler != SIG_DFL &&
+               old_int.sa_handler != SIG_IGN;
+    g_caller_interrupt = own ? old_int.sa_handler : nullptr;
+    sigaction(SIGINT, &note, nullptr);
     sigaction(SIGQUIT, &ignore, &old_quit);
   }
+  // A termination passed on between the start and g_child would end only
+  // us and leave the child: it waits until the child is known.
+  sigset_t termination, before;
+  sigemptyset(&termination);
+  sigaddset(&termination, SIGTERM);
+  sigaddset(&termination, SIGHUP);
+  sigprocmask(SIG_BLOCK, &termination, &before);
   pid_t pid = 0;
   int err = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data());
+  if (err == 0) g_child = pid;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (err == 0) {
-    g_child = pid;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -130,7 +159,9 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
   if (child_only) {
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
+    g_caller_interrupt = nullptr;
   }
+  result.interrupted = result.started && (g_interrupted || result.signal == SIGINT);
   return result;
 }
 
@@ -162,6 +193,18 @@ void forward_termination_to_child() {
   act.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &act, nullptr);
   sigaction(SIGHUP, &act, nullptr);
+}
+
+int termination_signal() { return g_termination; }
+
+void end_by_signal(int signal) {
+  ::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  _exit(128 + signal);  // a signal that does not end a process by default
 }
 
 std::string signal_description(int signal) {

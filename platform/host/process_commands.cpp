@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -474,7 +475,12 @@ Result run_interpreter(std::string_view tail, Options options) {
     for (std::string& a : host_arguments(tail.substr(i))) argv.push_back(std::move(a));
   }
   if (options.working_dir.empty()) options.working_dir = dos_current_host_dir();
-  return run(argv, options);
+  Result result = run(argv, options);
+  // The interpreter reports a command that a signal ended as 128 + its
+  // number: the user's break ended it.
+  if (result.started && !result.signal && result.exit_code == 128 + SIGINT)
+    result.interrupted = true;
+  return result;
 }
 
 }  // namespace host_process

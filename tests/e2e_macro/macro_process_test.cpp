@@ -53,8 +53,18 @@ class MacroProcess {
                "  case $(cat /proc/$p/comm) in tovarun|tova_tagrun) kill -9 $p; exit 0;; esac\n"
                "  p=$(awk '{print $4}' /proc/$p/stat)\n"
                "done\n");
-    chmod(tree_.path("c/bin/rec").c_str(), 0755);
-    chmod(tree_.path("c/bin/killer").c_str(), 0755);
+    // The user's break as a command sees it: one that ends the command
+    // itself, and one that reaches the launcher or the program waiting for
+    // the command (the terminal sends it to both).
+    tree_.file("c/bin/intself", "#!/bin/sh\necho intself >> \"$REC\"\nkill -INT $$\nsleep 5\n");
+    tree_.file("c/bin/intwait",
+               "#!/bin/sh\necho intwait >> \"$REC\"\np=$PPID\n"
+               "while [ \"$p\" -gt 1 ]; do\n"
+               "  case $(cat /proc/$p/comm) in tovarun|tova_tagrun) kill -INT $p; exit 0;; esac\n"
+               "  p=$(awk '{print $4}' /proc/$p/stat)\n"
+               "done\n");
+    for (const char* tool : {"rec", "killer", "intself", "intwait"})
+      chmod(tree_.path(std::string("c/bin/") + tool).c_str(), 0755);
   }
 
   struct Outcome {
@@ -214,6 +224,21 @@ TEST_P(MacroRun, AKillInTheMiddleOfAMacrosCommandLeavesTheNextStartSound) {
   }
   // Only the store of the run that was killed can be left over.
   EXPECT_LE(p.store_files().size(), 1u);
+}
+
+TEST_P(MacroRun, ABreakWhileACommandLineRunsEndsTheRunThere) {
+  // Three passes and an end without a break; the break comes with the
+  // first pass's command.
+  for (const char* command : {"intself", "intwait"}) {
+    MacroProcess p({"(M",       "$K=1", ":X",      "rec pass $K", command, ".I $K=3",    "{",
+                    ".J N OUT", "}",    ".I $K=2", "{",           "$K=3",  "}",          ".I $K=1",
+                    "{",        "$K=2", "}",       ".J N X",      ":OUT",  "rec out $K", ")"});
+    MacroProcess::Outcome o = p.run(GetParam(), "(M", "");
+    EXPECT_EQ(o.exit_code, 0) << command;
+    EXPECT_EQ(o.runs, (std::vector<std::string>{"pass 1", command})) << command;
+    EXPECT_EQ(o.starts, starts(2)) << command;
+    EXPECT_TRUE(no_tag_left(o.end)) << command;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, MacroRun, ::testing::Values(Launcher::With, Launcher::Without),

@@ -249,6 +249,17 @@ TEST_F(Launcher, ACommandKilledBySignalIsAnExitCodeLikeAnyOther) {
   EXPECT_EQ(log[1]["exit"], std::to_string(128 + 15));
 }
 
+TEST_F(Launcher, AHangUpOrTerminationWhileACommandRunsEndsItAndStartsNothingMore) {
+  // The signal reaches the launcher alone, which passes it on to the command.
+  for (const char* signal : {"HUP", "TERM"}) {
+    std::filesystem::remove(tree.path("requester.log"));
+    ProcessResult r = run(std::string("run:!kill -") + signal + " $PPID; exec sleep 5\nend:0");
+    EXPECT_EQ(r.exit_code, 128 + (signal[0] == 'H' ? 1 : 15)) << signal << "\n" << r.err;
+    EXPECT_FALSE(r.timed_out) << signal;
+    EXPECT_THAT(requester_log(), SizeIs(1)) << signal;
+  }
+}
+
 TEST_F(Launcher, WithEmsNoFileIsWrittenAndWithoutItTheFileIsGoneAfterTheRestore) {
   struct Case {
     std::vector<std::string> options;

@@ -5,10 +5,17 @@ namespace ctrl_break {
 
 // Installs the handler that lets the program go on after a break: the break
 // is counted and otherwise ignored. It stays for the rest of the run and is
-// not inherited by programs started later (they get the default).
+// not inherited by programs started later (they get the default). A program
+// that the launcher started with SIGINT held gets the break that came while
+// it started here, counted.
 void install();
 bool installed();
-int count();  // breaks seen since install()
+int count();  // breaks seen since the program started
+// Counts a break that did not reach this program's handler: a child that
+// the user's break ended.
+void note();
+// Tests: no break seen, as at a program start.
+void reset_for_test();
 
 // DOS break checking (INT 21h AX = 3300h / 3301h); off at program start.
 bool checking();

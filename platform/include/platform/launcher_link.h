@@ -35,7 +35,14 @@ struct LauncherRecord {
   le::U32 ems_offset;        // 16: start of the EMS driver's region, 0 = no EMS
   le::U16 working_dir_len;   // 20: bytes in the working-directory area
   uint8_t returning = 0;     // 22: 1 for a fresh start after the program it switched to ended
-  uint8_t reserved[9] = {};  // 23
+  uint8_t next_is_ours = 0;  // 23: 1 when the program a switch names is tova or tovad
+  // The user's breaks (SIGINT) that the launcher saw: those that reached it
+  // and the children they ended. Written by the launcher only, also from its
+  // signal handler; read with atomic loads, in host byte order.
+  alignas(4) uint32_t breaks = 0;  // 24
+  // The count of breaks that the programs' last new macro run took as
+  // already seen. Written by the programs only.
+  alignas(4) uint32_t breaks_taken = 0;  // 28
 };
 static_assert(sizeof(LauncherRecord) == 32);
 static_assert(offsetof(LauncherRecord, magic) == 0);
@@ -44,6 +51,9 @@ static_assert(offsetof(LauncherRecord, block_bytes) == 12);
 static_assert(offsetof(LauncherRecord, ems_offset) == 16);
 static_assert(offsetof(LauncherRecord, working_dir_len) == 20);
 static_assert(offsetof(LauncherRecord, returning) == 22);
+static_assert(offsetof(LauncherRecord, next_is_ours) == 23);
+static_assert(offsetof(LauncherRecord, breaks) == 24);
+static_assert(offsetof(LauncherRecord, breaks_taken) == 28);
 
 // Host directory in which the launcher runs what a program asked for and
 // starts the next program (DOS keeps one current directory for everyone; a
@@ -76,6 +86,19 @@ bool record_working_directory();
 // launcher or when the paths do not fit.
 bool record_program_host_path(std::string_view dos_path, std::string_view host_path);
 
+// Tells the launcher whether the program that a switch names is one of ours,
+// which counts the user's breaks itself: the launcher then starts it with
+// SIGINT held, as it starts a program again after a command, so that a break
+// while it starts does not end it.
+void record_next_program_is_ours(bool ours);
+
+// Whether the launcher saw a user's break that no new macro run has taken
+// yet (false without a launcher): a break while the command of a resumed run
+// ran, or while the program ended or started again around it.
+bool breaks_pending();
+// A new run takes the breaks seen so far: only those after it end it.
+void take_breaks();
+
 // --- The launcher's side ------------------------------------------------------
 
 struct Block {
@@ -99,6 +122,14 @@ std::string take_program_host_path(const Block& block, std::string_view dos_path
 
 // The environment value that names the block's descriptor for a child.
 std::string environment_value(const Block& block);
+
+// From now on every SIGINT that reaches this process is a user's break in the
+// block's record, and does not end the process.
+void count_breaks(const Block& block);
+// A break that did not reach this process: the child that it ended.
+void note_break(const Block& block);
+// Whether the program a switch named is one of ours (and clearing it).
+bool take_next_is_ours(const Block& block);
 
 // --- Inside the platform and for tests -----------------------------------------
 

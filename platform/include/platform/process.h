@@ -2,6 +2,7 @@
 // children.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,7 +11,9 @@
 namespace host_process {
 
 // Whether the caller lets Ctrl-C and Ctrl-\ reach only the child while it
-// waits (as a command interpreter does), or keeps its own handling.
+// waits (as a command interpreter does), or keeps its own handling. With
+// ChildOnly a SIGINT does not end the caller: a handler of the caller's own
+// still sees it, and the result says it came.
 enum class Interrupts : uint8_t { Default, ChildOnly };
 
 struct Options {
@@ -19,6 +22,10 @@ struct Options {
   std::vector<std::pair<std::string, std::string>> set_environment;
   std::vector<std::string> unset_environment;
   Interrupts interrupts = Interrupts::Default;
+  // The child starts with SIGINT held (blocked): one of our own programs,
+  // which takes a break that comes while it starts once it can count it,
+  // instead of being ended by it.
+  bool hold_breaks = false;
 };
 
 struct Result {
@@ -26,6 +33,9 @@ struct Result {
   int exit_code = 0;  // when it ended by itself
   int signal = 0;     // the signal that ended it, 0 when none did
   int error = 0;      // host error number when it could not be started
+  // The user's break (SIGINT) came while the child ran: it ended the child,
+  // or with Interrupts::ChildOnly it reached the caller.
+  bool interrupted = false;
 };
 
 // The exit status as DOS programs see it: the exit code, 128 + the signal
@@ -94,8 +104,15 @@ void save_terminal();
 void restore_terminal();
 
 // While run() waits, a termination or hang-up signal to the caller is passed
-// on to the child (which decides), instead of ending the caller.
+// on to the child (which decides), instead of ending the caller; between
+// children it ends the caller.
 void forward_termination_to_child();
+// The termination or hang-up signal that was passed on, 0 when none came:
+// the caller is to end once the child has, and start nothing more.
+int termination_signal();
+// Ends the caller by that signal, as it would have ended without the
+// forwarding.
+[[noreturn]] void end_by_signal(int signal);
 
 // The host's description of a signal.
 std::string signal_description(int signal);
