@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "common/command/command_hooks.h"
 #include "common/handoff/execute.h"
@@ -60,6 +61,49 @@ uint16_t change_to(const char* path) {
 }
 
 void set_tag_run() { st().run_flags2 = static_cast<uint8_t>(st().run_flags2 | RUN2_TAG_RUN); }
+
+// The entry's DOS name now (name: NAME_BYTES + 1), found by the host name
+// it was read with: an alias is renumbered when a name before it goes, and
+// the old one may name another file by then. The record takes the new name,
+// so the table shows it too. False when that file is gone.
+bool current_entry_name(int index, char* name) {
+  DirEntry& e = dir_entries()[index];
+  std::string now;
+  uint16_t got =
+      dos::current_name(filer_path(), reinterpret_cast<const dos::FindRecord*>(&e), &now);
+  if (got == dos::ERR_FILE_NOT_FOUND) return false;
+  if (got == dos::OK && !now.empty() && now.size() <= NAME_BYTES) {
+    std::memset(e.name, 0, sizeof e.name);
+    std::memcpy(e.name, now.data(), now.size());
+  }
+  std::memset(name, 0, NAME_BYTES + 1);
+  std::memcpy(name, e.name, name_length(e));
+  return true;
+}
+
+// A tagged entry whose file is gone is no longer tagged: nothing may run on
+// it, and least of all on a file that has its old name now.
+void drop_gone_tag(int index) {
+  SharedState& s = st();
+  DirEntry* table = dir_entries();
+  table[index].tag = 0;
+  if (s.tag_run_active && s.tag_count > 0) {
+    s.tag_count = static_cast<uint16_t>(s.tag_count - 1);
+    return;
+  }
+  int tagged = 0;
+  for (int i = 0, n = entry_count(); i < n; ++i) tagged += table[i].tag == 1 ? 1 : 0;
+  s.tag_count = static_cast<uint16_t>(std::min<int>(s.tag_count, tagged));
+}
+
+void text_of(int form, const char* name, char* out) {
+  // A path that does not fit stays empty: cut short it would name another
+  // file.
+  if (form == FORM_PATH)
+    join_path(out, PATH_BUFFER_BYTES, filer_path(), name);
+  else
+    std::strcpy(out, name);
+}
 
 // --- The command layer's hooks ---------------------------------------------
 
@@ -245,8 +289,13 @@ int next_tagged_entry(int form, char* out) {
   for (int pass = 0; pass < 2; ++pass) {
     while (s.tag_scan < n) {
       if (table[s.tag_scan].tag == 1) {
-        entry_text(form, s.tag_scan, out);
-        return 1;
+        char name[NAME_BYTES + 1];
+        if (current_entry_name(s.tag_scan, name)) {
+          out[0] = '\0';
+          text_of(form, name, out);
+          return 1;
+        }
+        drop_gone_tag(s.tag_scan);
       }
       s.tag_scan = static_cast<uint16_t>(s.tag_scan + 1);
     }
@@ -261,15 +310,8 @@ int next_tagged_entry(int form, char* out) {
 void entry_text(int form, int index, char* out) {
   out[0] = '\0';
   if (!valid_entry(index)) return;
-  const DirEntry& e = dir_entries()[index];
-  char name[NAME_BYTES + 1] = {};
-  std::memcpy(name, e.name, name_length(e));
-  // A path that does not fit stays empty: cut short it would name another
-  // file.
-  if (form == FORM_PATH)
-    join_path(out, PATH_BUFFER_BYTES, filer_path(), name);
-  else
-    std::strcpy(out, name);
+  char name[NAME_BYTES + 1];
+  if (current_entry_name(index, name)) text_of(form, name, out);
 }
 
 char* expand_entry_code(char* out, size_t room, const char* code, int entry) {

@@ -17,7 +17,7 @@
 // One entry, laid out as the find record it was read from.
 struct DirEntry {
   uint8_t tag = 0;            //  0: 1 tagged
-  uint8_t reserved[20] = {};  //  1: the rest of the find record's search state
+  uint8_t reserved[20] = {};  //  1: the rest of the find record's reserved area (9-16: its file)
   uint8_t attribute = 0;      // 21
   le::U16 time;               // 22: hour 11-15, minute 5-10, seconds/2 0-4
   le::U16 date;               // 24: year-1980 9-15, month 5-8, day 0-4
@@ -64,6 +64,9 @@ void clear_all_entry_tags();
 // path, else the name) in out (81 bytes): 1, else 0. While a tag run is
 // active and tags remain, a miss searches once more from the first entry.
 // A full path longer than 80 characters is left empty, never cut.
+// An entry is named by the file it was read as: its DOS name now (an alias
+// renumbers when a name before it goes). A tagged entry whose file is gone
+// loses its tag and is passed over; entry_text leaves its text empty.
 int next_tagged_entry(int form, char* out);
 void entry_text(int form, int index, char* out);
 // Without a tag run the entry a command was started on is marked for the

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "common/fileops/fileops.h"
 #include "common/fileops/watched_copy.h"
@@ -23,7 +25,23 @@ namespace {
 
 constexpr int CONFLICT_ENTRY = 5;
 constexpr int NEW_NAME_ENTRY = 6;
-constexpr int NEW_NAME_LIMIT = 40;
+// The path field of the shell and the filer: a whole path to edit.
+constexpr int NEW_NAME_LIMIT = PATH_BUFFER_BYTES - 2;
+constexpr int SCREEN_COLUMNS = 80;
+// The conflict box, and the row of the file it is about: as wide as its
+// path needs, moved left where that takes it past the screen's edge.
+constexpr int CONFLICT_LEFT = 20;
+constexpr int CONFLICT_TOP = 10;
+constexpr int CONFLICT_WIDTH = 42;
+constexpr int CONFLICT_HEIGHT = 9;
+constexpr int CONFLICT_NAME_ROW = 6;
+constexpr size_t CONFLICT_NAME_BYTES = SCREEN_COLUMNS - 4;
+// The new-name box spans the screen, so that the field holds a whole path;
+// without side frames, as the field takes every column inside them.
+constexpr int NEW_NAME_TOP = 10;
+constexpr int NEW_NAME_HEIGHT = 5;
+constexpr int NEW_NAME_FIELD_COLUMN = 2;
+constexpr int NEW_NAME_FIELD_ROW = 3;
 constexpr int SAME_NAME_BEEP_MS = 100;
 constexpr int SAME_NAME_BEEP_HZ = 100;
 constexpr int64_t DOS_TIME_STEP_NS = 2'000'000'000;
@@ -46,19 +64,34 @@ void show_percent(uint64_t done, uint64_t total) {
 }
 
 bool g_arrived = false;
-char g_arrived_path[PATH_BUFFER_BYTES] = {};
 
 enum class Answer { Skip, Newer, Overwrite, Rename };
 
-Answer ask_conflict() {
+// The end of a path in at most max_bytes, cut at a character boundary.
+std::string path_tail(const char* path, size_t max_bytes) {
+  size_t length = std::strlen(path);
+  if (length <= max_bytes) return path;
+  const size_t keep = max_bytes - 3;
+  size_t from = 0;
+  while (length - from > keep) from += sjis::char_length(path, from, length);
+  return std::string("...") + (path + from);
+}
+
+// path: the file that is there.
+Answer ask_conflict(const char* path) {
   screen_mark_up();
   const ColorEntry& c = ui_colour_table()[CONFLICT_ENTRY];
-  int id = win_open(20, 10, 42, 9, c.body_color);
+  const std::string name = path_tail(path, CONFLICT_NAME_BYTES);
+  const int width = std::max(CONFLICT_WIDTH, static_cast<int>(name.size()) + 4);
+  const int left = std::min(CONFLICT_LEFT, SCREEN_COLUMNS - width + 1);
+  int id = win_open(left, CONFLICT_TOP, width, CONFLICT_HEIGHT, c.body_color);
   if (id < 0) return Answer::Skip;
   win_decorate(id, c.frame_style, c.frame_color, c.title_color, text::TITLE_SELECT, 1);
   win_set_colour(id, c.body_color);
   win_goto(id, 1, 2);
   win_center(id, text::TEXT_FILE_EXISTS);
+  win_goto(id, 1, CONFLICT_NAME_ROW);
+  win_center(id, name.c_str());
   win_goto(id, 3, 4);
   const struct {
     const char* key;
@@ -99,10 +132,15 @@ int ask_new_name(char* path) {
   std::strcpy(old_name, path);
   const ColorEntry& c = ui_colour_table()[NEW_NAME_ENTRY];
   while (true) {
-    int id = win_open(20, 10, 44, 5, c.body_color);
+    int id = win_open(1, NEW_NAME_TOP, SCREEN_COLUMNS, NEW_NAME_HEIGHT, c.body_color);
     if (id < 0) return -1;
-    win_decorate(id, c.frame_style, c.frame_color, c.title_color, text::TITLE_NEW_NAME, 1);
-    win_goto(id, 2, 2);
+    if (c.frame_style >= 1 && c.frame_style <= 4) {
+      const uint16_t rule = FRAME_STYLES[c.frame_style][0];
+      win_fill(id, 1, 1, SCREEN_COLUMNS, 1, rule, c.frame_color);
+      win_fill(id, 1, NEW_NAME_HEIGHT, SCREEN_COLUMNS, NEW_NAME_HEIGHT, rule, c.frame_color);
+    }
+    win_decorate(id, 0, c.frame_color, c.title_color, text::TITLE_NEW_NAME, 1);
+    win_goto(id, NEW_NAME_FIELD_COLUMN, NEW_NAME_FIELD_ROW);
     char edited[PATH_BUFFER_BYTES];
     sjis::copy(edited, path, NEW_NAME_LIMIT);
     int key = line_input(id, edited, NEW_NAME_LIMIT, c.body_color);
@@ -125,9 +163,14 @@ bool is_directory(const char* path) {
 }
 
 // 0 when the directory is there (or was made), 1 when the user would not
-// have it made, -1 when it cannot be.
+// have it made, -1 when it cannot be. One that is there but takes nothing
+// says so: it is not to be made.
 int make_sure_directory(const char* directory) {
-  if (is_directory(directory)) return 0;
+  if (is_directory(directory)) {
+    if (dos::writable_directory(directory) != dos::ERR_ACCESS_DENIED) return 0;
+    error_box(text::MSG_CANNOT_WRITE, directory);
+    return -1;
+  }
   if (crit_error != 0) {
     crit_error = 0;
     error_box(text::MSG_DRIVE_NOT_READY);
@@ -160,6 +203,21 @@ void take_source_time(const char* source, dos::FindRecord* entry) {
   entry->date = found.date;
 }
 
+// What a copy that failed could not do, once: source the file it copied,
+// where the path or directory it went to.
+void report_failure(uint16_t e, const char* source, const char* where) {
+  if (e == dos::ERR_DISK_FULL) {
+    error_box(text::MSG_DISK_FULL);
+  } else if (e == dos::ERR_FAIL_ON_INT24) {
+    crit_error = 0;
+    error_box(text::MSG_DRIVE_NOT_READY);
+  } else if (e == dos::ERR_READ_FAULT || e == dos::ERR_FILE_NOT_FOUND) {
+    error_box(text::MSG_CANNOT_READ, source);
+  } else {
+    error_box(text::MSG_CANNOT_WRITE, where);
+  }
+}
+
 }  // namespace
 
 WatchedCopy::WatchedCopy(int percent_column) {
@@ -189,10 +247,13 @@ int copy_found_file(const char* source_dir, const char* destination_dir, dos::Fi
     WatchedCopy watched;
     e = dos::copy_found(entry, destination_dir);
   }
-  // Another name there that looks like this one: the questions decide.
+  // The same host name there: the questions decide.
   if (e == dos::ERR_FILE_EXISTS) return copy_file(source_dir, destination_dir, entry);
-  if (e == dos::ERR_DISK_FULL) error_box(text::MSG_DISK_FULL);
-  return e == dos::OK ? 0 : -1;
+  if (e == dos::OK) return 0;
+  char source[PATH_BUFFER_BYTES] = "";
+  make_path(source, source_dir, entry->name);
+  report_failure(e, source[0] != '\0' ? source : entry->name, destination_dir);
+  return -1;
 }
 
 void crit_error_handler(int drive) { crit_error = (drive & 0x0F) + 2; }
@@ -200,7 +261,6 @@ void crit_error_handler(int drive) { crit_error = (drive & 0x0F) + 2; }
 void install_crit_error_handler() { dos::set_critical_error_handler(crit_error_handler); }
 
 bool copy_arrived() { return g_arrived; }
-const char* copy_arrived_path() { return g_arrived_path; }
 
 void show_progress(const char* format, const char* name) {
   if (progress_window == 0) return;
@@ -216,55 +276,76 @@ void show_progress(const char* format, const char* name) {
 
 int copy_file(const char* source_dir, const char* destination_dir, dos::FindRecord* entry) {
   g_arrived = false;
-  g_arrived_path[0] = '\0';
   char directory[PATH_BUFFER_BYTES];
   if (!join_or_report(directory, destination_dir, nullptr)) return -1;
   if (int made = make_sure_directory(directory)) return made;
   if (source_dir == nullptr) return 0;
-  char source[PATH_BUFFER_BYTES], destination[PATH_BUFFER_BYTES];
+  char source[PATH_BUFFER_BYTES];
   if (!join_or_report(source, source_dir, entry->name)) return -1;
-  if (!join_or_report(destination, directory, entry->name)) return -1;
   show_progress("%-13.13s", entry->name);
-  dos::FileInfo there;
-  if (dos::file_info(destination, false, &there) == dos::OK) {
-    // The same data under two names: replacing one would lose both.
-    if (same_file(source, destination)) {
-      error_box(text::MSG_SAME_FILE);
-      return 1;
+  // The copy goes under the source's host name: the file there is the one
+  // of that name, whatever its DOS name, never another that shares an alias.
+  char destination[PATH_BUFFER_BYTES] = "";
+  bool renamed = false;
+  uint16_t e = dos::OK;
+  uint16_t found = dos::ERR_FILE_NOT_FOUND;
+  // Once more when a file of that name arrives while this one is copied.
+  for (int look = 0; look < 2; ++look) {
+    std::string there;
+    found = dos::same_host_name(source, directory, &there);
+    if (found != dos::OK && found != dos::ERR_FILE_NOT_FOUND) {
+      report_failure(found, source, directory);
+      return -1;
     }
-    if (conflict_mode == CONFLICT_ASK) {
-      switch (ask_conflict()) {
-        case Answer::Skip:
-          return 1;
-        case Answer::Newer:
-          conflict_mode = CONFLICT_NEWER;
-          break;
-        case Answer::Overwrite:
-          conflict_mode = CONFLICT_OVERWRITE;
-          break;
-        case Answer::Rename:
-          if (ask_new_name(destination) != 0) return -1;
-          if (same_file(source, destination)) {
-            error_box(text::MSG_SAME_FILE);
+    if (found == dos::OK) {
+      if (there.size() >= sizeof destination) {
+        error_box(text::MSG_PATH_TOO_LONG);
+        return -1;
+      }
+      std::strcpy(destination, there.c_str());
+      // The same data under two names: replacing one would lose both.
+      if (same_file(source, destination)) {
+        error_box(text::MSG_SAME_FILE);
+        return 1;
+      }
+      if (conflict_mode == CONFLICT_ASK) {
+        switch (ask_conflict(destination)) {
+          case Answer::Skip:
             return 1;
-          }
-          break;
+          case Answer::Newer:
+            conflict_mode = CONFLICT_NEWER;
+            break;
+          case Answer::Overwrite:
+            conflict_mode = CONFLICT_OVERWRITE;
+            break;
+          case Answer::Rename:
+            if (ask_new_name(destination) != 0) return -1;
+            if (same_file(source, destination)) {
+              error_box(text::MSG_SAME_FILE);
+              return 1;
+            }
+            renamed = true;
+            break;
+        }
+      }
+      if (!renamed && conflict_mode == CONFLICT_NEWER && source_older(source, destination)) {
+        take_source_time(source, entry);
+        return 0;
       }
     }
-    if (conflict_mode == CONFLICT_NEWER && source_older(source, destination)) {
-      take_source_time(source, entry);
-      return 0;
+    {
+      WatchedCopy watched;
+      // A name the user gave is that name, as DOS has it.
+      e = renamed ? dos::copy_replacing(source, destination)
+                  : dos::copy_into(source, directory, found == dos::OK);
     }
+    if (e != dos::ERR_FILE_EXISTS || renamed || found == dos::OK) break;
   }
-  uint16_t e = dos::ERR_FILE_NOT_FOUND;
-  {
-    WatchedCopy watched;
-    e = dos::copy_replacing(source, destination);
+  if (e != dos::OK) {
+    report_failure(e, source, renamed || found == dos::OK ? destination : directory);
+    return -1;
   }
-  if (e == dos::ERR_DISK_FULL) error_box(text::MSG_DISK_FULL);
-  if (e != dos::OK) return -1;
   take_source_time(source, entry);
   g_arrived = true;
-  std::strcpy(g_arrived_path, destination);
   return 0;
 }

@@ -27,17 +27,19 @@ void crit_error_handler(int drive);
 void install_crit_error_handler();
 
 // Copies the file entry.name of source_dir into destination_dir. A null
-// source_dir only makes sure destination_dir exists (asking to create it).
-// The entry's time and date are those of the source afterwards.
+// source_dir only makes sure destination_dir exists (asking to create it;
+// one that is there but cannot be written is an error). The copy goes under
+// the source's host name: the file it meets there is the one of that host
+// name, whatever DOS name either has (an alias is numbered per directory).
+// The entry's time and date are those of the source afterwards. A failure
+// names the file it could not read or the place it could not write.
 int copy_file(const char* source_dir, const char* destination_dir, dos::FindRecord* entry);
 // Whether the last copy_file that returned 0 wrote its file (not when the
-// existing one was newer, nor when only the directory was asked for), and
-// where it went (PATH_BUFFER_BYTES).
+// existing one was newer, nor when only the directory was asked for).
 bool copy_arrived();
 // copy_file for an entry a directory search just found, into a directory
 // that the caller made and that holds only what it copied there since.
 int copy_found_file(const char* source_dir, const char* destination_dir, dos::FindRecord* entry);
-const char* copy_arrived_path();
 
 enum : int {
   TREE_COPY = 0,

@@ -1,4 +1,6 @@
+#include <cstring>
 #include <optional>
+#include <string>
 
 #include "common/fileops/fileops.h"
 #include "common/handoff/paths.h"
@@ -13,12 +15,54 @@ namespace {
 constexpr uint8_t TREE_SEARCH_MASK = 0x33 | dos::ATTR_LINK;
 
 // A file of the source tree that its copy under the destination holds as it is.
-bool arrived(const char* source, const char* destination) {
-  dos::FileInfo s, d;
+bool arrived(const char* source, const dos::FileInfo& d) {
+  dos::FileInfo s;
   if (dos::file_info(source, false, &s) != dos::OK) return false;
-  if (dos::file_info(destination, false, &d) != dos::OK) return false;
   if (s.device == d.device && s.inode == d.inode) return false;
   return s.link == d.link && s.size == d.size && (s.link || s.mtime_ns == d.mtime_ns);
+}
+
+bool fits(char* out, const std::string& path) {
+  if (path.size() >= PATH_BUFFER_BYTES) {
+    error_box(text::MSG_PATH_TOO_LONG);
+    return false;
+  }
+  std::strcpy(out, path.c_str());
+  return true;
+}
+
+// Where the directory source goes in destination_parent: the directory
+// there of its host name, made when missing (made then tells so). 0, or -1
+// with the error shown (a drive that is not ready is left to the next copy,
+// which finds crit_error set).
+int copy_destination(const char* source, const char* destination_parent, char* destination,
+                     bool* made) {
+  for (int look = 0; look < 2; ++look) {
+    std::string there;
+    dos::FileInfo info;
+    uint16_t e = dos::same_host_name(source, destination_parent, &there, &info);
+    if (e == dos::OK) {
+      if (!fits(destination, there)) return -1;
+      if (info.directory || info.link) return 0;
+      // A file of that name: nothing goes into it.
+      error_box(text::MSG_CANNOT_WRITE, destination);
+      return -1;
+    }
+    if (e == dos::ERR_FILE_NOT_FOUND) {
+      e = dos::make_dir_into(source, destination_parent, &there);
+      if (e == dos::OK) {
+        *made = true;
+        return fits(destination, there) ? 0 : -1;
+      }
+      if (e == dos::ERR_FILE_EXISTS) continue;
+    }
+    if (crit_error != 0) return -1;
+    error_box(e == dos::ERR_DISK_FULL ? text::MSG_DISK_FULL : text::MSG_CANNOT_WRITE,
+              e == dos::ERR_DISK_FULL ? nullptr : destination_parent);
+    return -1;
+  }
+  error_box(text::MSG_CANNOT_WRITE, destination_parent);
+  return -1;
 }
 
 void delete_entry(const dos::FindRecord& entry, std::optional<dos::RemovalBatch>& batch) {
@@ -35,20 +79,24 @@ int walk(int mode, const char* source_parent, const char* destination_parent, co
     return -1;
   }
   char source[PATH_BUFFER_BYTES], destination[PATH_BUFFER_BYTES] = "", pattern[PATH_BUFFER_BYTES];
-  if (mode != TREE_DELETE) {
-    if (!join_or_report(destination, destination_parent, name)) return -1;
-  }
   if (!join_or_report(source, source_parent, name)) return -1;
   // What a walk made holds only what it copied: no questions there.
   bool made = false;
-  if (mode == TREE_COPY && found != nullptr)
+  if (mode != TREE_DELETE && name == nullptr) {
+    if (!join_or_report(destination, destination_parent, nullptr)) return -1;
+  } else if (mode == TREE_COPY && found != nullptr) {
+    if (!join_or_report(destination, destination_parent, name)) return -1;
     made = dos::make_found_dir(found, destination_parent, destination) == dos::OK;
-  if (mode == TREE_COPY && !made) {
-    uint8_t attributes = 0;
-    if (dos::get_attributes(destination, &attributes) != dos::OK) {
-      if (crit_error != 0) return -1;
-      made = dos::make_dir_like(destination, source) == dos::OK;
-    }
+  }
+  // The directory of the source's host name, never another that shares its
+  // alias there.
+  if (mode == TREE_COPY && !made && name != nullptr) {
+    if (copy_destination(source, destination_parent, destination, &made) != 0) return -1;
+  } else if (mode == TREE_DELETE_ARRIVED && name != nullptr) {
+    std::string there;
+    // Nothing of a tree that is not there arrived.
+    if (dos::same_host_name(source, destination_parent, &there) != dos::OK) return 0;
+    if (!fits(destination, there)) return -1;
   }
   if (!join_or_report(pattern, source, "*.*")) return -1;
   // Into what it made the walk copies by name and kind alone; a delete
@@ -80,15 +128,14 @@ int walk(int mode, const char* source_parent, const char* destination_parent, co
       continue;
     }
     if (mode == TREE_DELETE_ARRIVED) {
-      char file[PATH_BUFFER_BYTES], copy[PATH_BUFFER_BYTES];
+      char file[PATH_BUFFER_BYTES];
       if (!join_or_report(file, source, entry.name)) {
         result = -1;
         break;
       }
-      if (!join_or_report(copy, destination, entry.name)) {
-        result = -1;
-        break;
-      }
+      // Its copy is the file of its host name there.
+      dos::FileInfo copy;
+      if (dos::same_host_name(file, destination, nullptr, &copy) != dos::OK) continue;
       if (!arrived(file, copy)) continue;
     }
     delete_entry(entry, batch);

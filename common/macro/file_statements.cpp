@@ -226,13 +226,11 @@ int move_statement(char* line) {
   if (destination[0] == '\0') return -1;
   if (source.directory && refused_into_itself(source, destination)) return -1;
   if (int r = copy_file(nullptr, destination, nullptr)) return r;
-  // Within one host file system a name that is not taken is a rename.
+  // Within one host file system a host name that is not taken there is a
+  // rename; one that is (under whatever DOS name) goes to the questions.
   char target[PATH_BUFFER_BYTES] = "";
   make_path(target, destination, source.name);
-  dos::FileInfo there;
-  if (target[0] != '\0' && dos::file_info(target, false, &there) == dos::ERR_FILE_NOT_FOUND &&
-      dos::move_entry(source.full, target) == dos::OK)
-    return 0;
+  if (target[0] != '\0' && dos::move_into(source.full, destination) == dos::OK) return 0;
   if (int r = copy_source(source, destination)) return r;
   // Only what arrived goes from the source.
   if (source.directory) return delete_directory(TREE_DELETE_ARRIVED, source, destination);

@@ -159,4 +159,8 @@ inline const SjisText TEXT_DOS_COMMAND{u8"(DOS "};
 inline const SjisText TEXT_EDITOR_TAGGED_FORMAT{u8"%s $<"};
 inline const SjisText TEXT_EDITOR_FORMAT{u8"%s %s"};
 
+// File operations: what a copy could not do (the name on its own row).
+inline const SjisText MSG_CANNOT_READ{u8"ファイルが読めません"};
+inline const SjisText MSG_CANNOT_WRITE{u8"書き込めません"};
+
 }  // namespace text

@@ -32,6 +32,12 @@ void tell_progress(uint64_t done, uint64_t total) {
   if (g_progress != nullptr && total != 0) g_progress(done, total);
 }
 
+// A source that is there but cannot be read is a read fault, whatever
+// keeps it from being read.
+uint16_t source_errno_to_dos(int e) {
+  return e == ENOENT || e == ENOTDIR ? errno_to_dos(e) : ERR_READ_FAULT;
+}
+
 bool fast_path_refused(int e) {
   return e == EXDEV || e == ENOSYS || e == EINVAL || e == EOPNOTSUPP || e == EBADF || e == EPERM;
 }
@@ -56,19 +62,21 @@ uint16_t write_all(int out, const char* data, size_t n, size_t* put) {
 // total (0: unknown) is what the progress hook hears the done bytes against.
 uint16_t copy_loop(int in, int out, uint64_t count, uint64_t* done, uint64_t total = 0) {
   bool range = true, send = true;
+  // A fast path is refused at its first call, before it moved anything.
+  const uint64_t started = *done;
   while (*done < count) {
     tell_long_work();
     uint64_t left = count - *done;
     ssize_t n = -1;
     if (range) {
       n = copy_file_range(in, nullptr, out, nullptr, chunk_of(left), 0);
-      if (n < 0 && fast_path_refused(errno) && *done == 0) {
+      if (n < 0 && fast_path_refused(errno) && *done == started) {
         range = false;
         continue;
       }
     } else if (send) {
       n = sendfile(out, in, nullptr, chunk_of(left));
-      if (n < 0 && fast_path_refused(errno) && *done == 0) {
+      if (n < 0 && fast_path_refused(errno) && *done == started) {
         send = false;
         continue;
       }
@@ -99,6 +107,53 @@ uint16_t copy_loop(int in, int out, uint64_t count, uint64_t* done, uint64_t tot
   return OK;
 }
 
+// A sparse source keeps its holes, as cp keeps them: only the data between
+// them is copied, and out gets its length over the last one. Only where out
+// has nothing yet from its position on (a hole skipped over old data would
+// keep that data); else, and where the host cannot tell the holes, all of
+// it is copied. *done starts at 0 and counts holes as copied.
+uint16_t copy_keeping_holes(int in, int out, uint64_t count, uint64_t* done, uint64_t total) {
+  struct stat si {
+  }, so{};
+  if (fstat(in, &si) != 0 || fstat(out, &so) != 0 || !S_ISREG(si.st_mode) || !S_ISREG(so.st_mode) ||
+      static_cast<uint64_t>(si.st_blocks) * 512 >= static_cast<uint64_t>(si.st_size))
+    return copy_loop(in, out, count, done, total);
+  const off_t in_at = lseek(in, 0, SEEK_CUR);
+  const off_t out_at = lseek(out, 0, SEEK_CUR);
+  if (in_at < 0 || out_at < 0 || out_at < so.st_size) return copy_loop(in, out, count, done, total);
+  off_t end = si.st_size < in_at ? in_at : si.st_size;
+  if (count != UINT64_MAX && static_cast<uint64_t>(end - in_at) > count)
+    end = in_at + static_cast<off_t>(count);
+  for (off_t pos = in_at; pos < end;) {
+    off_t data = lseek(in, pos, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // a hole to the end
+    if (data < 0) {
+      // No holes to be told here: the rest as it is.
+      if (lseek(in, pos, SEEK_SET) < 0 || lseek(out, out_at + (pos - in_at), SEEK_SET) < 0)
+        return ERR_READ_FAULT;
+      *done = static_cast<uint64_t>(pos - in_at);
+      return copy_loop(in, out, count, done, total);
+    }
+    if (data >= end) break;
+    off_t hole = lseek(in, data, SEEK_HOLE);
+    if (hole < 0 || hole > end) hole = end;
+    if (lseek(in, data, SEEK_SET) < 0 || lseek(out, out_at + (data - in_at), SEEK_SET) < 0)
+      return ERR_READ_FAULT;
+    *done = static_cast<uint64_t>(data - in_at);
+    const uint64_t until = static_cast<uint64_t>(hole - in_at);
+    if (uint16_t e = copy_loop(in, out, until, done, total)) return e;
+    if (*done < until) return OK;  // the source ended early
+    pos = hole;
+  }
+  const uint64_t length = static_cast<uint64_t>(end - in_at);
+  if (ftruncate(out, out_at + static_cast<off_t>(length)) != 0) return copy_errno_to_dos(errno);
+  lseek(in, end, SEEK_SET);
+  lseek(out, out_at + static_cast<off_t>(length), SEEK_SET);
+  *done = length;
+  tell_progress(*done, total);
+  return OK;
+}
+
 uint16_t resolve_text(const char* path, Resolved* r) {
   DosPath p;
   if (uint16_t e = parse_path(path, &p)) return e;
@@ -112,6 +167,8 @@ uint16_t resolve_existing(const char* path, Resolved* r) {
 
 // A new entry under the DOS name of the one it comes from takes that one's
 // host name, so an alias (LONGNA~1.TXT, a dot file) is not what arrives.
+// Empty when an entry of that host name is there under another DOS name:
+// the alias, made a host name, would be a third name for neither.
 std::string new_host_path(const char* from, const Resolved& rf, const char* to,
                           const Resolved& rt) {
   if (rt.exists) return rt.host;
@@ -121,7 +178,7 @@ std::string new_host_path(const char* from, const Resolved& rf, const char* to,
     return rt.host;
   std::string same = join_host(rt.host_parent == "/" ? "" : rt.host_parent, rf.last_host);
   struct stat st {};
-  return lstat(same.c_str(), &st) == 0 ? rt.host : same;
+  return lstat(same.c_str(), &st) == 0 ? std::string() : same;
 }
 
 // A name of our own beside the destination: hidden, and never one that is there.
@@ -160,7 +217,7 @@ uint16_t copy_link(const std::string& from, const struct stat& st, const std::st
 uint16_t copy_regular(const std::string& from, const struct stat& st, const std::string& dir,
                       const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (in < 0) return errno_to_dos(errno);
+  if (in < 0) return source_errno_to_dos(errno);
   std::string temp;
   int out = -1;
   for (int attempt = 0; attempt < 100 && out < 0; ++attempt) {
@@ -174,7 +231,8 @@ uint16_t copy_regular(const std::string& from, const struct stat& st, const std:
     return copy_errno_to_dos(e);
   }
   uint64_t done = 0;
-  uint16_t result = copy_loop(in, out, UINT64_MAX, &done, static_cast<uint64_t>(st.st_size));
+  uint16_t result =
+      copy_keeping_holes(in, out, UINT64_MAX, &done, static_cast<uint64_t>(st.st_size));
   ::close(in);
   if (result == OK) {
     fchmod(out, st.st_mode & 07777);
@@ -192,10 +250,12 @@ uint16_t copy_regular(const std::string& from, const struct stat& st, const std:
 std::string temporary_name() { return temporary_beside("").substr(1); }
 
 // Gives a complete temporary entry of to_dir the name `to` unless that name
-// is taken; the temporary goes either way.
-uint16_t rename_new(int to_dir, const std::string& temp, const std::string& to) {
-  int got = renameat2(to_dir, temp.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE);
-  if (got != 0 && errno == EINVAL) {
+// is taken (or over what has it, with replace); the temporary goes either way.
+uint16_t rename_new(int to_dir, const std::string& temp, const std::string& to,
+                    bool replace = false) {
+  int got = replace ? renameat(to_dir, temp.c_str(), to_dir, to.c_str())
+                    : renameat2(to_dir, temp.c_str(), to_dir, to.c_str(), RENAME_NOREPLACE);
+  if (got != 0 && errno == EINVAL && !replace) {
     // A file system without the flag: looked at first, as the walk did before.
     struct stat st {};
     if (fstatat(to_dir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -210,7 +270,8 @@ uint16_t rename_new(int to_dir, const std::string& temp, const std::string& to) 
   return e == EEXIST ? ERR_FILE_EXISTS : copy_errno_to_dos(e);
 }
 
-uint16_t copy_new_link(int from_dir, const std::string& name, int to_dir, const std::string& to) {
+uint16_t copy_new_link(int from_dir, const std::string& name, int to_dir, const std::string& to,
+                       bool replace) {
   struct stat st {};
   if (fstatat(from_dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno_to_dos(errno);
   if (!S_ISLNK(st.st_mode)) return ERR_ACCESS_DENIED;
@@ -226,7 +287,7 @@ uint16_t copy_new_link(int from_dir, const std::string& name, int to_dir, const 
     }
     struct timespec times[2] = {st.st_atim, st.st_mtim};
     utimensat(to_dir, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    return rename_new(to_dir, temp, to);
+    return rename_new(to_dir, temp, to, replace);
   }
   return ERR_CANNOT_MAKE;
 }
@@ -268,8 +329,9 @@ uint16_t copy_to_end(int in, int out, uint64_t size) {
     done = put;
     tell_progress(done, size);
     if (static_cast<size_t>(got) < want) return OK;
+    return copy_loop(in, out, UINT64_MAX, &done, size);
   }
-  return copy_loop(in, out, UINT64_MAX, &done, size);
+  return copy_keeping_holes(in, out, UINT64_MAX, &done, size);
 }
 
 // The data, permission bits (unless the creation gave them) and times of
@@ -301,7 +363,7 @@ int link_unnamed(int fd, int to_dir, const std::string& to) {
 // An unnamed file is complete before it gets its name, and a kill leaves
 // nothing: 1 when the host cannot, and nothing was made.
 int copy_unnamed(int in, const struct stat& st, int to_dir, const std::string& to, int to_umask,
-                 uint16_t* result) {
+                 bool replace, uint16_t* result) {
   if (g_no_unnamed) return 1;
   bool as_source = false;
   mode_t mode = creation_mode(st, to_umask, &as_source);
@@ -316,7 +378,14 @@ int copy_unnamed(int in, const struct stat& st, int to_dir, const std::string& t
   }
   *result = fill_copy(in, st, out, as_source);
   if (*result == OK) {
-    if (link_unnamed(out, to_dir, to) != 0) {
+    // In place of a file it gets a temporary name, and then the rename over it.
+    std::string name = replace ? temporary_name() : to;
+    int linked = link_unnamed(out, to_dir, name);
+    for (int attempt = 0; replace && linked != 0 && errno == EEXIST && attempt < 100; ++attempt) {
+      name = temporary_name();
+      linked = link_unnamed(out, to_dir, name);
+    }
+    if (linked != 0) {
       int e = errno;
       if (e == ENOENT && access("/proc/self/fd", X_OK) != 0) {
         g_no_unnamed = true;
@@ -328,14 +397,79 @@ int copy_unnamed(int in, const struct stat& st, int to_dir, const std::string& t
     } else if (::close(out) != 0) {
       // A file system that reports a full disk only at the close loses the copy.
       *result = copy_errno_to_dos(errno);
-      unlinkat(to_dir, to.c_str(), 0);
+      unlinkat(to_dir, name.c_str(), 0);
       return 0;
     } else {
+      if (replace) *result = rename_new(to_dir, name, to, true);
       return 0;
     }
   }
   ::close(out);
   return 0;
+}
+
+void fill_info(const struct stat& st, FileInfo* info) {
+  info->device = st.st_dev;
+  info->inode = st.st_ino;
+  info->size = static_cast<uint64_t>(st.st_size);
+  info->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info->link = S_ISLNK(st.st_mode);
+  info->directory = S_ISDIR(st.st_mode);
+}
+
+// An entry and a directory it goes into under its own host name.
+struct IntoDirectory {
+  Resolved from;
+  DosPath dir;
+  std::string host_dir;  // "" for "/"
+
+  std::string host() const { return join_host(host_dir, from.last_host); }
+  std::string dir_host() const { return host_or_root(host_dir); }
+  std::string dos_path(const std::string& name) const {
+    return std::string(1, static_cast<char>('A' + dir.drive)) + ":" +
+           dos_dir_text(dir.parts, dir.parts.size()) + "\\" + name;
+  }
+};
+
+uint16_t resolve_into(const char* from, const char* to_dir, IntoDirectory* into) {
+  if (uint16_t e = resolve_existing(from, &into->from)) return e;
+  if (into->from.is_root) return ERR_ACCESS_DENIED;
+  if (uint16_t e = parse_path(to_dir, &into->dir)) return e;
+  Resolved r;
+  if (uint16_t e = resolve(into->dir, &r)) return e;
+  if (!r.exists) return ERR_PATH_NOT_FOUND;
+  into->host_dir = r.host == "/" ? "" : r.host;
+  return OK;
+}
+
+uint16_t lstat_error() {
+  return errno == ENOENT    ? ERR_FILE_NOT_FOUND
+         : errno == ENOTDIR ? ERR_PATH_NOT_FOUND
+                            : errno_to_dos(errno);
+}
+
+// Renames an entry to a host path that no entry has.
+uint16_t rename_unless_taken(const std::string& from, const std::string& to) {
+  int got = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (got != 0 && errno == EINVAL) {
+    // A file system without the flag: looked at first.
+    struct stat st {};
+    if (lstat(to.c_str(), &st) == 0) return ERR_FILE_EXISTS;
+    got = ::rename(from.c_str(), to.c_str());
+  }
+  if (got == 0) return OK;
+  if (errno == EEXIST) return ERR_FILE_EXISTS;
+  if (errno == EXDEV) return ERR_NOT_SAME_DEVICE;
+  return copy_errno_to_dos(errno);
+}
+
+// A directory stays, and so does a file the user made read-only, as DOS
+// would not open it; anything that is neither a file nor a link is not the
+// user's to replace.
+bool replaceable(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return false;
+  if (S_ISREG(st.st_mode)) return !(attributes_of("x", st) & ATTR_READONLY);
+  return S_ISLNK(st.st_mode);
 }
 
 }  // namespace
@@ -366,12 +500,12 @@ int creation_umask(int dir_fd) {
 }
 
 uint16_t copy_new_at(int from_dir, const std::string& name, int to_dir, const std::string& to,
-                     int to_umask) {
+                     int to_umask, bool replace) {
   // Non-blocking, so that a pipe put there since the search is not waited on.
   int in = openat(from_dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (in < 0) {
-    if (errno == ELOOP) return copy_new_link(from_dir, name, to_dir, to);
-    return errno_to_dos(errno);
+    if (errno == ELOOP) return copy_new_link(from_dir, name, to_dir, to, replace);
+    return source_errno_to_dos(errno);
   }
   struct stat st {};
   if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -379,7 +513,7 @@ uint16_t copy_new_at(int from_dir, const std::string& name, int to_dir, const st
     return ERR_ACCESS_DENIED;
   }
   uint16_t result = OK;
-  if (copy_unnamed(in, st, to_dir, to, to_umask, &result) == 0) {
+  if (copy_unnamed(in, st, to_dir, to, to_umask, replace, &result) == 0) {
     ::close(in);
     return result;
   }
@@ -400,7 +534,7 @@ uint16_t copy_new_at(int from_dir, const std::string& name, int to_dir, const st
   result = fill_copy(in, st, out, as_source);
   ::close(in);
   if (::close(out) != 0 && result == OK) result = copy_errno_to_dos(errno);
-  if (result == OK) return rename_new(to_dir, temp, to);
+  if (result == OK) return rename_new(to_dir, temp, to, replace);
   unlinkat(to_dir, temp.c_str(), 0);
   return result;
 }
@@ -421,7 +555,7 @@ uint16_t copy_host_entry(const std::string& from_host, const std::string& to_dir
 
 uint16_t copy_fd_data(int in, int out, uint64_t count, uint64_t* done) {
   *done = 0;
-  return copy_loop(in, out, count, done, count);
+  return copy_keeping_holes(in, out, count, done, count);
 }
 
 }  // namespace detail
@@ -441,12 +575,7 @@ uint16_t file_info(const char* path, bool follow_links, FileInfo* info) {
   struct stat st {};
   int got = follow_links ? stat(r.host.c_str(), &st) : lstat(r.host.c_str(), &st);
   if (got != 0) return detail::errno_to_dos(errno);
-  info->device = st.st_dev;
-  info->inode = st.st_ino;
-  info->size = static_cast<uint64_t>(st.st_size);
-  info->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  info->link = S_ISLNK(st.st_mode);
-  info->directory = S_ISDIR(st.st_mode);
+  detail::fill_info(st, info);
   return OK;
 }
 
@@ -458,14 +587,10 @@ uint16_t copy_replacing(const char* from, const char* to) {
   struct stat src {
   }, dst{};
   if (lstat(rf.host.c_str(), &src) != 0) return detail::errno_to_dos(errno);
-  if (lstat(rt.host.c_str(), &dst) == 0) {
-    if (S_ISDIR(dst.st_mode)) return ERR_ACCESS_DENIED;
-    // A file the user made read-only is not replaced, as DOS would not open it.
-    if (S_ISREG(dst.st_mode) && (detail::attributes_of("x", dst) & ATTR_READONLY))
-      return ERR_ACCESS_DENIED;
-    if (!S_ISREG(dst.st_mode) && !S_ISLNK(dst.st_mode)) return ERR_ACCESS_DENIED;
-  }
-  return detail::copy_host_entry(rf.host, rt.host_parent, detail::new_host_path(from, rf, to, rt));
+  if (lstat(rt.host.c_str(), &dst) == 0 && !detail::replaceable(dst)) return ERR_ACCESS_DENIED;
+  std::string host = detail::new_host_path(from, rf, to, rt);
+  if (host.empty()) return ERR_FILE_EXISTS;
+  return detail::copy_host_entry(rf.host, rt.host_parent, host);
 }
 
 uint16_t remove_link(const char* path) {
@@ -486,11 +611,8 @@ uint16_t move_entry(const char* from, const char* to) {
   struct stat st {};
   if (rt.exists || lstat(rt.host.c_str(), &st) == 0) return ERR_FILE_EXISTS;
   std::string host = detail::new_host_path(from, rf, to, rt);
-  if (renameat2(AT_FDCWD, rf.host.c_str(), AT_FDCWD, host.c_str(), RENAME_NOREPLACE) == 0)
-    return OK;
-  if (errno == EEXIST) return ERR_FILE_EXISTS;
-  if (errno == EXDEV) return ERR_NOT_SAME_DEVICE;
-  return copy_errno_to_dos(errno);
+  if (host.empty()) return ERR_FILE_EXISTS;
+  return detail::rename_unless_taken(rf.host, host);
 }
 
 uint16_t make_dir_like(const char* path, const char* model) {
@@ -499,6 +621,7 @@ uint16_t make_dir_like(const char* path, const char* model) {
     return make_dir(path);
   if (rp.exists) return ERR_ACCESS_DENIED;
   std::string host = detail::new_host_path(model, rm, path, rp);
+  if (host.empty()) return ERR_FILE_EXISTS;
   if (host == rp.host) {
     if (uint16_t e = make_dir(path)) return e;
   } else if (mkdir(host.c_str(), 0777) != 0) {
@@ -506,6 +629,70 @@ uint16_t make_dir_like(const char* path, const char* model) {
   }
   detail::g_made.keep(path, ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
   return OK;
+}
+
+uint16_t same_host_name(const char* from, const char* to_dir, std::string* path, FileInfo* info) {
+  detail::IntoDirectory into;
+  if (uint16_t e = detail::resolve_into(from, to_dir, &into)) return e;
+  struct stat st {};
+  if (lstat(into.host().c_str(), &st) != 0) return detail::lstat_error();
+  if (info != nullptr) detail::fill_info(st, info);
+  if (path != nullptr) {
+    std::string name = dos_name_of(into.host_dir, into.from.last_host);
+    if (name.empty()) return ERR_FILE_NOT_FOUND;
+    *path = into.dos_path(name);
+  }
+  return OK;
+}
+
+uint16_t copy_into(const char* from, const char* to_dir, bool replace) {
+  detail::IntoDirectory into;
+  if (uint16_t e = detail::resolve_into(from, to_dir, &into)) return e;
+  if (replace) {
+    struct stat there {};
+    if (lstat(into.host().c_str(), &there) == 0 && !detail::replaceable(there))
+      return ERR_ACCESS_DENIED;
+  }
+  int from_dir = ::open(into.from.host_parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (from_dir < 0) return ERR_PATH_NOT_FOUND;
+  int to = ::open(into.dir_host().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (to < 0) {
+    ::close(from_dir);
+    return ERR_PATH_NOT_FOUND;
+  }
+  const std::string& name = into.from.last_host;
+  uint16_t e = detail::copy_new_at(from_dir, name, to, name, detail::creation_umask(to), replace);
+  ::close(from_dir);
+  ::close(to);
+  return e;
+}
+
+uint16_t move_into(const char* from, const char* to_dir) {
+  detail::IntoDirectory into;
+  if (uint16_t e = detail::resolve_into(from, to_dir, &into)) return e;
+  return detail::rename_unless_taken(into.from.host, into.host());
+}
+
+uint16_t make_dir_into(const char* model, const char* to_dir, std::string* path) {
+  detail::IntoDirectory into;
+  if (uint16_t e = detail::resolve_into(model, to_dir, &into)) return e;
+  const std::string host = into.host();
+  if (mkdir(host.c_str(), 0777) != 0)
+    return errno == EEXIST ? ERR_FILE_EXISTS : detail::copy_errno_to_dos(errno);
+  std::string name = dos_name_of(into.host_dir, into.from.last_host);
+  if (name.empty()) return ERR_PATH_NOT_FOUND;
+  *path = into.dos_path(name);
+  detail::g_made.keep(path->c_str(),
+                      ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+  return OK;
+}
+
+uint16_t writable_directory(const char* path) {
+  Resolved r;
+  if (uint16_t e = detail::resolve_existing(path, &r)) return e;
+  if (faccessat(AT_FDCWD, r.host.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return OK;
+  return errno == EACCES || errno == EROFS || errno == EPERM ? ERR_ACCESS_DENIED
+                                                             : detail::errno_to_dos(errno);
 }
 
 uint16_t inside_tree(const char* top, const char* path, bool* inside) {

@@ -88,6 +88,21 @@ class FoldIndex {
   mutable bool made_ = false;
 };
 
+// Identities of the host names (host_name_identity) to the entries of a
+// listing, made when first asked for.
+class IdentityIndex {
+ public:
+  explicit IdentityIndex(const std::vector<NamedEntry>* entries) : entries_(entries) {}
+  // The entry whose host name has that identity, SIZE_MAX when none has.
+  size_t find(uint64_t identity) const;
+
+ private:
+  const std::unordered_map<uint64_t, size_t>& map() const;
+  const std::vector<NamedEntry>* entries_;
+  mutable std::unordered_map<uint64_t, size_t> map_;
+  mutable bool made_ = false;
+};
+
 // The names of a host directory with their DOS names.
 struct Listing {
   Listing() = default;
@@ -97,6 +112,7 @@ struct Listing {
   DirStamp stamp;
   std::vector<NamedEntry> entries;  // by DOS name
   FoldIndex by_fold{&entries};      // folded DOS name -> entry
+  IdentityIndex by_identity{&entries};
 };
 
 // The listing of a host directory ("" for "/"), read once and kept while
@@ -188,11 +204,12 @@ extern MadeDirectory g_made;
 // (no default ACL there); else -1.
 int creation_umask(int dir_fd);
 // Copies the file or link `name` of the directory from_dir into to_dir as
-// `to`, never over an entry that is there (ERR_FILE_EXISTS): the new entry
-// appears complete, with the source's permission bits and times, or not at
-// all. to_umask is creation_umask(to_dir), or -1.
+// `to`, never over an entry that is there (ERR_FILE_EXISTS) unless replace:
+// the new entry appears complete, with the source's permission bits and
+// times, or not at all (a kill while the data goes leaves no name). to_umask
+// is creation_umask(to_dir), or -1.
 uint16_t copy_new_at(int from_dir, const std::string& name, int to_dir, const std::string& to,
-                     int to_umask = -1);
+                     int to_umask = -1, bool replace = false);
 // A full disk, a file-size limit or a quota is ERR_DISK_FULL here.
 uint16_t copy_errno_to_dos(int e);
 

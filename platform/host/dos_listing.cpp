@@ -310,6 +310,21 @@ const FoldIndex::Map& FoldIndex::map() const {
   return map_;
 }
 
+const std::unordered_map<uint64_t, size_t>& IdentityIndex::map() const {
+  if (!made_) {
+    made_ = true;
+    map_.reserve(entries_->size());
+    for (size_t i = 0; i < entries_->size(); ++i)
+      map_.emplace(host_name_identity((*entries_)[i].host), i);
+  }
+  return map_;
+}
+
+size_t IdentityIndex::find(uint64_t identity) const {
+  auto it = map().find(identity);
+  return it == map().end() ? SIZE_MAX : it->second;
+}
+
 std::shared_ptr<const Listing> listing_of(const std::string& host_dir, int dir_fd,
                                           const struct stat& st) {
   return kept_names().listing_of(host_dir, dir_fd, st);

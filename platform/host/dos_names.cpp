@@ -266,6 +266,16 @@ void assign_dos_names(std::vector<NamedEntry>& entries) {
   entries.swap(sorted);
 }
 
+uint64_t host_name_identity(std::string_view host) {
+  // FNV-1a: the same in every program that reads the saved record.
+  uint64_t h = 0xCBF29CE484222325u;
+  for (char c : host) {
+    h ^= static_cast<uint8_t>(c);
+    h *= 0x100000001B3u;
+  }
+  return h != 0 ? h : 1;
+}
+
 std::vector<std::string> split_components(std::string_view path) {
   std::vector<std::string> out;
   std::string current;

@@ -29,6 +29,11 @@ struct NamedEntry {
   uint8_t type = 0;  // dirent d_type
 };
 
+// What a directory search records of a host name, so that the entry it
+// found is found again after its alias changed: never 0, which stands for
+// "none" ("." and "..", a record made by hand).
+uint64_t host_name_identity(std::string_view host);
+
 // Gives every host name of one directory its DOS name, the aliases taken in
 // byte order of the host names whatever the input's order; the output is
 // sorted by DOS name.

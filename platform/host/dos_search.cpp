@@ -14,9 +14,27 @@ namespace dos {
 namespace detail {
 namespace {
 
-void fill_record(FindRecord* rec, const std::string& dos_name, uint8_t attr, const struct stat& st,
-                 int drive) {
+// Bytes 9-16 of the reserved area: the identity of the entry's host name
+// (0 for "." and ".."), which copies of the record keep.
+constexpr size_t IDENTITY_AT = 9;
+
+void store_identity(FindRecord* rec, const std::string* host) {
+  uint64_t id = host != nullptr ? host_name_identity(*host) : 0;
+  for (size_t i = 0; i < 8; ++i)
+    rec->reserved[IDENTITY_AT + i] = static_cast<uint8_t>(id >> (8 * i));
+}
+
+uint64_t load_identity(const FindRecord* rec) {
+  uint64_t id = 0;
+  for (size_t i = 0; i < 8; ++i)
+    id |= static_cast<uint64_t>(rec->reserved[IDENTITY_AT + i]) << (8 * i);
+  return id;
+}
+
+void fill_record(FindRecord* rec, const std::string& dos_name, const std::string* host,
+                 uint8_t attr, const struct stat& st, int drive) {
   rec->reserved[0] = static_cast<uint8_t>(drive + 1);
+  store_identity(rec, host);
   rec->attribute = attr;
   uint16_t t = 0, d = 0;
   pack_mtime(st.st_mtim.tv_sec, &t, &d);
@@ -38,8 +56,10 @@ bool plain_name(const std::string& dos_name) {
 }
 
 // An entry as its directory lists it.
-void fill_kind(FindRecord* rec, const std::string& dos_name, uint8_t attr, int drive) {
+void fill_kind(FindRecord* rec, const std::string& dos_name, const std::string* host, uint8_t attr,
+               int drive) {
   rec->reserved[0] = static_cast<uint8_t>(drive + 1);
+  store_identity(rec, host);
   rec->attribute = attr;
   rec->time = 0;
   rec->date = 0;
@@ -119,10 +139,10 @@ uint16_t Search::step(FindRecord* rec) {
       if (!fcb_match(pattern, fcb)) continue;
       struct stat st {};
       if (mask & ATTR_KIND_ONLY) {
-        fill_kind(rec, name, ATTR_DIRECTORY, drive);
+        fill_kind(rec, name, nullptr, ATTR_DIRECTORY, drive);
       } else {
         if (fstat(dir(), &st) != 0) continue;
-        fill_record(rec, name, ATTR_DIRECTORY, st, drive);
+        fill_record(rec, name, nullptr, ATTR_DIRECTORY, st, drive);
       }
       le::store32(rec->reserved + 5, next);
       return OK;
@@ -141,7 +161,7 @@ uint16_t Search::step(FindRecord* rec) {
     if (!known && e.type != DT_LNK && e.type != DT_UNKNOWN && !(mask & ATTR_SYSTEM)) continue;
     if (mask & ATTR_KIND_ONLY) {
       if (uint8_t attr = kind_attributes(e, mask)) {
-        fill_kind(rec, e.dos, attr, drive);
+        fill_kind(rec, e.dos, &e.host, attr, drive);
         le::store32(rec->reserved + 5, next);
         return OK;
       }
@@ -154,7 +174,7 @@ uint16_t Search::step(FindRecord* rec) {
       if (S_ISLNK(st.st_mode)) {
         uint8_t attr = ATTR_LINK;
         if (hidden) attr |= ATTR_HIDDEN;
-        fill_record(rec, e.dos, attr, st, drive);
+        fill_record(rec, e.dos, &e.host, attr, st, drive);
         le::store32(rec->reserved + 5, next);
         return OK;
       }
@@ -164,7 +184,7 @@ uint16_t Search::step(FindRecord* rec) {
     uint8_t attr = attributes_of(e.host, st);
     if ((attr & ATTR_DIRECTORY) && !(mask & ATTR_DIRECTORY)) continue;
     if ((attr & ATTR_SYSTEM) && !(mask & ATTR_SYSTEM)) continue;
-    fill_record(rec, e.dos, attr, st, drive);
+    fill_record(rec, e.dos, &e.host, attr, st, drive);
     le::store32(rec->reserved + 5, next);
     return OK;
   }
@@ -496,6 +516,25 @@ uint16_t copy_found(const FindRecord* record, const char* to_dir) {
   if (!e) return ERR_FILE_NOT_FOUND;
   if (uint16_t err = hold_destination(s, to_dir)) return err;
   return detail::copy_new_at(s->dir(), e->host, s->to_fd, e->host, s->to_umask);
+}
+
+uint16_t current_name(const char* dir, const FindRecord* record, std::string* name) {
+  const uint64_t identity = detail::load_identity(record);
+  if (identity == 0) {
+    name->assign(record->name, strnlen(record->name, sizeof record->name));
+    return OK;
+  }
+  DosPath p;
+  if (uint16_t e = detail::parse_path(dir, &p)) return e;
+  Resolved r;
+  if (uint16_t e = detail::resolve(p, &r)) return e;
+  if (!r.exists) return ERR_PATH_NOT_FOUND;
+  auto listing = detail::listing_of(r.host == "/" ? "" : r.host);
+  if (!listing) return ERR_PATH_NOT_FOUND;
+  size_t at = listing->by_identity.find(identity);
+  if (at == SIZE_MAX) return ERR_FILE_NOT_FOUND;
+  *name = listing->entries[at].dos;
+  return OK;
 }
 
 uint16_t make_found_dir(const FindRecord* record, const char* to_dir, const char* path) {

@@ -99,6 +99,41 @@ TEST_F(CopyFile, TheConflictBoxShowsItsChoices) {
     EXPECT_NE(shown.find(t), std::string::npos) << t;
 }
 
+// A file deep down: its path is longer than the old 40-byte field.
+TEST_F(CopyFile, TheConflictBoxNamesTheFileAndItsNewNameStartsAsTheWholePath) {
+  const std::string dir = "d/DIRECTOR/ONE12345/TWO12345/THREE123/FOUR1234/FIVE1234";
+  const std::string into = "D:\\DIRECTOR\\ONE12345\\TWO12345\\THREE123\\FOUR1234\\FIVE1234";
+  const std::string path = into + "\\A.TXT";
+  write("c/arc/A.TXT", "new");
+  write(dir + "/A.TXT", "old");
+  static std::string shown;
+  shown.clear();
+  // At the box's first wait: a look, then N and the end of the path made
+  // A.TXX.
+  keyboard::headless::on_wait([](int32_t) {
+    if (!shown.empty()) return;
+    shown = headless_screen::screen_text();
+    push_char('N');
+    push_scan(keys::SCAN_RIGHT, keyboard::SHIFT_SHIFT);
+    push_scan(keys::SCAN_BS);
+    push_char('X');
+    push_scan(keys::SCAN_RETURN);
+  });
+  EXPECT_EQ(copy("C:\\ARC", into.c_str(), "A.TXT"), 0);
+  EXPECT_EQ(read(dir + "/A.TXX"), "new");
+  EXPECT_EQ(read(dir + "/A.TXT"), "old");
+  // On a row of its own, under the rows that were there.
+  size_t at_path = shown.find(path);
+  ASSERT_NE(at_path, std::string::npos) << shown;
+  size_t row_start = shown.rfind('\n', at_path);
+  size_t row_end = shown.find('\n', at_path);
+  std::string row = shown.substr(row_start + 1, row_end - row_start - 1);
+  EXPECT_EQ(row.find("ファイルが存在します"), std::string::npos) << row;
+  EXPECT_EQ(row.find("上書き"), std::string::npos) << row;
+  EXPECT_LT(shown.find("ファイルが存在します"), at_path);
+  EXPECT_LT(shown.find("上書き"), at_path);
+}
+
 TEST_F(CopyFile, AnAnswerForTheRestOfTheRunIsNotAskedAgain) {
   for (const char* n : {"A.TXT", "B.TXT"}) {
     write(std::string("c/arc/") + n, "new");

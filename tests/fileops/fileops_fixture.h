@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -49,7 +50,7 @@ class FileOpsTest : public MacroTest {
 
   int copy(const char* source_dir, const char* destination_dir, const char* name) {
     dos::FindRecord entry;
-    std::strncpy(entry.name, name, sizeof entry.name - 1);
+    std::snprintf(entry.name, sizeof entry.name, "%s", name);
     return copy_file(source_dir, destination_dir, &entry);
   }
 

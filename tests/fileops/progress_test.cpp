@@ -18,10 +18,8 @@ class CopyProgress : public FileOpsTest {
     progress_window = 0;
     FileOpsTest::TearDown();
   }
-  void large(const std::string& rel) {
-    write(rel, "head");
-    ASSERT_EQ(truncate(at(rel).c_str(), LARGE_BYTES), 0);
-  }
+  // Data all through: holes would be copied as holes, at once.
+  void large(const std::string& rel) { write(rel, std::string(LARGE_BYTES, 'x')); }
   int run(const std::string& call) { return macro::call_macro(call.c_str(), -1); }
 
   static inline std::vector<std::pair<uint64_t, uint64_t>> g_reports;

@@ -157,9 +157,12 @@ uint16_t file_info(const char* path, bool follow_links, FileInfo* info);
 // Copies a file to `to` (a file path, existing or not) through a temporary
 // name in to's directory that is renamed over `to` once the copy is
 // complete, with the source's permission bits and modification time. A link
-// is copied as a link. `to` stays as it was when the copy fails:
-// ERR_DISK_FULL when the destination cannot take the data, ERR_READ_FAULT,
-// ERR_ACCESS_DENIED for a destination that is read-only or not a file.
+// is copied as a link, and holes of a sparse file stay holes. `to` stays as
+// it was when the copy fails: ERR_DISK_FULL when the destination cannot
+// take the data, ERR_READ_FAULT when the source cannot be read,
+// ERR_ACCESS_DENIED for a destination that is read-only or not a file,
+// ERR_FILE_EXISTS when `to` is missing and names the source's DOS name
+// while an entry of the source's host name is there under another.
 uint16_t copy_replacing(const char* from, const char* to);
 
 // Makes a directory that copies `model`: under model's host name when path
@@ -173,6 +176,43 @@ uint16_t remove_link(const char* path);
 // across drives that lie on one host file system (ERR_NOT_SAME_DEVICE
 // otherwise, ERR_FILE_EXISTS when `to` exists).
 uint16_t move_entry(const char* from, const char* to);
+
+// --- Copies and moves by host name -------------------------------------------
+// An alias (LONGNA~1.TXT) is numbered in its directory: one host file has
+// other aliases elsewhere, and another file may have this one. A copy or
+// move into a directory therefore goes under the source's host name and
+// meets only the entry of that host name there, whatever its DOS name.
+
+// The entry of the directory to_dir that has the host name of the entry
+// `from`: OK with its DOS path in *path and what it is (the entry itself,
+// a link as a link) in *info, each nullptr when not wanted (the path reads
+// to_dir's names, the info does not); ERR_FILE_NOT_FOUND when there is
+// none.
+uint16_t same_host_name(const char* from, const char* to_dir, std::string* path,
+                        FileInfo* info = nullptr);
+
+// Copies the entry `from` (a file or a link, as copy_replacing) into the
+// directory to_dir under its host name, never under another name there.
+// replace: an entry of that host name is replaced once the copy is complete
+// (never a directory or a read-only file: ERR_ACCESS_DENIED); else it stays
+// and the copy fails with ERR_FILE_EXISTS. Errors as copy_replacing's.
+uint16_t copy_into(const char* from, const char* to_dir, bool replace);
+
+// Renames the entry `from` into the directory to_dir under its host name
+// unless an entry of that host name is there (ERR_FILE_EXISTS);
+// ERR_NOT_SAME_DEVICE across host file systems.
+uint16_t move_into(const char* from, const char* to_dir);
+
+// Makes in to_dir a directory under the host name of the directory `model`
+// unless an entry of that host name is there (ERR_FILE_EXISTS); *path gets
+// its DOS path, which copy_found then finds without looking it up, as after
+// make_found_dir. ERR_ACCESS_DENIED where to_dir takes nothing.
+uint16_t make_dir_into(const char* model, const char* to_dir, std::string* path);
+
+// Whether this user may make entries in the directory `path`: OK, or
+// ERR_ACCESS_DENIED (its permissions, a read-only file system); else the
+// error of the path.
+uint16_t writable_directory(const char* path);
 
 // Whether `path`, or the nearest of its parents that exists, is the
 // directory `top` or lies below it, links resolved.
@@ -197,6 +237,14 @@ uint16_t set_size(int handle, uint64_t size);
 // record continues the search like the original.
 uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record);
 uint16_t find_next(FindRecord* record);
+
+// The DOS name that the entry a search put into the record (or a copy of
+// it, kept since) has now in its directory dir: the record knows the host
+// name it found, so an alias that was renumbered since (a name deleted
+// before it) still leads to that entry. OK with the name;
+// ERR_FILE_NOT_FOUND when dir holds no entry of that host name any more. A
+// record of "." or "..", or one made by hand, has the name it holds.
+uint16_t current_name(const char* dir, const FindRecord* record, std::string* name);
 
 // The entry that the record's last step found, without looking its name
 // up again (the walks of the file operations change the directories they
