@@ -196,11 +196,11 @@ TEST_P(FilerMacros, CopyAsksOnceAndCopiesThreeTaggedFilesIntoAnotherDrive) {
 }
 
 TEST_P(FilerMacros, TheCopyShowsItsProgressWindowUntilTheRunEnds) {
-  // Files that take a moment to copy; sparse, they cost nothing to make.
-  for (const char* name : {"ONE.DAT", "TWO.DAT", "THREE.DAT"}) {
-    tree_.file(std::string("d/BIG/") + name);
-    std::filesystem::resize_file(tree_.path(std::string("d/BIG/") + name), 48 << 20);
-  }
+  // Files that take a moment to copy: written out, as a sparse file's holes
+  // are copied as holes, at once.
+  const std::string data(48 << 20, 'x');
+  for (const char* name : {"ONE.DAT", "TWO.DAT", "THREE.DAT"})
+    tree_.file(std::string("d/BIG/") + name, data);
   ASSERT_TRUE(start(GetParam(), "tovad", "/BIG")) << tmux_->capture();
   ASSERT_TRUE(filer_shows("ﾊﾟｽ : D:\\BIG")) << tmux_->capture();
   press({"Home", "c"});
