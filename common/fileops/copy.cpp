@@ -67,21 +67,11 @@ bool g_arrived = false;
 
 enum class Answer { Skip, Newer, Overwrite, Rename };
 
-// The end of a path in at most max_bytes, cut at a character boundary.
-std::string path_tail(const char* path, size_t max_bytes) {
-  size_t length = std::strlen(path);
-  if (length <= max_bytes) return path;
-  const size_t keep = max_bytes - 3;
-  size_t from = 0;
-  while (length - from > keep) from += sjis::char_length(path, from, length);
-  return std::string("...") + (path + from);
-}
-
 // path: the file that is there.
 Answer ask_conflict(const char* path) {
   screen_mark_up();
   const ColorEntry& c = ui_colour_table()[CONFLICT_ENTRY];
-  const std::string name = path_tail(path, CONFLICT_NAME_BYTES);
+  const std::string name = sjis::tail(path, CONFLICT_NAME_BYTES);
   const int width = std::max(CONFLICT_WIDTH, static_cast<int>(name.size()) + 4);
   const int left = std::min(CONFLICT_LEFT, SCREEN_COLUMNS - width + 1);
   int id = win_open(left, CONFLICT_TOP, width, CONFLICT_HEIGHT, c.body_color);

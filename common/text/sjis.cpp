@@ -36,6 +36,16 @@ size_t cut_length(const char* text, size_t length, size_t max_bytes) {
   return i;
 }
 
+std::string tail(const char* text, size_t max_bytes) {
+  constexpr char MARK[] = "...";
+  size_t length = std::strlen(text);
+  if (length <= max_bytes) return text;
+  size_t keep = max_bytes - (sizeof MARK - 1);
+  size_t from = 0;
+  while (length - from > keep) from += char_length(text, from, length);
+  return std::string(MARK) + (text + from);
+}
+
 size_t copy(char* dst, const char* src, size_t max_bytes) {
   size_t n = cut_length(src, strnlen(src, max_bytes + 1), max_bytes);
   std::memcpy(dst, src, n);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/encoding.h"
@@ -30,6 +31,11 @@ size_t copy(char* dst, const char* src, size_t max_bytes);
 // The largest length <= max_bytes at which the text can be cut without
 // splitting a two-byte character.
 size_t cut_length(const char* text, size_t length, size_t max_bytes);
+
+// The end of a text in at most max_bytes (more than 3), cut at a character
+// boundary and led by "..." when it was cut: a path shown in a box keeps
+// its file name.
+std::string tail(const char* text, size_t max_bytes);
 
 // Upper-cases in place: a-z become A-Z, full-width small letters (82h 81h-9Ah)
 // become full-width capitals; other two-byte characters are left whole.

@@ -21,7 +21,6 @@ constexpr int CHOICE_CELLS = 9;
 // What a detail may take of a row: the frame and margins of its box kind.
 constexpr int CONFIRM_DETAIL_BYTES = 76;
 constexpr int ERROR_DETAIL_BYTES = 70;
-constexpr char ELLIPSIS[] = "...";
 
 DialogWaitHook g_wait_hook = nullptr;
 
@@ -51,17 +50,6 @@ int open_box(BoxKind kind, int entry_index, const char* title, const char* text,
   win_goto(id, 1, 1);
   win_center(id, text ? text : "");
   return id;
-}
-
-// The end of a text in at most max_bytes, cut at a character boundary and
-// marked as cut.
-std::string text_tail(const char* text, size_t max_bytes) {
-  size_t length = std::strlen(text);
-  if (length <= max_bytes) return text;
-  size_t keep = max_bytes - (sizeof ELLIPSIS - 1);
-  size_t from = 0;
-  while (length - from > keep) from += sjis::char_length(text, from, length);
-  return std::string(ELLIPSIS) + (text + from);
 }
 
 }  // namespace
@@ -96,7 +84,7 @@ int msg_box(const char* title, const char* text) {
 }
 
 void error_box(const char* text, const char* detail) {
-  std::string shown = detail ? text_tail(detail, ERROR_DETAIL_BYTES) : "";
+  std::string shown = detail ? sjis::tail(detail, ERROR_DETAIL_BYTES) : "";
   if (win_get(ROOT_WINDOW) == nullptr) {
     // The screen is down (before it first comes up, or around a child): a
     // box there would wait for a key nobody can see the reason for.
@@ -132,7 +120,7 @@ int confirm_box(const char* title, const char* text, const char* detail) {
   int e = 0;
   {
     ScreenBatch batch;
-    std::string shown = detail ? text_tail(detail, CONFIRM_DETAIL_BYTES) : "";
+    std::string shown = detail ? sjis::tail(detail, CONFIRM_DETAIL_BYTES) : "";
     int widest = std::max(text_bytes(text), static_cast<int>(shown.size()));
     id = open_box(BoxKind::Confirm, CONFIRM_BOX_ENTRY, title, text, 1, widest);
     if (id < 0) return -1;

@@ -1,4 +1,5 @@
 #include "common/text/text_utils.h"
+#include "common/text/sjis.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,25 @@ TEST_F(EnvExpansion, ReferenceWritesTheValueAndTellsWhereToResume) {
   end = expand_env_reference(small, sizeof small, "%TOVA_TEST_TMP%");
   EXPECT_STREQ(small, "A:\\T");
   EXPECT_EQ(end, small + 4);
+}
+
+TEST(Tail, KeepsTheEndOfALongTextAndNeverSplitsACharacter) {
+  const std::string kanji = sjis::from_utf8("漢字");  // four bytes
+  struct {
+    std::string text;
+    size_t max;
+    std::string shown;
+  } const cases[] = {
+      {"C:\\A.TXT", 8, "C:\\A.TXT"},
+      {"C:\\DIR\\A.TXT", 8, "...A.TXT"},
+      {"C:\\" + kanji, 6, "..." + sjis::from_utf8("字")},
+      {"C:\\" + kanji, 5, "..." + sjis::from_utf8("字")},
+      {"C:\\X" + kanji, 6, "..." + sjis::from_utf8("字")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sjis::tail(c.text.c_str(), c.max), c.shown) << c.text << " in " << c.max;
+    EXPECT_LE(sjis::tail(c.text.c_str(), c.max).size(), c.max);
+  }
 }
 
 }  // namespace
