@@ -161,6 +161,35 @@ TEST_F(CopyFaults, AKillInTheMiddleOfACopyLeavesNoHalfFileUnderARealName) {
   }
 }
 
+// Two programs copying into one directory at once, each over the other's
+// file: each copy lands whole, one after the other, and nothing else stays.
+TEST_F(CopyFaults, TwoCopiesAtOnceIntoOneNameLeaveOneWholeFile) {
+  write("c/arc/SRC/A/LONGNAME1.TXT", std::string(16 << 20, 'a'));
+  write("c/arc/SRC/B/LONGNAME1.TXT", std::string(16 << 20, 'b'));
+  write("d/DST/LONGNAME1.TXT", "old");
+  pid_t children[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    children[i] = fork();
+    if (children[i] == 0) {
+      conflict_mode = CONFLICT_OVERWRITE;
+      for (int round = 0; round < 5; ++round)
+        if (copy(i == 0 ? "C:\\ARC\\SRC\\A" : "C:\\ARC\\SRC\\B", "D:\\DST", "LONGNA~1.TXT") != 0)
+          _exit(1);
+      _exit(0);
+    }
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(names("d/DST"), Names{"LONGNAME1.TXT"});
+  std::string data = read("d/DST/LONGNAME1.TXT");
+  ASSERT_EQ(data.size(), size_t{16} << 20);
+  EXPECT_TRUE(data == std::string(data.size(), 'a') || data == std::string(data.size(), 'b'))
+      << "the two copies were mixed";
+}
+
 // Root reads every file: the walk runs in a child that is nobody, to whom
 // B.TXT is closed.
 TEST_F(CopyFaults, AFileThatCannotBeReadEndsATreeCopyWithItsName) {
