@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/command/command_hooks.h"
 #include "common/handoff/execute.h"
@@ -146,6 +147,42 @@ CommandHooks make_hooks() {
 
 const CommandHooks SHELL_HOOKS = make_hooks();
 
+// A directory item's DOS name now, found by the host name it was read
+// with: an alias is numbered anew when a name before it goes, and the old
+// one may name another file by then. The item takes the new name, so the
+// list shows it too. False when that file is gone.
+bool follow_host_name(int index) {
+  ItemRec& item = list_items()[index];
+  const SectionRec* sec = section_of(item);
+  if (sec == nullptr || sec->kind != SECT_DIR) return true;
+  dos::FindRecord found;
+  std::memcpy(found.reserved + dos::FIND_IDENTITY_AT, item.payload.dir.host_identity,
+              HOST_IDENTITY_BYTES);
+  sjis::copy(found.name, item.payload.dir.name, sizeof found.name - 1);
+  char dir[ITEM_NAME_BYTES];
+  item_file_name(NameForm::Directory, index, dir, UseFamily::No);
+  char full[ITEM_NAME_BYTES];
+  if (!join_path(full, sizeof full, st().list_dir, dir)) return true;
+  std::string now;
+  uint16_t got = dos::current_name(full, &found, &now);
+  if (got == dos::ERR_FILE_NOT_FOUND) return false;
+  if (got == dos::OK && !now.empty() && now.size() < sizeof found.name) {
+    std::memset(item.payload.dir.name, 0, DIR_NAME_BYTES);
+    std::memcpy(item.payload.dir.name, now.data(), now.size());
+  }
+  return true;
+}
+
+// A tagged item whose file is gone is no longer tagged: nothing may run on
+// it, and least of all on a file that has its old name now.
+void drop_gone_tag(int index) {
+  SharedState& s = st();
+  ItemRec& item = list_items()[index];
+  set_flag(item, ITEM_TAGGED, false);
+  set_flag(item, ITEM_PRESENT | ITEM_NEW, false);
+  if (s.tag_count > 0) s.tag_count = static_cast<uint16_t>(s.tag_count - 1);
+}
+
 }  // namespace
 
 int next_tagged_name(int form, char* out) {
@@ -155,6 +192,10 @@ int next_tagged_name(int form, char* out) {
   for (int pass = 0; pass < 2; ++pass) {
     while (s.tag_scan < item_max() && has_flag(items[s.tag_scan], ITEM_USED)) {
       if (has_flag(items[s.tag_scan], ITEM_TAGGED)) {
+        if (!follow_host_name(s.tag_scan)) {
+          drop_gone_tag(s.tag_scan);
+          continue;
+        }
         item_file_name(form, s.tag_scan, out, 1);
         return 1;
       }

@@ -88,9 +88,14 @@ constexpr int BOARD_TITLE_WIDTH = 40;
 
 // The payload forms, by the kind of the owning section. Offsets in the
 // comments are those within the whole ItemRec.
+// What the directory search found of the file's host name (the find
+// record's bytes 9-16): the name stays the file's own when its directory's
+// aliases are numbered anew.
+constexpr int HOST_IDENTITY_BYTES = 8;
 struct DirPayload {
-  char name[DIR_NAME_BYTES] = {};  //  4
-  uint8_t rest[58] = {};           // 22
+  char name[DIR_NAME_BYTES] = {};                   //  4
+  uint8_t host_identity[HOST_IDENTITY_BYTES] = {};  // 22
+  uint8_t rest[50] = {};                            // 30
 };
 struct FilePayload {
   char name[SECTION_PATH_BYTES] = {};  //  4: copy of the section's path
@@ -108,6 +113,7 @@ struct ForumPayload {
 };
 static_assert(sizeof(DirPayload) == 76 && sizeof(FilePayload) == 76);
 static_assert(sizeof(TitledPayload) == 76 && sizeof(ForumPayload) == 76);
+static_assert(offsetof(DirPayload, host_identity) == 22 - 4);
 static_assert(offsetof(TitledPayload, file) == 51 - 4);
 static_assert(offsetof(ForumPayload, date) == 6 - 4);
 static_assert(offsetof(ForumPayload, board_title) == 12 - 4);

@@ -264,6 +264,9 @@ int scan_directory(int s) {
       ItemRec& item = items[index];
       std::memset(item.payload.dir.name, 0, DIR_NAME_BYTES);
       std::memcpy(item.payload.dir.name, found.name, strnlen(found.name, sizeof found.name - 1));
+      static_assert(HOST_IDENTITY_BYTES == dos::FIND_IDENTITY_BYTES);
+      std::memcpy(item.payload.dir.host_identity, found.reserved + dos::FIND_IDENTITY_AT,
+                  HOST_IDENTITY_BYTES);
       bool fresh = is_new_since(found.date, ref);
       mark_item(item, fresh);
       item.section = static_cast<int16_t>(s);
@@ -285,6 +288,7 @@ int scan_directory(int s) {
     ItemRec& item = items[sec.view_first(0) + j];
     std::memset(item.payload.dir.name, 0, DIR_NAME_BYTES);
     std::strcpy(item.payload.dir.name, text::TEXT_DELETED_ITEM);
+    std::memset(item.payload.dir.host_identity, 0, HOST_IDENTITY_BYTES);
     // A placeholder stands for no file: nothing to mark, tag or run on.
     set_flag(item, ITEM_PRESENT | ITEM_NEW | ITEM_ALT | ITEM_TAGGED, false);
   }

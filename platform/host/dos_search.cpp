@@ -14,9 +14,10 @@ namespace dos {
 namespace detail {
 namespace {
 
-// Bytes 9-16 of the reserved area: the identity of the entry's host name
-// (0 for "." and ".."), which copies of the record keep.
-constexpr size_t IDENTITY_AT = 9;
+// The identity of the entry's host name (0 for "." and ".."), which copies
+// of the record keep.
+constexpr size_t IDENTITY_AT = FIND_IDENTITY_AT;
+static_assert(FIND_IDENTITY_BYTES == sizeof(uint64_t));
 
 void store_identity(FindRecord* rec, const std::string* host) {
   uint64_t id = host != nullptr ? host_name_identity(*host) : 0;

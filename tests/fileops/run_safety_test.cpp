@@ -2,6 +2,7 @@
 // touches a file the user did not name.
 #include "common/command/run.h"
 #include "fileops/fileops_fixture.h"
+#include "shell/section_build.h"
 
 namespace {
 
@@ -173,6 +174,57 @@ TEST_F(RunSafety, TheTailOfALongCommentNeverBecomesAStatement) {
   EXPECT_EQ(run("(C"), 0);
   EXPECT_EQ(var("$A"), "1 ");
   EXPECT_TRUE(exists("c/arc/KEEP.TXT"));
+}
+
+// The shell's items of a directory: three long names, whose aliases are
+// numbered in that directory, and a run over two of them that deletes.
+TEST_F(RunSafety, ARunOverTaggedItemsTakesTheirFilesWhenTheAliasesAreNumberedAnew) {
+  for (const char* name : {"LONGNAME1.TXT", "LONGNAME2.TXT", "LONGNAME3.TXT"})
+    write(std::string("c/arc/LONG/") + name, name);
+  SectionRec& sec = section(1, SECT_DIR, "LONG");
+  sec.set_view_first(0, -1);
+  ASSERT_EQ(scan_directory(1), 0);
+  ASSERT_EQ(sec.view_count(0), 3);
+  const int first = sec.view_first(0);
+  ASSERT_STREQ(item(first).payload.dir.name, "LONGNA~1.TXT");
+  struct {
+    const char* what;
+    std::vector<int> tagged;  // of the three items, in their order
+    std::vector<std::string> left;
+  } const cases[] = {
+      {"the first two", {0, 1}, {"LONGNAME3.TXT"}},
+      {"the first and the last", {0, 2}, {"LONGNAME2.TXT"}},
+      {"the last two", {1, 2}, {"LONGNAME1.TXT"}},
+  };
+  mcr({"(DL", ".D $1", ")"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"LONGNAME1.TXT", "LONGNAME2.TXT", "LONGNAME3.TXT"})
+      write(std::string("c/arc/LONG/") + name, name);
+    ASSERT_EQ(scan_directory(1), 0);
+    for (int i = 0; i < item_max(); ++i) set_flag(item(i), ITEM_TAGGED, false);
+    for (int i : c.tagged) set_flag(item(first + i), ITEM_TAGGED, true);
+    shared_state().tag_count = static_cast<uint16_t>(c.tagged.size());
+    run_command_string("(DL $@", first);
+    EXPECT_EQ(names("c/arc/LONG"), c.left);
+  }
+}
+
+TEST_F(RunSafety, ATaggedItemWhoseFileWentIsPassedOverNotTakenForAnother) {
+  for (const char* name : {"LONGNAME1.TXT", "LONGNAME2.TXT"})
+    write(std::string("c/arc/LONG/") + name, name);
+  SectionRec& sec = section(1, SECT_DIR, "LONG");
+  sec.set_view_first(0, -1);
+  ASSERT_EQ(scan_directory(1), 0);
+  const int first = sec.view_first(0);
+  set_flag(item(first), ITEM_TAGGED, true);  // LONGNA~1.TXT, LONGNAME1.TXT
+  shared_state().tag_count = 1;
+  // Another program deletes it: LONGNAME2.TXT is LONGNA~1.TXT now.
+  ASSERT_EQ(std::remove(at("c/arc/LONG/LONGNAME1.TXT").c_str()), 0);
+  mcr({"(DL", ".D $1", ")"});
+  run_command_string("(DL $@", first);
+  EXPECT_EQ(names("c/arc/LONG"), std::vector<std::string>{"LONGNAME2.TXT"});
+  EXPECT_FALSE(has_flag(item(first), ITEM_TAGGED));
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ struct FindRecord {
   char name[13] = {};     // 30: 8.3 name, upper case, NUL-filled
 };
 static_assert(sizeof(FindRecord) == 43);
+// Where in the reserved area the host name's identity lies: a caller that
+// keeps a found entry keeps these bytes with its name (see current_name).
+constexpr size_t FIND_IDENTITY_AT = 9;
+constexpr size_t FIND_IDENTITY_BYTES = 8;
 static_assert(offsetof(FindRecord, attribute) == 21);
 static_assert(offsetof(FindRecord, time) == 22);
 static_assert(offsetof(FindRecord, date) == 24);
