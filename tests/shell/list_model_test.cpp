@@ -69,7 +69,12 @@ TEST(ItemRecLayout, EveryPayloadFormAtItsOffset) {
 
   ItemRec dir;
   std::strcpy(dir.payload.dir.name, "--- DELETEED ----");
-  EXPECT_EQ(std::memcmp(reinterpret_cast<uint8_t*>(&dir) + 4, "--- DELETEED ----", 18), 0);
+  for (int i = 0; i < HOST_IDENTITY_BYTES; ++i)
+    dir.payload.dir.host_identity[i] = static_cast<uint8_t>(0xA0 + i);
+  std::vector<uint8_t> want_dir(80, 0);
+  std::memcpy(&want_dir[4], "--- DELETEED ----", 17);
+  for (int i = 0; i < HOST_IDENTITY_BYTES; ++i) want_dir[22 + i] = static_cast<uint8_t>(0xA0 + i);
+  EXPECT_EQ(bytes_of(&dir, sizeof dir), want_dir);
 }
 
 TEST(ItemFlags, FamilyAndBoardLeaveTheOtherBits) {
