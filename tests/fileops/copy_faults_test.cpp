@@ -25,7 +25,6 @@ class CopyFaults : public FileOpsTest {
     for (const std::string& m : mounts_) umount2(m.c_str(), MNT_DETACH);
     FileOpsTest::TearDown();
   }
-  int run(const std::string& call) { return macro::call_macro(call.c_str(), -1); }
 
   // A tmpfs of its own at rel (flags: MS_RDONLY for one that takes nothing).
   bool mount_at(const std::string& rel, const char* size, unsigned long flags = 0) {

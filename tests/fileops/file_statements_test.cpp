@@ -8,15 +8,7 @@ namespace {
 using keyboard::headless::push_char;
 using keyboard::headless::push_scan;
 
-class FileStatements : public FileOpsTest {
- protected:
-  int run(const std::string& call) { return macro::call_macro(call.c_str(), -1); }
-  int count_boxes(const std::string& utf8) const {
-    int n = 0;
-    for (const std::string& b : g_boxes) n += b.find(utf8) != std::string::npos ? 1 : 0;
-    return n;
-  }
-};
+class FileStatements : public FileOpsTest {};
 
 TEST_F(FileStatements, CopyOverThreeTaggedItemsPutsEachIntoTheDirectory) {
   mcr({"(CP", ".C $1,D:\\BACKUP", ")"});

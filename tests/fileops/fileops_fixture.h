@@ -48,6 +48,15 @@ class FileOpsTest : public MacroTest {
     if (++g_waits % 1000 == 0) keyboard::headless::push_scan(keys::SCAN_ESC);
   }
 
+  // A macro called as a key would call it.
+  static int run(const std::string& call) { return macro::call_macro(call.c_str(), -1); }
+  // How many of the boxes shown said the text.
+  static int count_boxes(const std::string& utf8) {
+    int n = 0;
+    for (const std::string& b : g_boxes) n += b.find(utf8) != std::string::npos ? 1 : 0;
+    return n;
+  }
+
   int copy(const char* source_dir, const char* destination_dir, const char* name) {
     dos::FindRecord entry;
     std::snprintf(entry.name, sizeof entry.name, "%s", name);

@@ -20,8 +20,6 @@ class HostNameCopy : public FileOpsTest {
     keyboard::headless::on_wait(answer_boxes);
   }
 
-  int run(const std::string& call) { return macro::call_macro(call.c_str(), -1); }
-
   Files files(const std::string& rel) const {
     Files out;
     for (const std::string& n : names(rel)) out[n] = read(rel + "/" + n);

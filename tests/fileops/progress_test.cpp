@@ -20,7 +20,6 @@ class CopyProgress : public FileOpsTest {
   }
   // Data all through: holes would be copied as holes, at once.
   void large(const std::string& rel) { write(rel, std::string(LARGE_BYTES, 'x')); }
-  int run(const std::string& call) { return macro::call_macro(call.c_str(), -1); }
 
   static inline std::vector<std::pair<uint64_t, uint64_t>> g_reports;
   static void record(uint64_t done, uint64_t total) { g_reports.emplace_back(done, total); }

@@ -10,12 +10,6 @@ using keyboard::headless::push_char;
 
 class RunSafety : public FileOpsTest {
  protected:
-  int run(const std::string& call) { return macro::call_macro(call.c_str(), -1); }
-  int count_boxes(const std::string& utf8) const {
-    int n = 0;
-    for (const std::string& b : g_boxes) n += b.find(utf8) != std::string::npos ? 1 : 0;
-    return n;
-  }
   // C:\FS holds SUB (where the program stands) with a file, and a file of its own.
   void standing_in_sub() {
     write("c/FS/TOP.TXT", "top");
