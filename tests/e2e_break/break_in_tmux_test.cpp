@@ -17,12 +17,11 @@
 #include <vector>
 
 #include "e2e_commands/tova_in_tmux.h"
+#include "support/launcher_choice.h"
 #include "support/temp_tree.h"
 #include "support/tmux_session.h"
 
 namespace {
-
-enum class Launcher { With, Without };
 
 // A process of the host, as /proc/PID/stat tells it.
 struct HostProcess {
@@ -101,8 +100,7 @@ class BreakInTerminal : public ::testing::TestWithParam<Launcher> {
     tree_.file("d/TOVA.CFG", cfg);
     tree_.dir(socket_dir);
     tmux_ = std::make_unique<TmuxSession>(tree_.path(socket_dir));
-    std::string program = std::string(TOVA_BUILD_DIR) + "/tova";
-    if (GetParam() == Launcher::With) program = std::string(TOVA_BUILD_DIR) + "/tovarun " + program;
+    std::string program = through(GetParam(), std::string(TOVA_BUILD_DIR) + "/tova");
     // The pane's shell stands for the user's: a Ctrl-C that reaches it, as
     // it reaches everything in the foreground, does not end it (its trap
     // is no part of the programs', which get SIGINT as usual).
@@ -234,10 +232,6 @@ TEST_P(BreakInTerminal, AHangUpEndsEveryProcessOfTheRun) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, BreakInTerminal,
-                         ::testing::Values(Launcher::With, Launcher::Without),
-                         [](const auto& info) {
-                           return info.param == Launcher::With ? "tovarun" : "alone";
-                         });
+INSTANTIATE_TEST_SUITE_P(Both, BreakInTerminal, both_launchers(), launcher_name);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "support/launcher_choice.h"
 #include "support/temp_tree.h"
 #include "support/tmux_session.h"
 #include "tova_in_tmux.h"
@@ -16,8 +17,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-enum class Launcher { With, Without };
 
 class DeleteQuestion : public ::testing::TestWithParam<Launcher> {
  protected:
@@ -34,8 +33,7 @@ class DeleteQuestion : public ::testing::TestWithParam<Launcher> {
                "[MCR]\r\n(DL\r\n!true\r\n.D $1\r\n)\r\n");
     tree_.dir("c/tmp");
     tmux_ = std::make_unique<TmuxSession>(tree_.root());
-    std::string program = std::string(TOVA_BUILD_DIR) + "/tova";
-    if (GetParam() == Launcher::With) program = std::string(TOVA_BUILD_DIR) + "/tovarun " + program;
+    std::string program = through(GetParam(), std::string(TOVA_BUILD_DIR) + "/tova");
     ASSERT_TRUE(tmux_->start(tova_command(tree_.path("c"), program), 80, 25,
                              {{"TOVA_DRIVES", "C=" + tree_.path("c")},
                               {"TMP", tree_.path("c/tmp")},
@@ -67,11 +65,7 @@ TEST_P(DeleteQuestion, ARunOverThreeTaggedFilesAsksOnceAcrossItsHandOffs) {
   EXPECT_TRUE(tmux_->wait_for("TOVA-ENDED rc=0")) << tmux_->capture();
 }
 
-INSTANTIATE_TEST_SUITE_P(ThroughTovarunAndAlone, DeleteQuestion,
-                         ::testing::Values(Launcher::With, Launcher::Without),
-                         [](const ::testing::TestParamInfo<Launcher>& info) {
-                           return info.param == Launcher::With ? "ThroughTovarun" : "Alone";
-                         });
+INSTANTIATE_TEST_SUITE_P(ThroughTovarunAndAlone, DeleteQuestion, both_launchers(), launcher_name);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/arg_recorder.h"
+#include "support/launcher_choice.h"
 #include "support/temp_tree.h"
 #include "support/tmux_session.h"
 #include "tova_in_tmux.h"
@@ -19,8 +20,6 @@
 namespace {
 
 using ::testing::UnorderedElementsAreArray;
-
-enum class Launcher { With, Without };
 
 // Host names of the archive's files: valid DOS names that are shell code,
 // and names that only an alias can show.
@@ -58,8 +57,7 @@ class HostileArchive : public ::testing::TestWithParam<Launcher> {
       chmod(tree_.path(std::string("c/bin/") + pwn).c_str(), 0755);
     }
     tmux_ = std::make_unique<TmuxSession>(tree_.root());
-    std::string program = std::string(TOVA_BUILD_DIR) + "/tova";
-    if (GetParam() == Launcher::With) program = std::string(TOVA_BUILD_DIR) + "/tovarun " + program;
+    std::string program = through(GetParam(), std::string(TOVA_BUILD_DIR) + "/tova");
     ASSERT_TRUE(tmux_->start(tova_command(tree_.path("c"), program), 80, 25,
                              {{"TOVA_DRIVES", "C=" + tree_.path("c")},
                               {"TMP", tree_.path("c/tmp")},
@@ -119,9 +117,6 @@ TEST_P(HostileArchive, EveryNameReachesTheProgramAsOneArgumentAndRunsNothing) {
   EXPECT_TRUE(tmux_->wait_for("TOVA-ENDED rc=0")) << tmux_->capture();
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, HostileArchive, ::testing::Values(Launcher::With, Launcher::Without),
-                         [](const auto& info) {
-                           return info.param == Launcher::With ? "tovarun" : "alone";
-                         });
+INSTANTIATE_TEST_SUITE_P(Both, HostileArchive, both_launchers(), launcher_name);
 
 }  // namespace

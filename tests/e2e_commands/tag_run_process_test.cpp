@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "support/launcher_choice.h"
 #include "support/process_runner.h"
 #include "support/temp_tree.h"
 
 namespace {
-
-enum class Launcher { With, Without };
 
 class TagRunProcess : public ::testing::TestWithParam<Launcher> {
  protected:
@@ -129,10 +128,7 @@ TEST_P(TagRunProcess, AnEnterCommandThatConsumesNoTagIsNotRepeated) {
   EXPECT_THAT(o.end, ::testing::HasSubstr("tagged=0,2,3"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, TagRunProcess, ::testing::Values(Launcher::With, Launcher::Without),
-                         [](const auto& info) {
-                           return info.param == Launcher::With ? "tovarun" : "alone";
-                         });
+INSTANTIATE_TEST_SUITE_P(Both, TagRunProcess, both_launchers(), launcher_name);
 
 TEST(TagRunRestart, ShiftHeldAtTheFirstRestartAbandonsTheOtherRuns) {
   // Only the launcher restarts the program; SHIFT is held at start 2.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "support/launcher_choice.h"
 #include "support/temp_tree.h"
 #include "support/tmux_session.h"
 #include "tova_in_tmux.h"
@@ -18,8 +19,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-enum class Launcher { With, Without };
 
 // The keys of the demo, without its comments, and its colours.
 const char KEYS_AND_COLOURS[] =
@@ -69,8 +68,7 @@ class ShellInTerminal : public ::testing::Test {
   // Starts tova in the archive, through tovarun or alone, and waits for its
   // list.
   bool start(Launcher launcher, const std::string& options = "") {
-    std::string program = std::string(TOVA_BUILD_DIR) + "/tova" + options;
-    if (launcher == Launcher::With) program = std::string(TOVA_BUILD_DIR) + "/tovarun " + program;
+    std::string program = through(launcher, std::string(TOVA_BUILD_DIR) + "/tova" + options);
     return start_tova(*tmux_, tree_.path("d"), program,
                       {{"TOVA_DRIVES", "C=" + tree_.path("c") + ";D=" + tree_.path("d") + ";Z=/"},
                        {"TOVA_DEMO", "D:"},
@@ -167,11 +165,7 @@ TEST_P(ShellInTerminalBoth, AFunctionKeyOverTwoTaggedItemsRunsTwiceAndTakesTheTa
   quit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, ShellInTerminalBoth,
-                         ::testing::Values(Launcher::With, Launcher::Without),
-                         [](const auto& info) {
-                           return info.param == Launcher::With ? "tovarun" : "alone";
-                         });
+INSTANTIATE_TEST_SUITE_P(Both, ShellInTerminalBoth, both_launchers(), launcher_name);
 
 TEST_F(ShellInTerminal, AShiftKeyWaitingAtTheRestartAbandonsTheRun) {
   // This terminal reports no held keys: a SHIFT key typed while the first

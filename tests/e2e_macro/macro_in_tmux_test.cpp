@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e_commands/tova_in_tmux.h"
+#include "support/launcher_choice.h"
 #include "support/temp_tree.h"
 #include "support/tmux_session.h"
 
@@ -17,8 +18,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-enum class Launcher { With, Without };
 
 // Records what it was given and waits until the test lets it end, so that
 // the screen it leaves can be read.
@@ -44,8 +43,7 @@ class MacrosInTerminal : public ::testing::TestWithParam<Launcher> {
   bool start(const std::string& socket_dir) {
     tree_.dir(socket_dir);
     tmux_ = std::make_unique<TmuxSession>(tree_.path(socket_dir));
-    std::string program = std::string(TOVA_BUILD_DIR) + "/tova";
-    if (GetParam() == Launcher::With) program = std::string(TOVA_BUILD_DIR) + "/tovarun " + program;
+    std::string program = through(GetParam(), std::string(TOVA_BUILD_DIR) + "/tova");
     return start_tova(*tmux_, tree_.path("d"), program,
                       {{"TOVA_DRIVES", "C=" + tree_.path("c") + ";D=" + tree_.path("d")},
                        {"TOVA_DEMO", "D:"},
@@ -221,10 +219,6 @@ TEST_P(MacrosInTerminal, CtrlCEndsALoopingMacroAndTheShellGoesOn) {
   quit();
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, MacrosInTerminal,
-                         ::testing::Values(Launcher::With, Launcher::Without),
-                         [](const auto& info) {
-                           return info.param == Launcher::With ? "tovarun" : "alone";
-                         });
+INSTANTIATE_TEST_SUITE_P(Both, MacrosInTerminal, both_launchers(), launcher_name);
 
 }  // namespace

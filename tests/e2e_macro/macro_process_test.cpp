@@ -11,14 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "support/launcher_choice.h"
 #include "support/process_runner.h"
 #include "support/temp_tree.h"
 
 namespace {
 
 using ::testing::HasSubstr;
-
-enum class Launcher { With, Without };
 
 // Every line joined with CR LF, as the demo writes its configuration.
 std::string crlf(const std::vector<std::string>& lines) {
@@ -241,10 +240,7 @@ TEST_P(MacroRun, ABreakWhileACommandLineRunsEndsTheRunThere) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, MacroRun, ::testing::Values(Launcher::With, Launcher::Without),
-                         [](const auto& info) {
-                           return info.param == Launcher::With ? "tovarun" : "alone";
-                         });
+INSTANTIATE_TEST_SUITE_P(Both, MacroRun, both_launchers(), launcher_name);
 
 TEST(MacroRestart, ShiftHeldAtARestartAbandonsTheMacroAndTheOtherItems) {
   // Only the launcher restarts the program; SHIFT is held at start 2, after

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e_commands/tova_in_tmux.h"
+#include "support/launcher_choice.h"
 #include "support/temp_tree.h"
 #include "support/tmux_session.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-enum class Launcher { With, Without };
 
 // From the first row of the demo's first list to the second episode of the
 // serial novel, a titled section whose files lie in LOG\NOVEL.
@@ -55,7 +54,7 @@ class Partners : public ::testing::TestWithParam<Launcher> {
   bool start(Launcher launcher, const std::string& program = "tova", const std::string& dir = "") {
     std::string line = std::string(TOVA_BUILD_DIR) + "/" + program;
     if (program == "tovad") line += " '/CD:\\TOVA.CFG'";
-    if (launcher == Launcher::With) line = std::string(TOVA_BUILD_DIR) + "/tovarun " + line;
+    line = through(launcher, line);
     return start_tova(*tmux_, tree_.path("d" + dir), line,
                       {{"TOVA_DRIVES", "C=" + tree_.path("c") + ";D=" + tree_.path("d") +
                                            ";E=" + tree_.path("e") + ";Z=/"},
@@ -151,11 +150,7 @@ TEST_P(Partners, AFilerStartedAloneBringsUpTheShellWithItsListWhenThereIsNoToval
   EXPECT_TRUE(tmux_->wait_for("TOVA-ENDED rc=0")) << tmux_->capture();
 }
 
-INSTANTIATE_TEST_SUITE_P(ThroughTovarunAndAlone, Partners,
-                         ::testing::Values(Launcher::With, Launcher::Without),
-                         [](const ::testing::TestParamInfo<Launcher>& info) {
-                           return info.param == Launcher::With ? "ThroughTovarun" : "Alone";
-                         });
+INSTANTIATE_TEST_SUITE_P(ThroughTovarunAndAlone, Partners, both_launchers(), launcher_name);
 
 // --- The demo's file macros from the filer --------------------------------
 
@@ -247,10 +242,6 @@ TEST_P(FilerMacros, DeleteOfTwoTaggedFilesAsksOnceWithDeleteY) {
   quit_the_shell();
 }
 
-INSTANTIATE_TEST_SUITE_P(ThroughTovarunAndAlone, FilerMacros,
-                         ::testing::Values(Launcher::With, Launcher::Without),
-                         [](const ::testing::TestParamInfo<Launcher>& info) {
-                           return info.param == Launcher::With ? "ThroughTovarun" : "Alone";
-                         });
+INSTANTIATE_TEST_SUITE_P(ThroughTovarunAndAlone, FilerMacros, both_launchers(), launcher_name);
 
 }  // namespace
