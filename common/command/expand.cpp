@@ -41,7 +41,13 @@ void expand_command_text(const char* command, int item, char* out) {
   out[0] = '\0';
   while (*p != '\0' && shown() < EXPAND_WALK_LIMIT) {
     size_t room = EXPANDED_COMMAND_MAX - shown() + 1;
-    if (*p == '$') {
+    if (*p == '$' && p[1] == '$') {
+      // "$$" is the one way to give the shell (or awk) a "$" of its own: it
+      // stays bare, outside the quoting a code's text gets.
+      if (shown() + 1 > EXPANDED_COMMAND_MAX) break;
+      out[length++] = '$';
+      p += 2;
+    } else if (*p == '$') {
       if (p[1] == '\0') break;
       if (hooks && hooks->expand_code) {
         char* text = out + length + 1;

@@ -94,6 +94,21 @@ TEST_F(Expand, EveryCodesTextStandsBetweenMarksThatTheLimitsDoNotCount) {
   EXPECT_EQ(expanded("cd $:;ls"), "cd " + code("C:\\A xRC") + ";ls");
 }
 
+TEST_F(Expand, TwoDollarsAreOneBareDollarAndNoOtherCodeChanges) {
+  struct {
+    const char* command;
+    std::string text;
+  } const cases[] = {
+      {"!echo $$HOME", "!echo $HOME"},
+      {"!awk '{print $$1}' $@", "!awk '{print $1}' " + code("C:\\ARC\\MAIL\\M1.TXT")},
+      {"$$$$", "$$"},
+      {"$$$:", "$" + code("C:\\ARC")},
+      {"a$$", "a$"},
+      {"$:$$", code("C:\\ARC") + "$"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(expanded(c.command, 0), c.text) << c.command;
+}
+
 TEST_F(Expand, EnvironmentReferencesUseTheDosView) {
   setenv("TOVA_X", "value", 1);
   unsetenv("TOVA_UNSET");

@@ -255,6 +255,17 @@ TEST_F(MacroTest, WithoutTagsTheItemRunsOnceAndStaysUntagged) {
   EXPECT_EQ(tagged(), 0);
 }
 
+TEST_F(MacroTest, TwoDollarsGiveTheShellItsOwnDollarWhileANameStaysOneWord) {
+  setenv("TOVA_SEEN", "shell variable", 1);
+  ItemRec& it = item(1);
+  std::strcpy(it.payload.dir.name, "$HOME");
+  tree_.file("c/arc/MAIL/$HOME", "");
+  mcr({"(M", "!rec \"$$TOVA_SEEN\" $1", "!echo a b | awk '{print $$2}' | xargs rec", ")"});
+  run_command_string("(M $@", 1);
+  unsetenv("TOVA_SEEN");
+  EXPECT_EQ(log(), (std::vector<std::string>{"shell variable " + host("MAIL/$HOME"), "b"}));
+}
+
 TEST_F(MacroTest, ANameFromAnArchiveReachesTheCommandAsOneWord) {
   ItemRec& it = item(1);
   std::strcpy(it.payload.dir.name, "$(touch x)");
