@@ -36,12 +36,14 @@ constexpr int CONFLICT_WIDTH = 42;
 constexpr int CONFLICT_HEIGHT = 9;
 constexpr int CONFLICT_NAME_ROW = 6;
 constexpr size_t CONFLICT_NAME_BYTES = SCREEN_COLUMNS - 4;
-// The new-name box spans the screen, so that the field holds a whole path;
-// without side frames, as the field takes every column inside them.
+// The new-name box: a field of 40 cells in which a whole path scrolls.
+constexpr int NEW_NAME_LEFT = 20;
 constexpr int NEW_NAME_TOP = 10;
+constexpr int NEW_NAME_WIDTH = 44;
 constexpr int NEW_NAME_HEIGHT = 5;
 constexpr int NEW_NAME_FIELD_COLUMN = 2;
-constexpr int NEW_NAME_FIELD_ROW = 3;
+constexpr int NEW_NAME_FIELD_ROW = 2;
+constexpr int NEW_NAME_FIELD_CELLS = 40;
 constexpr int SAME_NAME_BEEP_MS = 100;
 constexpr int SAME_NAME_BEEP_HZ = 100;
 constexpr int64_t DOS_TIME_STEP_NS = 2'000'000'000;
@@ -122,18 +124,13 @@ int ask_new_name(char* path) {
   std::strcpy(old_name, path);
   const ColorEntry& c = ui_colour_table()[NEW_NAME_ENTRY];
   while (true) {
-    int id = win_open(1, NEW_NAME_TOP, SCREEN_COLUMNS, NEW_NAME_HEIGHT, c.body_color);
+    int id = win_open(NEW_NAME_LEFT, NEW_NAME_TOP, NEW_NAME_WIDTH, NEW_NAME_HEIGHT, c.body_color);
     if (id < 0) return -1;
-    if (c.frame_style >= 1 && c.frame_style <= 4) {
-      const uint16_t rule = FRAME_STYLES[c.frame_style][0];
-      win_fill(id, 1, 1, SCREEN_COLUMNS, 1, rule, c.frame_color);
-      win_fill(id, 1, NEW_NAME_HEIGHT, SCREEN_COLUMNS, NEW_NAME_HEIGHT, rule, c.frame_color);
-    }
-    win_decorate(id, 0, c.frame_color, c.title_color, text::TITLE_NEW_NAME, 1);
+    win_decorate(id, c.frame_style, c.frame_color, c.title_color, text::TITLE_NEW_NAME, 1);
     win_goto(id, NEW_NAME_FIELD_COLUMN, NEW_NAME_FIELD_ROW);
     char edited[PATH_BUFFER_BYTES];
     sjis::copy(edited, path, NEW_NAME_LIMIT);
-    int key = line_input(id, edited, NEW_NAME_LIMIT, c.body_color);
+    int key = line_input(id, edited, NEW_NAME_LIMIT, c.body_color, NEW_NAME_FIELD_CELLS);
     win_close(id);
     if (key != KEY_RETURN) return -1;
     char full[PATH_BUFFER_BYTES] = "";

@@ -17,7 +17,10 @@
 namespace macro {
 namespace {
 
-constexpr int INPUT_CHARS = 64;
+// The field shows 64 characters; a line may be as long as a command the
+// runner takes, and scrolls in the field.
+constexpr int INPUT_CELLS = 64;
+constexpr int INPUT_CHARS = VARIABLE_BYTES - 1;
 constexpr int PICKER_PAINT_LAST_COLUMN = 62;
 
 char* history_line(int i) {
@@ -29,8 +32,11 @@ char* history_line(int i) {
 
 void add_to_history(const char* line) {
   if (history_buffer() == nullptr) return;
+  // A line the history cannot hold whole is not kept: taken up again, cut
+  // short, it would run another command.
+  if (line == nullptr || std::strlen(line) > HISTORY_LINE_BYTES - 1) return;
   char cut[HISTORY_LINE_BYTES];
-  sjis::copy(cut, line ? line : "", HISTORY_LINE_BYTES - 1);
+  sjis::copy(cut, line, HISTORY_LINE_BYTES - 1);
   for (int i = 0; i < HISTORY_LINES; ++i) {
     char* stored = history_line(i);
     if (std::strcmp(stored, cut) == 0) return;
@@ -91,7 +97,7 @@ int input_statement(char* line) {
   if (!start_empty) sjis::copy(buffer, variable_table()->slots[slot], INPUT_CHARS);
   for (;;) {
     win_goto(id, 1, 1);
-    int key = line_input(id, buffer, INPUT_CHARS, c.select_color);
+    int key = line_input(id, buffer, INPUT_CHARS, c.select_color, INPUT_CELLS);
     if (key == KEY_RETURN) break;
     // Ctrl-C ends the run as ESC does.
     if (key == KEY_ESC || key < 0 || (!(key & KEY_EXT) && (key & 0xFF) == CTRL_C)) {
@@ -102,7 +108,7 @@ int input_statement(char* line) {
       char chosen[HISTORY_LINE_BYTES];
       if (pick_from_history(chosen)) {
         sjis::copy(buffer, chosen, INPUT_CHARS);
-        win_fill(id, 1, 1, INPUT_CHARS, 1, ' ', c.select_color);
+        win_fill(id, 1, 1, INPUT_CELLS, 1, ' ', c.select_color);
       }
     }
   }

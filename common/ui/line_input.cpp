@@ -4,6 +4,7 @@
 
 #include "common/text/sjis.h"
 #include "common/ui/keyboard.h"
+#include "common/ui/screen.h"
 #include "common/ui/window.h"
 
 namespace {
@@ -16,15 +17,21 @@ bool is_trail_byte(KeyCode key) {
   return (key >= 0x40 && key <= 0x7E) || (key >= 0x80 && key <= 0xFC);
 }
 
+constexpr int REFUSED_BEEP_MS = 50;
+constexpr int REFUSED_BEEP_HZ = 800;
+
 class Editor {
  public:
-  Editor(int id, char* buffer, int limit, int x0, int y0)
-      : id_(id), buffer_(buffer), limit_(limit), x0_(x0), y0_(y0) {
+  Editor(int id, char* buffer, int limit, int cells, int x0, int y0)
+      : id_(id), buffer_(buffer), limit_(limit), cells_(cells), x0_(x0), y0_(y0) {
     length_ = static_cast<int>(std::strlen(buffer));
     cursor_ = length_;
   }
 
-  void place_cursor() { win_goto(id_, x0_ + cursor_, y0_); }
+  void place_cursor() {
+    if (scroll_to_cursor()) draw();
+    win_goto(id_, x0_ + cursor_ - offset_, y0_);
+  }
 
   // The length of the character at i: 2 for a lead byte that has its trail
   // byte within the text.
@@ -58,8 +65,7 @@ class Editor {
     std::memmove(buffer_ + cursor_, buffer_ + cursor_ + n,
                  static_cast<size_t>(length_ - cursor_ - n + 1));
     length_ -= n;
-    write_from(cursor_, length_ - cursor_);
-    win_write(id_, "  ", n);
+    show();
   }
 
   // A held-back lead byte takes the next key as its trail byte; any key
@@ -91,76 +97,111 @@ class Editor {
 
   void clear() { buffer_[0] = '\0'; }
 
- private:
-  void write_from(int i, int count) {
-    win_goto(id_, x0_ + i, y0_);
-    win_write(id_, buffer_ + i, count);
+  // The part of the text the field has room for, from the first character
+  // shown, with blanks after it.
+  void show() {
+    scroll_to_cursor();
+    draw();
   }
+
+ private:
+  void draw() {
+    int end = offset_;
+    while (end < length_ && end + char_length(end) - offset_ <= cells_) end += char_length(end);
+    win_goto(id_, x0_, y0_);
+    win_write(id_, buffer_ + offset_, end - offset_);
+    for (int cell = end - offset_; cell < cells_; ++cell) win_write(id_, " ", 1);
+  }
+
+  // A text longer than the field scrolls so that the cursor stays in it;
+  // true when it did.
+  bool scroll_to_cursor() {
+    int before = offset_;
+    // A text the field holds whole stays whole; the cursor after its last
+    // character may stand just past the field.
+    if (length_ <= cells_) {
+      offset_ = 0;
+      return offset_ != before;
+    }
+    if (cursor_ < offset_) offset_ = cursor_;
+    int under = cursor_ < length_ ? char_length(cursor_) : 1;
+    while (cursor_ - offset_ + under > cells_ && offset_ < cursor_) offset_ += char_length(offset_);
+    return offset_ != before;
+  }
+
+  // What does not fit is refused as it is typed, never cut afterwards.
+  void refuse() { beep(REFUSED_BEEP_MS, REFUSED_BEEP_HZ); }
 
   void put(uint8_t first, uint8_t second, int n) {
     if (overwrite_ && cursor_ < length_) {
       overwrite(first, second, n);
       return;
     }
-    if (length_ + n > limit_) return;
+    if (length_ + n > limit_) {
+      refuse();
+      return;
+    }
     std::memmove(buffer_ + cursor_ + n, buffer_ + cursor_,
                  static_cast<size_t>(length_ - cursor_ + 1));
     buffer_[cursor_] = static_cast<char>(first);
     if (n == 2) buffer_[cursor_ + 1] = static_cast<char>(second);
     length_ += n;
-    write_from(cursor_, length_ - cursor_);
     cursor_ += n;
+    show();
   }
 
   void overwrite(uint8_t first, uint8_t second, int n) {
     int old = char_length(cursor_);
     int end = cursor_ + n;  // the first byte after the new character
-    int changed = n;
     if (end > length_) {
       // A two-byte character over a one-byte last character: the text grows
       // by one byte, so it has to fit the limit like an inserted one.
-      if (end > limit_) return;
+      if (end > limit_) {
+        refuse();
+        return;
+      }
       buffer_[end] = '\0';
       length_ = end;
     } else if (n == 2 && old == 1 && char_length(cursor_ + 1) == 2) {
       // It covers the first half of the next character too.
       buffer_[cursor_ + 2] = ' ';
-      changed = 3;
     } else if (n == 1 && old == 2) {
       buffer_[cursor_ + 1] = ' ';  // the orphaned second half
-      changed = 2;
     }
     buffer_[cursor_] = static_cast<char>(first);
     if (n == 2) buffer_[cursor_ + 1] = static_cast<char>(second);
-    write_from(cursor_, changed);
     cursor_ += n;
+    show();
   }
 
   int id_;
   char* buffer_;
   int limit_;
+  int cells_;
   int x0_;
   int y0_;
   int length_ = 0;
   int cursor_ = 0;
+  int offset_ = 0;  // the first byte shown
   bool overwrite_ = false;
   uint8_t lead_ = 0;
 };
 
 }  // namespace
 
-int line_input(int id, char* buffer, int limit, uint16_t colour) {
+int line_input(int id, char* buffer, int limit, uint16_t colour, int cells) {
   const Window* w = win_get(id);
   if (w == nullptr || buffer == nullptr) return -1;
+  if (cells <= 0 || cells > limit) cells = limit;
   int x0 = w->cur_col - w->margin + 1;
   int y0 = w->cur_row - w->margin + 1;
-  win_paint(id, x0, y0, x0 + limit - 1, y0, colour);
+  win_paint(id, x0, y0, x0 + cells - 1, y0, colour);
   win_set_colour(id, colour);
   win_activate(id);
   win_set_cursor_shape(id, CURSOR_UNDERLINE);
-  win_puts(id, buffer);
 
-  Editor editor(id, buffer, limit, x0, y0);
+  Editor editor(id, buffer, limit, cells, x0, y0);
+  editor.show();
   int result = 0;
   while (result == 0) {
     editor.place_cursor();

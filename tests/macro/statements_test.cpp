@@ -176,7 +176,9 @@ TEST_F(Statements, TheHistoryKeepsTenLinesOnceEach) {
       {{"A", "B", "A"}, {"A", "B", "", "", "", "", "", "", "", ""}},
       {{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"},
        {"B", "C", "D", "E", "F", "G", "H", "I", "J", "K"}},
-      {{std::string(70, 'x'), std::string(64, 'x')},
+      // One it cannot hold whole is not kept: cut short it would be
+      // another command.
+      {{std::string(70, 'x'), std::string(64, 'x'), std::string(63, 'x')},
        {std::string(63, 'x'), "", "", "", "", "", "", "", "", ""}},
   };
   for (const auto& c : cases) {
@@ -233,6 +235,63 @@ TEST_F(Statements, InputStartsWithTheVariableOrEmptyAndStoresTheLine) {
     EXPECT_EQ(var(c.variable), c.result) << c.statement;
     EXPECT_EQ(history()[0], c.result) << c.statement;
   }
+}
+
+// The DOS box: a command longer than its field scrolls in it and arrives
+// whole; one longer than a command may be is refused as it is typed, with a
+// beep, never cut after Enter.
+TEST_F(Statements, InputTakesACommandAsLongAsTheRunnerTakesAndRefusesMore) {
+  const std::string long_command = "> ZDIR/SUB/A.TXT " + std::string(70, 'a');  // 87 bytes
+  const std::string longest(VARIABLE_BYTES - 1, 'b');
+  struct {
+    std::string typed;
+    std::string stored;
+    bool beeped;
+  } const cases[] = {
+      {long_command, long_command, false},
+      {longest, longest, false},
+      {longest + "cc", longest, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.size());
+    headless_screen::reset_logs();
+    mcr({"(M", ".< Name,$A,C", ")"});
+    // Typed one key at a time, as the keyboard's queue holds 128 keys, then Enter.
+    static std::string g_typing;
+    static bool g_entered;
+    g_typing = c.typed;
+    g_entered = false;
+    keyboard::headless::on_wait([](int32_t) {
+      if (g_typing.empty()) {
+        if (!g_entered) keyboard::headless::push_scan(keys::SCAN_RETURN);
+        g_entered = true;
+        return;
+      }
+      keyboard::headless::push_char(static_cast<uint8_t>(g_typing[0]));
+      g_typing.erase(0, 1);
+    });
+    EXPECT_EQ(macro::call_macro("(M", -1), 0);
+    keyboard::headless::on_wait(nullptr);
+    EXPECT_EQ(var("$A"), c.stored);
+    EXPECT_EQ(!headless_screen::tones().empty(), c.beeped);
+  }
+}
+
+TEST_F(Statements, ALongLineScrollsInItsFieldAndShowsWhereTheCursorIs) {
+  mcr({"(M", ".< Name,$A,C", ")"});
+  headless::push_text((std::string(60, 'x') + "0123456789END").c_str());
+  g_boxes.clear();
+  dialogs_set_wait_hook(nullptr);
+  // The field as it stands when Enter arrives: its end, with the cursor.
+  keyboard::headless::on_wait([](int32_t) {
+    if (g_boxes.empty()) g_boxes.push_back(headless_screen::screen_text());
+    keyboard::headless::push_scan(keys::SCAN_RETURN);
+  });
+  ASSERT_EQ(macro::call_macro("(M", -1), 0);
+  keyboard::headless::on_wait(nullptr);
+  ASSERT_FALSE(g_boxes.empty());
+  EXPECT_NE(g_boxes[0].find("0123456789END"), std::string::npos) << g_boxes[0];
+  EXPECT_EQ(var("$A"), std::string(60, 'x') + "0123456789END");
 }
 
 TEST_F(Statements, InputTakesALineFromTheHistoryAndEscEndsTheRun) {
