@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/host/dos_names.h"
+#include "platform/dos_name_rules.h"
 
 namespace {
 

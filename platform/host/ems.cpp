@@ -4,41 +4,15 @@
 
 #include <cstring>
 
+#include "platform/ems_region.h"
 #include "platform/launcher_link.h"
 #include "platform/le.h"
 
 namespace ems {
 namespace {
 
-// The driver's region in the launcher's block. Handles and page owners live
-// there, so they outlive the programs; the page frame is each process's own.
-struct HandleRec {
-  uint8_t in_use = 0;
-  uint8_t reserved = 0;
-  le::U16 pages;
-  char name[NAME_BYTES] = {};
-  uint8_t reserved2[4] = {};
-};
-static_assert(sizeof(HandleRec) == 16);
-
-struct RegionHeader {
-  uint8_t device_header[DEVICE_NAME_OFFSET] = {};  //  0
-  char device_name[8] = {};                        // 0Ah: "EMMXXXX0"
-  le::U16 total_pages;                             // 12h
-  le::U16 handle_count;                            // 14h
-  uint8_t reserved[0x40 - 0x16] = {};              // 16h
-  HandleRec handles[MAX_HANDLES];                  // 40h
-};
-static_assert(offsetof(RegionHeader, device_name) == 0x0A);
-static_assert(offsetof(RegionHeader, total_pages) == 0x12);
-static_assert(offsetof(RegionHeader, handle_count) == 0x14);
-static_assert(offsetof(RegionHeader, handles) == 0x40);
-static_assert(sizeof(RegionHeader) <= 0x400);
-
-constexpr size_t OWNER_OFFSET = 0x400;  // one byte per page: its handle, 0 = free
-constexpr size_t PAGES_OFFSET = 0x1000;
-static_assert(OWNER_OFFSET + MAX_PAGES <= PAGES_OFFSET);
-
+// The region in the launcher's block as this process sees it: handles and
+// page owners live there; the page frame is each process's own.
 struct Driver {
   launcher_link::Block block;
   size_t region_offset = 0;
@@ -100,17 +74,6 @@ bool all_nul(const char* name) {
 }
 
 }  // namespace
-
-size_t region_bytes(uint16_t pages) { return PAGES_OFFSET + size_t{pages} * PAGE_BYTES; }
-
-void format_region(uint8_t* region, uint16_t pages) {
-  auto* h = reinterpret_cast<RegionHeader*>(region);
-  std::memcpy(h->device_name, DEVICE_NAME, sizeof DEVICE_NAME);
-  h->total_pages = pages;
-  h->handle_count = MAX_HANDLES;
-  // Handle 0 is the operating system's and never given out.
-  h->handles[0].in_use = 1;
-}
 
 const uint8_t* driver_segment() {
   Driver d;

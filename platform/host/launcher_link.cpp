@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/ems.h"
+#include "platform/ems_region.h"
 
 namespace launcher_link {
 namespace {

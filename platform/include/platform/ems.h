@@ -3,23 +3,19 @@
 // named handles outlive the programs' runs. Without tovarun there is no
 // driver: driver_segment() is null and every function fails.
 //
-// Each function returns the status EMS gives in AH: 0 for success.
+// Each function returns the status EMS gives in AH: 0 for success. The
+// region's layout, the launcher's side, is platform/ems_region.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/ems_region.h"
+
 namespace ems {
 
-inline constexpr size_t PAGE_BYTES = 16384;
 inline constexpr int FRAME_PAGES = 4;      // physical pages of the page frame
 inline constexpr uint16_t UNMAP = 0xFFFF;  // logical page that unmaps a physical page
-inline constexpr uint16_t MAX_PAGES = 2048;
-inline constexpr int MAX_HANDLES = 32;  // handle 0 belongs to the operating system
-inline constexpr size_t NAME_BYTES = 8;
-// The device name at offset 0Ah of the driver's segment.
-inline constexpr char DEVICE_NAME[8] = {'E', 'M', 'M', 'X', 'X', 'X', 'X', '0'};
-inline constexpr size_t DEVICE_NAME_OFFSET = 0x0A;
 
 enum : uint8_t {
   OK = 0x00,
@@ -49,13 +45,6 @@ uint8_t map_page(uint8_t physical, uint16_t logical, uint16_t handle);
 uint8_t deallocate_pages(uint16_t handle);                       // 45h
 uint8_t set_handle_name(uint16_t handle, const char* name);      // 5301h, 8 bytes
 uint8_t search_handle_name(const char* name, uint16_t* handle);  // 5401h, 8 bytes
-
-// --- The launcher's side ------------------------------------------------------
-
-// Bytes of an EMS region of that many pages (page-aligned), and laying one
-// out in zeroed memory.
-size_t region_bytes(uint16_t pages);
-void format_region(uint8_t* region, uint16_t pages);
 
 }  // namespace ems
 
