@@ -101,7 +101,8 @@ const char PICKER_TITLE[] = "ﾋｽﾄﾘ選択";
 
 TEST_P(MacrosInTerminal, TheDosKeyRunsTheLineTypedAndOffersTheEarlierLines) {
   ASSERT_TRUE(start("t1")) << tmux_->capture();
-  // Two lines typed; the second starts from the first, which the box shows.
+  // Two lines typed; the box starts empty each time, so the second is typed
+  // afresh rather than onto the end of the first.
   press({"x"});
   ASSERT_TRUE(tmux_->wait_for(DOS_TITLE)) << tmux_->capture();
   tmux_->type_line("rec one");
@@ -109,10 +110,8 @@ TEST_P(MacrosInTerminal, TheDosKeyRunsTheLineTypedAndOffersTheEarlierLines) {
   answer_the_pause();
   press({"x"});
   ASSERT_TRUE(tmux_->wait_for(DOS_TITLE)) << tmux_->capture();
-  EXPECT_THAT(line_with(tmux_->capture(), DOS_TITLE), Not(HasSubstr("rec one")));
-  EXPECT_THAT(tmux_->capture(), HasSubstr("rec one"));
-  press({"BSpace", "BSpace", "BSpace"});
-  tmux_->type_line("two");
+  EXPECT_THAT(tmux_->capture(), Not(HasSubstr("rec one")));
+  tmux_->type_line("rec two");
   ASSERT_TRUE(ran("two"));
   answer_the_pause();
 

@@ -418,6 +418,13 @@ TEST_F(DemoConfig, ReadsCompletelyWithoutErrors) {
     EXPECT_NE(s.command_keys[slot][0], key_spec::INVALID) << slot;
   }
   EXPECT_STRNE(fkey_label(1), "");
+  // The list shell goes down on 0x1005: PageDown (ROLL UP) and Ctrl+C do
+  // that, PageUp (ROLL DOWN) and Ctrl+R go up, as a newcomer expects.
+  EXPECT_EQ(s.command_keys[4][0], KEY_RLUP);
+  EXPECT_EQ(s.command_keys[5][0], KEY_RLDN);
+  // The sort box shows its current order in the choice dialogs' tag colour:
+  // never black on black.
+  EXPECT_NE(ui_colour_table()[5].extra_color & 7, 0) << "black";
 }
 
 }  // namespace
