@@ -107,15 +107,9 @@ void append_utf8(uint32_t cp, std::string* out) {
   }
 }
 
-// Emits one character event for each Shift-JIS character of the text;
-// characters Shift-JIS cannot hold are dropped.
-void emit_text(const std::string& utf8, uint8_t scan, uint8_t mods, bool known,
+// Emits one character event for each character of the Shift-JIS text.
+void emit_sjis(const std::string& sj, uint8_t scan, uint8_t mods, bool known,
                std::vector<KeyEvent>* out) {
-  std::string sj;
-  if (utf8.size() == 1 && static_cast<uint8_t>(utf8[0]) < 0x80)
-    sj = utf8;
-  else
-    sjis::from_utf8(utf8, &sj);
   for (size_t i = 0; i < sj.size();) {
     uint8_t b = static_cast<uint8_t>(sj[i]);
     KeyEvent e;
@@ -135,6 +129,63 @@ void emit_text(const std::string& utf8, uint8_t scan, uint8_t mods, bool known,
     }
     out->push_back(e);
   }
+}
+
+// Emits one character event for each Shift-JIS character of the text;
+// characters Shift-JIS cannot hold are dropped.
+void emit_text(const std::string& utf8, uint8_t scan, uint8_t mods, bool known,
+               std::vector<KeyEvent>* out) {
+  std::string sj;
+  if (utf8.size() == 1 && static_cast<uint8_t>(utf8[0]) < 0x80)
+    sj = utf8;
+  else
+    sjis::from_utf8(utf8, &sj);
+  emit_sjis(sj, scan, mods, known, out);
+}
+
+// Shift-JIS of a JIS X 0208 row and cell (21h-7Eh each).
+void append_jis_as_sjis(unsigned row, unsigned cell, std::string* out) {
+  out->push_back(static_cast<char>(((row + 1) >> 1) + (row <= 0x5E ? 0x70 : 0xB0)));
+  if (row & 1)
+    out->push_back(static_cast<char>(cell + 0x1F + (cell >= 0x60 ? 1 : 0)));
+  else
+    out->push_back(static_cast<char>(cell + 0x7E));
+}
+
+// One character of a legacy encoding at p (its first byte 80h or more): 0
+// if incomplete, -1 if it is no character, else its length, with its
+// Shift-JIS bytes in `sj` (none for a character Shift-JIS cannot hold).
+int decode_legacy(TextEncoding encoding, const uint8_t* p, size_t n, std::string* sj) {
+  sj->clear();
+  auto in = [](uint8_t b, uint8_t first, uint8_t last) { return b >= first && b <= last; };
+  if (encoding == TextEncoding::ShiftJis) {
+    if (in(p[0], 0xA1, 0xDF)) {
+      sj->push_back(static_cast<char>(p[0]));
+      return 1;
+    }
+    if (!sjis::is_lead(p[0])) return -1;
+    if (n < 2) return 0;
+    if (!sjis::is_trail(p[1])) return -1;
+    sj->assign(reinterpret_cast<const char*>(p), 2);
+    return 2;
+  }
+  // EUC-JP: SS2 and half-width katakana, SS3 and JIS X 0212 (which
+  // Shift-JIS does not hold), or two bytes of JIS X 0208.
+  if (p[0] == 0x8E) {
+    if (n < 2) return 0;
+    if (!in(p[1], 0xA1, 0xDF)) return -1;
+    sj->push_back(static_cast<char>(p[1]));
+    return 2;
+  }
+  if (p[0] == 0x8F) {
+    if (n < 3) return n < 2 || in(p[1], 0xA1, 0xFE) ? 0 : -1;
+    return in(p[1], 0xA1, 0xFE) && in(p[2], 0xA1, 0xFE) ? 3 : -1;
+  }
+  if (!in(p[0], 0xA1, 0xFE)) return -1;
+  if (n < 2) return 0;
+  if (!in(p[1], 0xA1, 0xFE)) return -1;
+  append_jis_as_sjis(p[0] - 0x80u, p[1] - 0x80u, sj);
+  return 2;
 }
 
 // Length of the UTF-8 sequence a lead byte starts (0: not a lead byte).
@@ -567,6 +618,17 @@ constexpr size_t MAX_SEQUENCE = 48;
 
 }  // namespace
 
+TextEncoding text_encoding_of(const char* codeset) {
+  std::string name = codeset ? codeset : "";
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (name == "EUC-JP" || name == "EUCJP" || name == "EUC-JP-MS") return TextEncoding::EucJp;
+  if (name == "SHIFT_JIS" || name == "SJIS" || name == "SHIFT-JIS" || name == "CP932" ||
+      name == "WINDOWS-31J" || name == "MS_KANJI")
+    return TextEncoding::ShiftJis;
+  return TextEncoding::Utf8;
+}
+
 uint8_t scan_code_of_char(uint8_t c) {
   if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c - 'A' + 'a');
   for (const auto& k : LAYOUT)
@@ -684,12 +746,43 @@ void KeyDecoder::decode(bool final_bytes, std::vector<KeyEvent>* out) {
         } else {
           used = n;
         }
+      } else if (p[1] == 'P' && (n == 2 || p[2] == '>')) {
+        // DCS: of the answers, only XTVERSION's (DCS > | text ST) is read;
+        // ESC P alone is GRPH+P.
+        size_t end = 3;
+        while (end < n && p[end] != 0x07 && !(p[end] == ESC && end + 1 < n && p[end + 1] == '\\'))
+          ++end;
+        if (n == 2 || end >= n) {
+          if (!final_bytes && n < CAPACITY) break;
+          if (n == 2) out->push_back(key_of_byte('P', SHIFT_GRPH, false));
+          used = n;
+        } else {
+          if (p[3] == '|') {
+            KeyEvent e;
+            e.kind = EventKind::VersionAnswer;
+            size_t length = std::min(end - 4, sizeof e.version - 1);
+            std::memcpy(e.version, p + 4, length);
+            out->push_back(e);
+          }
+          used = end + (p[end] == 0x07 ? 1 : 2);
+        }
       } else if (p[1] == ESC) {
         out->push_back(key_of_byte(ESC, 0, false));
         used = 1;
       } else if (p[1] < 0x80) {
         out->push_back(key_of_byte(p[1], SHIFT_GRPH, false));
         used = 2;
+      } else if (encoding_ != TextEncoding::Utf8) {
+        std::string sj;
+        int len = decode_legacy(encoding_, p + 1, n - 1, &sj);
+        if (len == 0 && !final_bytes) break;
+        if (len <= 0) {
+          out->push_back(key_of_byte(ESC, 0, false));
+          used = 1;
+        } else {
+          emit_sjis(sj, SCAN_NONE, SHIFT_GRPH, false, out);
+          used = 1 + static_cast<size_t>(len);
+        }
       } else {
         uint32_t cp = 0;
         int len = decode_utf8(p + 1, n - 1, &cp);
@@ -705,6 +798,19 @@ void KeyDecoder::decode(bool final_bytes, std::vector<KeyEvent>* out) {
     } else if (p[0] < 0x80) {
       out->push_back(key_of_byte(p[0], 0, false));
       used = 1;
+    } else if (encoding_ != TextEncoding::Utf8) {
+      // Typed text; Alt comes as the ESC prefix only.
+      std::string sj;
+      int len = decode_legacy(encoding_, p, n, &sj);
+      if (len == 0) {
+        if (!final_bytes) break;
+        used = n;  // a character cut short
+      } else if (len < 0) {
+        used = 1;
+      } else {
+        emit_sjis(sj, SCAN_NONE, 0, false, out);
+        used = static_cast<size_t>(len);
+      }
     } else {
       uint32_t cp = 0;
       int len = decode_utf8(p, n, &cp);

@@ -286,14 +286,15 @@ int terminal_width(char32_t c, int ambiguous_width) {
   return width;
 }
 
-TerminalText terminal_text(char32_t glyph, int cells, int ambiguous_width) {
+TerminalText terminal_text_with(char32_t glyph, int cells, int (*width_of)(char32_t, void*),
+                                void* context) {
   TerminalText t;
   if (cells == 2) {
     t.chars[1] = U' ';
     t.count = 2;
   }
   if (glyph == 0) return t;
-  int width = terminal_width(glyph, ambiguous_width);
+  int width = width_of(glyph, context);
   if (width == cells) {
     t.chars[0] = glyph;
     t.count = 1;
@@ -313,13 +314,20 @@ TerminalText terminal_text(char32_t glyph, int cells, int ambiguous_width) {
     if (is_line(stand_in)) t.chars[1] = stand_in;
     return t;
   }
-  if (terminal_width(U'〓', ambiguous_width) == 2) {
+  if (width_of(U'〓', context) == 2) {
     t.chars[0] = U'〓';
     t.count = 1;
     return t;
   }
   t.chars[0] = t.chars[1] = U'?';
   return t;
+}
+
+TerminalText terminal_text(char32_t glyph, int cells, int ambiguous_width) {
+  return terminal_text_with(
+      glyph, cells,
+      [](char32_t c, void* width) { return terminal_width(c, *static_cast<int*>(width)); },
+      &ambiguous_width);
 }
 
 }  // namespace vram

@@ -2,6 +2,7 @@
 // PC-9801 keys. While the screen is up the terminal is asked for xterm's
 // modifyOtherKeys, the ESC prefix for Alt, and (where it answers the query)
 // the kitty keyboard protocol, which reports SHIFT, CTRL and ALT themselves.
+#include <langinfo.h>
 #include <poll.h>
 #include <termios.h>
 #include <time.h>
@@ -54,7 +55,9 @@ bool g_mouse_looked = false;
 // shifted characters follow the user's own layout).
 constexpr char KITTY_PUSH[] = "\x1b[>27u\x1b[?1004h";
 constexpr char KITTY_POP[] = "\x1b[?1004l\x1b[<u";
-constexpr char KITTY_QUERY[] = "\x1b[?u\x1b[c";
+// With the terminal's name and version (XTVERSION), which tells whether it
+// repeats characters; the device attributes come last, answered by all.
+constexpr char KITTY_QUERY[] = "\x1b[>0q\x1b[?u\x1b[c";
 constexpr char MODES_ON[] = "\x1b[>4;2m\x1b[?1036s\x1b[?1036h";
 constexpr char MODES_OFF[] = "\x1b[>4m\x1b[?1036r";
 // Button presses and releases with the wheel, reported in the SGR form;
@@ -133,6 +136,9 @@ void handle(const std::vector<keys::KeyEvent>& events) {
       case keys::EventKind::CursorReport:
         vram::cursor_report(e.report_line, e.report_col);
         break;
+      case keys::EventKind::VersionAnswer:
+        vram::terminal_version(e.version);
+        break;
       default:
         g_state.push(e);
         break;
@@ -156,6 +162,9 @@ enum class Arrival : uint8_t { Raw, Cooked };
 // byte. False on a read error; a hang-up ends the program. Bytes that arrived
 // while the tty turned RETURN into a line feed get their CR back.
 bool read_terminal(int timeout_ms, Arrival arrival = Arrival::Raw) {
+  // Typed text is in the locale's encoding, which the screen may have set
+  // since the last read.
+  g_decoder.set_text_encoding(keys::text_encoding_of(nl_langinfo(CODESET)));
   std::vector<keys::KeyEvent> events;
   bool ok = true;
   for (;;) {

@@ -32,12 +32,14 @@ extern struct term* cur_term;
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/screen_backend.h"
 #include "platform/screen_glyphs.h"
 #include "platform/terminal_hooks.h"
+#include "terminal_caps.h"
 
 namespace vram {
 namespace {
@@ -107,6 +109,15 @@ enum class Probe : uint8_t { None, Due, Sent };
 Probe g_probe = Probe::None;
 constexpr int PROBE_ROW = 2;                   // 1-based; a report of line 1 could be a modified F3
 constexpr char PROBE_CHAR[] = "\xe2\x97\x8b";  // ○, as the list marks are
+
+// Everything after the description goes out through a writer of our own
+// where the terminal speaks ECMA-48 (terminal_frame.h); elsewhere ncurses
+// draws.
+bool g_wire_on = false;
+TerminalCaps g_caps;
+WireState g_wire_state;
+RepeatSource g_repeat_source;
+std::unique_ptr<GlyphTable> g_glyphs;
 
 // What is sent for a cell code, looked up once per code and ambiguous width:
 // one-byte codes by their value, the others in a small table of their own,
@@ -460,6 +471,8 @@ bool first_open_check() {
     const char* env = std::getenv("TERM");
     g_term_type = (env && *env) ? env : nullptr;
   }
+  g_repeat_source = repeat_from_environment(g_term_type, std::getenv("TMUX"), std::getenv("STY"));
+  g_caps.repeat = g_repeat_source.repeat;
   int error = 0;
   if (g_term_type != nullptr && setupterm(g_term_type, g_fd, &error) == OK) {
     g_description = cur_term;
@@ -603,43 +616,14 @@ const CachedText& text_of(uint16_t code, const Glyph& g) {
   return *slot;
 }
 
-// Changes after a whole frame go out through a writer of our own where the
-// terminal speaks ECMA-48: ncurses ends every update by resetting the
-// attributes and sends both colours at each colour change, so that one
-// digit of the clock in reverse cost 31 bytes. The writer leaves the
-// terminal in the attributes it last set, moves the cursor the shortest way
-// it knows, and repeats a run of one ASCII character with REP where the
-// terminal has it. Whole frames (the first, after a resize or a child program) stay
-// ncurses' own: they begin with a clear, which makes ncurses' picture of
-// the terminal true again.
+// Everything after the description goes out through a writer of our own
+// where the terminal speaks ECMA-48 (terminal_frame.h); elsewhere ncurses
+// draws.
 
-// What the writer knows the terminal can do.
-struct Wire {
-  bool on = false;
-  bool repeat = false;      // CSI n b, of an ASCII character
-  bool repeat_any = false;  // of any character
-  bool blink = false;       // the terminal has these attributes
-  bool underline = false;
-  bool line_feed = false;  // cud1 moves straight down (no CR added on output)
-  std::string cup, hpa, cuf, cuf1, cub1, cr, cud1, sgr0, clear;
-};
-Wire g_wire;
-
-// What the terminal has now, as far as the writer knows.
-struct WireState {
-  bool sgr_known = true;
-  attr_t attrs = A_NORMAL;
-  short pair = 0;
-  // -1: unknown. A known row with an unknown column is the right edge,
-  // where the terminal waits to wrap: a carriage return still finds column 0.
-  int row = -1;
-  int col = -1;
-};
-WireState g_wire_state;
-
-std::string cap_or_empty(const char* name) {
-  const char* s = string_cap(name);
-  return s ? s : "";
+GlyphTable& glyphs() {
+  if (!g_glyphs || g_glyphs->ambiguous_width() != g_ambiguous_width)
+    g_glyphs = std::make_unique<GlyphTable>(nl_langinfo(CODESET), g_ambiguous_width);
+  return *g_glyphs;
 }
 
 bool cap_is(const char* name, const char* expected) {
@@ -655,8 +639,6 @@ bool param_cap_is(const char* name, int value, const char* expected) {
 }
 
 void choose_wire() {
-  Wire& w = g_wire;
-  w = Wire{};
   g_wire_state = WireState{};
   const char* sgr0 = string_cap("sgr0");
   bool ecma = cap_is("rev", "\x1b[7m") && sgr0 != nullptr &&
@@ -669,132 +651,27 @@ void choose_wire() {
   bool plain_video = tigetnum(const_cast<char*>("ncv")) <= 0;
   bool corner_safe =
       tigetflag(const_cast<char*>("am")) <= 0 || tigetflag(const_cast<char*>("xenl")) > 0;
-  if (!ecma || !plain_video || !corner_safe || string_cap("cup") == nullptr) return;
-  w.on = true;
-  w.blink = cap_is("blink", "\x1b[5m");
-  w.underline = cap_is("smul", "\x1b[4m");
-  w.cup = cap_or_empty("cup");
-  w.hpa = cap_or_empty("hpa");
-  w.cuf = cap_or_empty("cuf");
-  w.cuf1 = cap_or_empty("cuf1");
-  w.cub1 = cap_or_empty("cub1");
-  w.cr = cap_or_empty("cr");
-  w.cud1 = cap_or_empty("cud1");
-  w.sgr0 = sgr0;
-  w.clear = cap_or_empty("clear");
+  g_wire_on = ecma && plain_video && corner_safe && string_cap("cup") != nullptr;
+  if (!g_wire_on) return;
   // Output that is no terminal (a file standing in for one) adds nothing.
   termios t{};
   bool adds_cr =
       tcgetattr(g_fd, &t) == 0 ? (t.c_oflag & OPOST) && (t.c_oflag & ONLCR) : errno != ENOTTY;
-  w.line_feed = w.cud1 == "\n" && !adds_cr;
-  if (w.cud1 == "\n" && !w.line_feed) w.cud1.clear();
-  // tmux repeats an ASCII character (CSI n b) though its terminal
-  // descriptions do not say so; 3.3a repeats no other.
-  const char* rep = string_cap("rep");
-  const char* done = rep ? tiparm(rep, 'x', 5) : nullptr;
-  const char* term = termname();
-  w.repeat_any = done != nullptr && std::strcmp(done, "x\x1b[4b") == 0;
-  w.repeat = w.repeat_any || (term != nullptr && std::strncmp(term, "tmux", 4) == 0);
+  Repeat repeat = g_caps.repeat;
+  g_caps = caps_from_description(g_colours, adds_cr);
+  g_caps.repeat = repeat;
 }
 
 // ncurses' own output takes the terminal in its normal attributes, as its
 // last update left them.
 void wire_hand_to_ncurses() {
   WireState& s = g_wire_state;
-  if (!g_wire.on) return;
-  if (!s.sgr_known || s.attrs != A_NORMAL || s.pair != 0) {
+  if (!g_wire_on) return;
+  if (!s.sgr_known || !(s.style == CellStyle{})) {
     std::fflush(g_out_file);
-    write_all(g_wire.sgr0.data(), g_wire.sgr0.size());
+    write_all(g_caps.sgr0.data(), g_caps.sgr0.size());
   }
   s = WireState{};
-}
-
-// The parameters that take the terminal from `s` to attrs and pair: from
-// a reset, or (s known) by turning off and on only what differs.
-std::string sgr_params(const WireState& s, attr_t attrs, short pair, bool reset) {
-  std::string params = reset ? "0" : "";
-  auto add = [&](const char* p) {
-    if (!params.empty()) params += ';';
-    params += p;
-  };
-  attr_t added = reset ? attrs : attrs & ~s.attrs;
-  attr_t removed = reset ? 0 : s.attrs & ~attrs;
-  if (removed & A_REVERSE) add("27");
-  if (removed & A_BLINK) add("25");
-  if (removed & A_UNDERLINE) add("24");
-  if (added & A_REVERSE) add("7");
-  if (added & A_BLINK) add("5");
-  if (added & A_UNDERLINE) add("4");
-  // Every pair is on black.
-  static const char* const FOREGROUND[8] = {"30", "31", "32", "33", "34", "35", "36", "37"};
-  if (pair != 0 && (reset || pair != s.pair)) add(FOREGROUND[(pair - 1) & 7]);
-  if (pair != 0 && (reset || s.pair == 0)) add("40");
-  if (pair == 0 && !reset && s.pair != 0) add("39;49");
-  return params;
-}
-
-void wire_sgr(WireState& s, attr_t attrs, short pair, std::string* out) {
-  if (!g_wire.blink) attrs &= ~A_BLINK;
-  if (!g_wire.underline) attrs &= ~A_UNDERLINE;
-  if (s.sgr_known && attrs == s.attrs && pair == s.pair) return;
-  std::string params = sgr_params(s, attrs, pair, true);
-  if (s.sgr_known) {
-    std::string change = sgr_params(s, attrs, pair, false);
-    if (change.size() < params.size()) params = change;
-  }
-  *out += "\x1b[" + params + "m";
-  s.sgr_known = true;
-  s.attrs = attrs;
-  s.pair = pair;
-}
-
-// Along a row, from column `from` (known) to `to`.
-std::string wire_across(int from, int to) {
-  const Wire& w = g_wire;
-  if (from == to) return "";
-  std::string best;
-  auto consider = [&](const std::string& s) {
-    if (!s.empty() && (best.empty() || s.size() < best.size())) best = s;
-  };
-  if (!w.hpa.empty()) consider(tiparm(w.hpa.c_str(), to));
-  if (to == 0) consider(w.cr);
-  if (to < from && !w.cub1.empty() && from - to <= 4) {
-    std::string back;
-    for (int i = to; i < from; ++i) back += w.cub1;
-    consider(back);
-  }
-  if (to == from + 1) consider(w.cuf1);
-  if (to > from && !w.cuf.empty()) consider(tiparm(w.cuf.c_str(), to - from));
-  return best;
-}
-
-std::string wire_move(const WireState& s, int row, int col) {
-  const Wire& w = g_wire;
-  if (s.row == row && s.col == col) return "";
-  std::string best = tiparm(w.cup.c_str(), row, col);
-  auto consider = [&](const std::string& m, bool ok) {
-    if (ok && m.size() < best.size()) best = m;
-  };
-  if (s.row == row && s.col >= 0) {
-    std::string m = wire_across(s.col, col);
-    consider(m, !m.empty());
-  }
-  if (s.row == row && s.col < 0 && !w.cr.empty()) {
-    std::string m = wire_across(0, col);
-    consider(w.cr + m, col == 0 || !m.empty());
-  }
-  // One line down, never from the last line, where a line feed scrolls.
-  if (s.row >= 0 && s.row + 1 == row && row < g_rows && !w.cud1.empty()) {
-    if (s.col >= 0) {
-      std::string m = wire_across(s.col, col);
-      consider(w.cud1 + m, s.col == col || !m.empty());
-    }
-    if (!w.cr.empty()) {
-      std::string m = wire_across(0, col);
-      consider(w.cr + w.cud1 + m, col == 0 || !m.empty());
-    }
-  }
-  return best;
 }
 
 attr_t curses_attrs(uint8_t attr) {
@@ -808,129 +685,6 @@ attr_t curses_attrs(uint8_t attr) {
 const CachedText& shown_text(const uint16_t* chars, const Glyph& g) {
   static const CachedText BLANKS[2] = {{{U' ', 0}, 1}, {{U' ', U' '}, 2}};
   return (g.attr & ATTR_VISIBLE) && g.glyph != 0 ? text_of(chars[g.col], g) : BLANKS[g.cells - 1];
-}
-
-struct WireCell {
-  int col;
-  int cells;
-  CachedText text;  // a copy: the cache may give its slot to another code
-  attr_t attrs;
-  short pair;
-  bool changed;
-};
-
-// Whether two cells send the same character in the same attributes: a run
-// of them goes as one and a repeat (of ASCII alone where the terminal
-// repeats no other).
-bool repeats(const WireCell& a, const WireCell& b) {
-  return a.cells == 1 && b.cells == 1 && a.text.count == 1 && b.text.count == 1 &&
-         a.text.chars[0] == b.text.chars[0] && (a.text.chars[0] < 0x80 || g_wire.repeat_any) &&
-         a.attrs == b.attrs && a.pair == b.pair;
-}
-
-// Repeats the character just sent `times` times more (CSI n b) where the
-// terminal repeats and that is shorter than sending them, of `bytes` each.
-bool append_repeat(std::string* out, int times, size_t bytes) {
-  if (!g_wire.repeat || times < 1) return false;
-  std::string rep = "\x1b[" + std::to_string(times) + "b";
-  if (rep.size() >= static_cast<size_t>(times) * bytes) return false;
-  *out += rep;
-  return true;
-}
-
-size_t utf8_length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-
-// Sends cells [from, to) of a row from where the cursor is.
-void wire_cells(const WireCell* cells, int from, int to, int columns, WireState& s,
-                std::string* out) {
-  for (int k = from; k < to;) {
-    const WireCell& c = cells[k];
-    wire_sgr(s, c.attrs, c.pair, out);
-    const CachedText& t = c.text;
-    bool room_for_two = c.col + 1 < columns;
-    // A wide character cut by the terminal's right edge would wrap.
-    append_utf8(out, t.count == 1 && c.cells == 2 && !room_for_two ? U' ' : t.chars[0]);
-    if (t.count == 2 && room_for_two) append_utf8(out, t.chars[1]);
-    int run = 1;
-    if (g_wire.repeat)
-      while (k + run < to && repeats(c, cells[k + run])) ++run;
-    if (run > 1 && !append_repeat(out, run - 1, utf8_length(t.chars[0]))) run = 1;
-    s.col = cells[k + run - 1].col + cells[k + run - 1].cells;
-    k += run;
-  }
-  // At the right edge the terminal waits to wrap: which column the cursor
-  // is in then depends on the terminal.
-  if (s.col >= g_cols) s.col = -1;
-}
-
-// The glyphs of a row as they are sent.
-int row_cells(const uint16_t* chars, const uint16_t* attrs, int columns, WireCell* cells) {
-  int count = 0;
-  split_row(chars, attrs, COLUMNS, [&](const Glyph& g) {
-    if (g.col >= columns) return;
-    short pair = g_colours ? static_cast<short>(colour_pair(g.attr)) : 0;
-    cells[count++] =
-        WireCell{g.col, g.cells, shown_text(chars, g), curses_attrs(g.attr), pair, true};
-  });
-  return count;
-}
-
-// The glyphs of one row that differ from what the terminal shows (the old
-// planes; none: the row is blank in the terminal's own colours), in few
-// bytes: unchanged glyphs between two changes are sent again where that is
-// shorter than moving over them.
-void wire_row(int row, const uint16_t* chars, const uint16_t* attrs, const uint16_t* old_chars,
-              const uint16_t* old_attrs, std::string* out) {
-  WireState& s = g_wire_state;
-  int columns = std::min(COLUMNS, g_cols);
-  WireCell cells[COLUMNS];
-  int count = row_cells(chars, attrs, columns, cells);
-  if (old_chars != nullptr) {
-    // What the terminal shows, by the column each glyph begins at.
-    WireCell old[COLUMNS];
-    int old_count = row_cells(old_chars, old_attrs, columns, old);
-    int8_t at[COLUMNS];
-    std::memset(at, -1, sizeof at);
-    for (int j = 0; j < old_count; ++j) at[old[j].col] = static_cast<int8_t>(j);
-    for (int i = 0; i < count; ++i) {
-      WireCell& c = cells[i];
-      int j = at[c.col];
-      c.changed =
-          !(j >= 0 && old[j].cells == c.cells && old[j].attrs == c.attrs && old[j].pair == c.pair &&
-            old[j].text.count == c.text.count && old[j].text.chars[0] == c.text.chars[0] &&
-            old[j].text.chars[1] == c.text.chars[1]);
-    }
-  }
-  int done = -1;  // the cells before this one are sent
-  for (int i = 0; i < count;) {
-    if (!cells[i].changed) {
-      ++i;
-      continue;
-    }
-    // The change and the repeats of it that follow, up to the last changed.
-    int end = i + 1;
-    for (int k = i + 1; k < count && repeats(cells[i], cells[k]); ++k)
-      if (cells[k].changed) end = k + 1;
-    WireState moved = s;
-    std::string by_move = wire_move(s, row, cells[i].col);
-    moved.row = row;
-    moved.col = cells[i].col;
-    wire_cells(cells, i, end, columns, moved, &by_move);
-    if (done >= 0 && s.row == row && s.col == cells[done].col) {
-      WireState across = s;
-      std::string again;
-      wire_cells(cells, done, end, columns, across, &again);
-      if (again.size() <= by_move.size()) {
-        *out += again;
-        s = across;
-        i = done = end;
-        continue;
-      }
-    }
-    *out += by_move;
-    s = moved;
-    i = done = end;
-  }
 }
 
 // A row goes to ncurses in one call: a character per element, a wide one
@@ -968,21 +722,6 @@ void clear_margins() {
     int from = r < rows ? COLUMNS : 0;
     for (int c = from; c < g_cols; ++c) mvwadd_wch(stdscr, r, c, &blank);
   }
-}
-
-// The margins of clear_margins() after a clear of our own: cells [from, to)
-// of a row blank on black.
-void wire_blanks(int row, int from, int to, std::string* out) {
-  if (from >= to) return;
-  short pair = g_colours ? static_cast<short>(colour_pair(0)) : 0;
-  WireState& s = g_wire_state;
-  *out += wire_move(s, row, from);
-  s.row = row;
-  s.col = from;
-  wire_sgr(s, A_NORMAL, pair, out);
-  *out += ' ';
-  if (!append_repeat(out, to - from - 1, 1)) out->append(static_cast<size_t>(to - from - 1), ' ');
-  s.col = to >= g_cols ? -1 : to;
 }
 
 // While it lives, g_fd names a pseudo-terminal of our own, in the
@@ -1131,11 +870,10 @@ void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& curso
   // Where the terminal speaks ECMA-48 everything goes by our writer, a whole
   // frame as a clear and every cell over it; elsewhere ncurses draws.
   bool whole = !g_shadow_valid;
-  bool by_wire = g_wire.on && (!whole || !g_wire.clear.empty());
+  bool by_wire = g_wire_on && (!whole || !g_caps.clear.empty());
   std::string wire_out;
-  if (by_wire && whole) wire_out.reserve(8192);
   if (!by_wire) wire_hand_to_ncurses();
-  if (g_wire.on && whole && g_screen != nullptr) clearok(curscr, TRUE);
+  if (g_wire_on && whole && g_screen != nullptr) clearok(curscr, TRUE);
   // Sent before a frame that clears the screen, which wipes the character;
   // in one write with it where the writer sends the frame.
   if (g_probe == Probe::Due && whole) {
@@ -1148,37 +886,32 @@ void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& curso
     }
   }
   int rows = std::min(g_lines, g_rows);
-  if (by_wire && whole) {
-    WireState& s = g_wire_state;
-    if (!s.sgr_known || s.attrs != A_NORMAL || s.pair != 0) wire_out += g_wire.sgr0;
-    wire_out += g_wire.clear;
-    s = WireState{};
-    s.row = s.col = 0;
-    g_margins_due = false;
-  }
-  if (g_margins_due) {
-    g_margins_due = false;
-    clear_margins();
-  }
-  for (int r = 0; r < rows; ++r) {
-    const uint16_t* c = chars + index(0, r);
-    const uint16_t* a = attrs + index(0, r);
-    uint16_t* sc = g_shadow_chars + index(0, r);
-    uint16_t* sa = g_shadow_attrs + index(0, r);
-    if (g_shadow_valid && std::memcmp(c, sc, COLUMNS * 2) == 0 &&
-        std::memcmp(a, sa, COLUMNS * 2) == 0)
-      continue;
-    if (by_wire) {
-      wire_row(r, c, a, whole ? nullptr : sc, whole ? nullptr : sa, &wire_out);
-      if (whole) wire_blanks(r, COLUMNS, g_cols, &wire_out);
-    } else {
-      render_row(r, c, a);
+  if (by_wire) {
+    FrameView next{chars, attrs};
+    FrameView shown{g_shadow_chars, g_shadow_attrs};
+    wire_out += write_frame(whole ? nullptr : &shown, next, WireSize{g_lines, g_rows, g_cols},
+                            g_caps, glyphs(), g_wire_state);
+    if (whole) g_margins_due = false;
+    std::memcpy(g_shadow_chars, chars, sizeof(uint16_t) * COLUMNS * rows);
+    std::memcpy(g_shadow_attrs, attrs, sizeof(uint16_t) * COLUMNS * rows);
+  } else {
+    if (g_margins_due) {
+      g_margins_due = false;
+      clear_margins();
     }
-    std::memcpy(sc, c, COLUMNS * 2);
-    std::memcpy(sa, a, COLUMNS * 2);
+    for (int r = 0; r < rows; ++r) {
+      const uint16_t* c = chars + index(0, r);
+      const uint16_t* a = attrs + index(0, r);
+      uint16_t* sc = g_shadow_chars + index(0, r);
+      uint16_t* sa = g_shadow_attrs + index(0, r);
+      if (g_shadow_valid && std::memcmp(c, sc, COLUMNS * 2) == 0 &&
+          std::memcmp(a, sa, COLUMNS * 2) == 0)
+        continue;
+      render_row(r, c, a);
+      std::memcpy(sc, c, COLUMNS * 2);
+      std::memcpy(sa, a, COLUMNS * 2);
+    }
   }
-  if (by_wire && whole)
-    for (int r = rows; r < g_rows; ++r) wire_blanks(r, 0, g_cols, &wire_out);
   g_shadow_valid = true;
   int shape_before = g_shown_shape;
   int shape = cursor.shape;
@@ -1191,7 +924,7 @@ void draw(const uint16_t* chars, const uint16_t* attrs, const CursorState& curso
     bool hide_first = shape == 0 && shape_before != 0;
     if (hide_first) show_cursor(cursor);
     if (shape != 0) {
-      wire_out += wire_move(g_wire_state, cursor.row, cursor.col);
+      wire_out += write_move(g_wire_state, cursor.row, cursor.col, g_caps, g_rows);
       g_wire_state.row = cursor.row;
       g_wire_state.col = cursor.col;
     }
@@ -1260,7 +993,7 @@ class TerminalBackend : public ScreenBackend {
       choose_wire();
       check_size();
       choose_ambiguous_width();
-      if (g_wire.on && !g_wire.clear.empty()) {
+      if (g_wire_on && !g_caps.clear.empty()) {
         // Our writer sends the first frame whole: ncurses' screen waits.
         g_first_frame_due = true;
         early_modes();
@@ -1449,6 +1182,10 @@ void cursor_report(int row, int col) {
   g_ambiguous_width = width;
   forget_terminal_texts();
   g_need_redraw = 1;
+}
+
+void terminal_version(const char* version) {
+  g_caps.repeat = repeat_from_version(g_repeat_source, version);
 }
 
 int ambiguous_width() { return g_ambiguous_width; }

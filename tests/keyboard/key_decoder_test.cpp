@@ -93,6 +93,106 @@ TEST(KeyDecoder, TerminalAnswersAreNotKeys) {
   EXPECT_EQ(out[0].kind, EventKind::Key);
 }
 
+// The terminal's name (XTVERSION) comes as a DCS string, ended by ST or
+// BEL, split anywhere; ESC P alone stays GRPH+P.
+TEST(KeyDecoder, TheTerminalsNameIsAnAnswerNotKeys) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* version;
+  };
+  const Case cases[] = {
+      {"xterm, ended by ST", "\x1bP>|XTerm(379)\x1b\\", "XTerm(379)"},
+      {"tmux, ended by BEL", "\x1bP>|tmux 3.3a\x07", "tmux 3.3a"},
+      {"too long for the event", "\x1bP>|" + std::string(40, 'v') + "\x1b\\",
+       "vvvvvvvvvvvvvvvvvvvvvvv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t split = 1; split < c.bytes.size(); ++split) {
+      KeyDecoder d;
+      std::vector<KeyEvent> out;
+      d.feed(c.bytes.substr(0, split), 0, &out);
+      d.feed(c.bytes.substr(split) + "a", 1, &out);
+      ASSERT_EQ(out.size(), 2u) << split;
+      EXPECT_EQ(out[0].kind, EventKind::VersionAnswer);
+      EXPECT_STREQ(out[0].version, c.version);
+      EXPECT_EQ(out[1].text[0], 'a');
+    }
+  }
+  auto out = decode("\x1bP");
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].kind, EventKind::Key);
+  EXPECT_EQ(out[0].mods, SHIFT_GRPH);
+  EXPECT_EQ(out[0].text[0], 'P');
+}
+
+// Typed text in the locale's encoding arrives as Shift-JIS characters,
+// whole however it is split; only UTF-8 reads a stray high byte as an
+// eight-bit Alt key, and the ESC prefix is Alt in every encoding.
+TEST(KeyDecoder, TextInEveryEncodingIsText) {
+  struct Case {
+    const char* what;
+    keys::TextEncoding encoding;
+    std::string bytes;
+    std::string sjis;  // the characters' bytes, one event each
+    uint8_t mods;
+  };
+  const Case cases[] = {
+      {"EUC-JP kanji", keys::TextEncoding::EucJp, "\xb4\xc1\xbb\xfa", "\x8a\xbf\x8e\x9a", 0},
+      {"EUC-JP kana and NEC row 13", keys::TextEncoding::EucJp, "\xa4\xa2\xad\xa1",
+       "\x82\xa0\x87\x40", 0},
+      {"EUC-JP half-width katakana", keys::TextEncoding::EucJp, "\x8e\xb1", "\xb1", 0},
+      {"EUC-JP JIS X 0212, which Shift-JIS lacks", keys::TextEncoding::EucJp,
+       "\x8f\xb0\xa1"
+       "a",
+       "a", 0},
+      {"EUC-JP stray bytes", keys::TextEncoding::EucJp,
+       "\x80\xa1"
+       "a",
+       "a", 0},
+      {"EUC-JP after ESC", keys::TextEncoding::EucJp, "\x1b\xb4\xc1", "\x8a\xbf", SHIFT_GRPH},
+      {"Shift-JIS kanji and katakana", keys::TextEncoding::ShiftJis, "\x8a\xbf\xb1", "\x8a\xbf\xb1",
+       0},
+      {"Shift-JIS stray bytes", keys::TextEncoding::ShiftJis,
+       "\x80\xfd"
+       "a",
+       "a", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t split = 0; split < c.bytes.size(); ++split) {
+      KeyDecoder d;
+      d.set_text_encoding(c.encoding);
+      std::vector<KeyEvent> out;
+      d.feed(c.bytes.substr(0, split), 0, &out);
+      d.feed(c.bytes.substr(split), 1, &out);
+      d.tick(1000, &out);
+      std::string got;
+      for (const KeyEvent& e : out) {
+        EXPECT_EQ(e.kind, EventKind::Key);
+        EXPECT_EQ(e.mods, c.mods);
+        got.append(reinterpret_cast<const char*>(e.text), e.length);
+      }
+      EXPECT_EQ(got, c.sjis) << "split at " << split;
+    }
+  }
+  // The same byte in UTF-8 is an eight-bit Alt key.
+  auto out = decode("\xc1");
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].mods, SHIFT_GRPH);
+  EXPECT_EQ(out[0].text[0], 'A');
+}
+
+TEST(KeyDecoder, EncodingsAreKnownByTheirCodesetNames) {
+  EXPECT_EQ(keys::text_encoding_of("EUC-JP"), keys::TextEncoding::EucJp);
+  EXPECT_EQ(keys::text_encoding_of("eucJP"), keys::TextEncoding::EucJp);
+  EXPECT_EQ(keys::text_encoding_of("SHIFT_JIS"), keys::TextEncoding::ShiftJis);
+  EXPECT_EQ(keys::text_encoding_of("CP932"), keys::TextEncoding::ShiftJis);
+  EXPECT_EQ(keys::text_encoding_of("UTF-8"), keys::TextEncoding::Utf8);
+  EXPECT_EQ(keys::text_encoding_of("ANSI_X3.4-1968"), keys::TextEncoding::Utf8);
+}
+
 TEST(KeyDecoder, KittyModifierKeysPressAndRelease) {
   auto out = decode("\x1b[57441;2u\x1b[57448;6:1u\x1b[57448;2:3u\x1b[57441;1:3u\x1b[57443;3u");
   ASSERT_EQ(out.size(), 5u);

@@ -47,14 +47,15 @@ uint8_t scan_code_of_char(uint8_t c);
 bool is_defined_key(uint8_t scan);
 
 enum class EventKind : uint8_t {
-  Key,           // a key press (or repeat)
-  ModifierDown,  // kitty protocol: a SHIFT, CTRL or ALT key went down
-  ModifierUp,    // ... and up again
-  KittyAnswer,   // the terminal answered the kitty protocol query
-  DeviceAnswer,  // the terminal answered the device-attributes query
-  CursorReport,  // the terminal answered a cursor-position query
-  FocusLost,     // the terminal window lost the focus
-  Mouse,         // a mouse report (SGR, or the X10 form)
+  Key,            // a key press (or repeat)
+  ModifierDown,   // kitty protocol: a SHIFT, CTRL or ALT key went down
+  ModifierUp,     // ... and up again
+  KittyAnswer,    // the terminal answered the kitty protocol query
+  DeviceAnswer,   // the terminal answered the device-attributes query
+  CursorReport,   // the terminal answered a cursor-position query
+  VersionAnswer,  // the terminal's name and version (XTVERSION), in `version`
+  FocusLost,      // the terminal window lost the focus
+  Mouse,          // a mouse report (SGR, or the X10 form)
 };
 
 // Physical modifier keys, for ModifierDown/ModifierUp.
@@ -78,6 +79,7 @@ struct KeyEvent {
   uint8_t length = 0;          // console bytes of a character key (0-2)
   uint8_t text[2] = {0, 0};    // Shift-JIS, or the control byte
   keyboard::MouseEvent mouse;  // of a Mouse event
+  char version[24] = {};       // of a VersionAnswer, NUL-terminated (cut to fit)
 
   bool operator==(const KeyEvent&) const = default;
 };
@@ -90,8 +92,17 @@ inline constexpr int32_t ESC_WAIT_MS = 25;
 // a third starts over.
 inline constexpr int32_t DOUBLE_CLICK_MS = 400;
 
+// The encoding typed text comes in: the locale's. Only UTF-8 reads a byte
+// that is no character as xterm's eight-bit Alt; the others have bytes of
+// 80h and more in their characters.
+enum class TextEncoding : uint8_t { Utf8, EucJp, ShiftJis };
+// The encoding of a codeset as nl_langinfo(CODESET) names it (UTF-8 for
+// those it does not know).
+TextEncoding text_encoding_of(const char* codeset);
+
 class KeyDecoder {
  public:
+  void set_text_encoding(TextEncoding encoding) { encoding_ = encoding; }
   // Decodes the bytes that arrived at now_ms and appends the events.
   void feed(std::string_view bytes, int32_t now_ms, std::vector<KeyEvent>* out);
   // Takes an unfinished sequence as it stands once ESC_WAIT_MS have passed
@@ -108,6 +119,7 @@ class KeyDecoder {
   void mark_double_clicks(std::vector<KeyEvent>* out, size_t from, int32_t now_ms);
 
   static constexpr size_t CAPACITY = 64;
+  TextEncoding encoding_ = TextEncoding::Utf8;
   uint8_t buffer_[CAPACITY] = {};
   size_t length_ = 0;
   int32_t last_byte_ms_ = 0;

@@ -131,6 +131,9 @@ void set_terminal_target(const TerminalTarget& target);
 // The terminal's answer to a cursor-position query (1-based line and
 // column), which the keyboard finds among the keys.
 void cursor_report(int row, int col);
+// The terminal's answer to XTVERSION (its name and version), which the
+// keyboard finds among the keys.
+void terminal_version(const char* version);
 // The columns the terminal gives an East Asian ambiguous character (1 or 2),
 // as found so far.
 int ambiguous_width();

@@ -80,5 +80,9 @@ struct TerminalText {
   int count = 1;
 };
 TerminalText terminal_text(char32_t glyph, int cells, int ambiguous_width);
+// The same for a terminal whose widths the function gives (the columns of a
+// character, -1 when it cannot be shown).
+TerminalText terminal_text_with(char32_t glyph, int cells, int (*width)(char32_t, void*),
+                                void* context);
 
 }  // namespace vram

@@ -1,0 +1,116 @@
+// The real tova in tmux under the TERM a user is likely to leave as it was
+// (xterm-256color, from the terminal outside), with and without $TMUX to
+// tell it where it runs: every screen (the list, a box over it, the filer
+// and its sort box) is the one it shows under tmux's own TERM, row for row.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/process.h"
+#include "support/demo_archive.h"
+#include "support/temp_tree.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// A screen the user gets to by keys, what shows once it is there and what
+// has gone by then.
+struct Stop {
+  const char* what;
+  std::vector<std::string> keys;
+  std::string shows;
+  std::string gone;
+};
+
+const std::vector<Stop>& stops() {
+  static const std::vector<Stop> s = {
+      {"the list", {}, "はじめにお読みください", ""},
+      {"the list-select box", {"l"}, "《リスト選択》", ""},
+      {"the list again", {"Escape"}, "はじめにお読みください", "《リスト選択》"},
+      {"the filer", {"f"}, "ﾊﾟｽ : D:\\", ""},
+      {"the filer's sort box", {"r"}, "ソートの種類", ""},
+  };
+  return s;
+}
+
+class TerminalTypesInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "no tmux";
+    ASSERT_TRUE(copy_demo_archive(tree, "demo", true));
+    tree.dir("home");
+  }
+
+  // The screens of the stops under the TERM given (rows 1-24: the clock of
+  // the first row goes on).
+  std::vector<std::string> screens(const std::string& name, const std::string& term,
+                                   bool tmux_variable) {
+    tree.dir(name);
+    TmuxSession pane{tree.path(name)};
+    std::string command =
+        std::string(tmux_variable ? "" : "unset TMUX; ") + "cd " +
+        host_process::shell_quote(tree.path("demo")) + " && TOVA_DRIVES=" +
+        host_process::shell_quote("D=" + tree.path("demo") + ";C=" + tree.path("home") + ";Z=/") +
+        " TOVA_DEMO=D: PATH=" +
+        host_process::shell_quote(std::string(TOVA_BUILD_DIR) + ":/usr/bin:/bin") + " " +
+        host_process::shell_quote(std::string(TOVA_BUILD_DIR) + "/tova") + "; sleep 60";
+    std::vector<std::string> out;
+    if (!pane.start(command, 80, 25, {{"TERM", term}, {"TOVA_AMBIGUOUS_WIDTH", "1"}})) return out;
+    for (const Stop& stop : stops()) {
+      pane.keys(stop.keys);
+      bool there = pane.wait_until([&] {
+        std::string now = pane.capture();
+        return now.find(stop.shows) != std::string::npos &&
+               (stop.gone.empty() || now.find(stop.gone) == std::string::npos);
+      });
+      if (!there) {
+        ADD_FAILURE() << stop.what << " under " << name << ":\n" << pane.capture();
+        return out;
+      }
+      // Settled: the same twice over, a redraw after the answers included.
+      std::string rows;
+      pane.wait_until([&] {
+        std::vector<std::string> now = pane.rows(1, 24);
+        std::string joined;
+        for (const std::string& r : now) joined += r + "\n";
+        // The free space of the disk goes on changing, and the marks come
+        // as the sections are built while the keyboard is idle.
+        joined = std::regex_replace(joined, std::regex("空き: *[0-9]+K"), "空き: #K");
+        joined = std::regex_replace(joined, std::regex("○|◎"), "@");
+        bool same = joined == rows;
+        rows = joined;
+        return same;
+      });
+      out.push_back(rows);
+    }
+    return out;
+  }
+
+  TempTree tree{"tova-terminal-types"};
+};
+
+TEST_F(TerminalTypesInTmux, EveryRowIsWholeWhateverTermSays) {
+  std::vector<std::string> reference = screens("reference", "tmux-256color", true);
+  ASSERT_EQ(reference.size(), stops().size());
+  EXPECT_THAT(reference[0], HasSubstr("╰──────────────────────────┴"));
+  struct Case {
+    const char* name;
+    const char* term;
+    bool tmux_variable;
+  };
+  for (const Case& c : {Case{"xterm-256color", "xterm-256color", true},
+                        Case{"xterm-256color-without-TMUX", "xterm-256color", false}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> got = screens(c.name, c.term, c.tmux_variable);
+    ASSERT_EQ(got.size(), stops().size());
+    for (size_t i = 0; i < stops().size(); ++i) EXPECT_EQ(got[i], reference[i]) << stops()[i].what;
+  }
+}
+
+}  // namespace
