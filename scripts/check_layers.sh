@@ -36,12 +36,8 @@ HOST_HEADERS='unistd|fcntl|termios|signal|poll|dirent|curses|ncurses|ncursesw/[a
 # FIXME(boxes, dispatcher): the sort and the directory table include each
 #   other; DirEntry goes to a header of its own, which sort.cpp includes
 #   instead, and sort_entries takes the table and its count.
-# FIXME(lead): dos.cpp includes what the DOS service's parts share, which
-#   includes dos.cpp's own header for the drive count and the critical-error
-#   handler's type; those two go to a small header of their own.
 EXCEPTIONS='platform/headless/headless_keys.cpp>platform/host/terminal_keys.h
-filer/sort.cpp>filer/directory.h
-platform/host/dos_internal.h>platform/include/platform/dos.h'
+filer/sort.cpp>filer/directory.h'
 
 # The sources of the tree: every folder but hidden ones and build trees
 # (also one that CMake is still configuring).

@@ -1,5 +1,5 @@
-// Host names to DOS 8.3 names, and DOS path text rules. Internal to the
-// platform layer.
+// Host names to DOS 8.3 names, and DOS path text rules: the rules of
+// platform/dos_name_rules.h, and what only the platform uses of them.
 #pragma once
 
 #include <cstdint>
@@ -7,43 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_name_rules.h"
+
 namespace dos::detail {
 
 // Upper-cases ASCII letters, leaving two-byte characters whole.
 std::string upper_ascii(std::string_view sjis);
 
-// Key for case-insensitive comparison of DOS names: ASCII and full-width
-// Latin small letters folded to capitals.
-std::string fold_name(std::string_view sjis);
-
-// Whether a Shift-JIS name (already upper-cased) is a valid 8.3 name.
-bool is_valid_83(std::string_view sjis);
-
-// Truncates a path component to 8.3 the way DOS does (base to 8 bytes,
-// extension to 3, never splitting a two-byte character) and upper-cases it.
-std::string truncate_83(std::string_view sjis);
-
-struct NamedEntry {
-  std::string host;  // host name as read
-  std::string dos;   // its DOS name
-  uint8_t type = 0;  // dirent d_type
-};
-
 // What a directory search records of a host name, so that the entry it
 // found is found again after its alias changed: never 0, which stands for
 // "none" ("." and "..", a record made by hand).
 uint64_t host_name_identity(std::string_view host);
-
-// Gives every host name of one directory its DOS name, the aliases taken in
-// byte order of the host names whatever the input's order; the output is
-// sorted by DOS name.
-void assign_dos_names(std::vector<NamedEntry>& entries);
-
-// Splits a DOS path at "\" and "/" without breaking two-byte characters.
-std::vector<std::string> split_components(std::string_view path);
-
-// The 11-byte FCB form of a name or wildcard pattern.
-void fcb_form(std::string_view name, char out[11], bool pattern);
-bool fcb_match(const char pattern[11], const char name[11]);
 
 }  // namespace dos::detail

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_drives.h"
 #include "platform/find_record.h"
 
 namespace dos {
@@ -68,7 +69,6 @@ enum class SeekFrom : uint8_t { Start = 0, Current = 1, End = 2 };
 
 // Longest DOS path the services accept, without its NUL.
 constexpr size_t MAX_PATH_BYTES = 127;
-constexpr int DRIVE_COUNT = 26;
 
 // --- Drive map --------------------------------------------------------------
 
@@ -88,9 +88,6 @@ bool drive_is_mapped(int drive);
 
 // --- Critical errors --------------------------------------------------------
 
-// Called with the drive number (0 = A) when a mapped drive's host directory
-// is missing or unreadable; the DOS call then fails with ERR_FAIL_ON_INT24.
-using CriticalErrorHandler = void (*)(int drive);
 void set_critical_error_handler(CriticalErrorHandler handler);
 
 // --- Long work --------------------------------------------------------------

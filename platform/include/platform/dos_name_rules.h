@@ -2,8 +2,6 @@
 // directory's names get, the 8.3 form and the FCB patterns. The DOS service
 // (platform/dos.h) goes by them; this is their face for what checks them
 // from outside the platform, the fuzz target of the aliases.
-// FIXME: platform/host/dos_names.h repeats these declarations; it is to
-// include this header instead, keeping only what the platform alone uses.
 #pragma once
 
 #include <cstdint>
