@@ -28,6 +28,11 @@ constexpr int ORDER_ROW = 6;
 constexpr int KIND_LAST_COLUMN = 18;
 constexpr int DRIVE_COLUMN = 32;
 constexpr int DRIVE_ROW = 2;
+// Both boxes stand on line 12 where the screen has room below it; on a
+// shorter screen they move up to end above the function-key line.
+constexpr int BOX_LINE = 12;
+constexpr int SORT_BOX_HEIGHT = 10;
+constexpr int DRIVE_BOX_HEIGHT = 5;
 
 const text::SjisText TITLE_SORT{u8">ソートの種類"};
 const text::SjisText SORT_KIND_NAMES[SORT_KINDS] = {
@@ -92,7 +97,7 @@ bool take_current_dir(int drive) {
 
 void sort_dialog() {
   const ColorEntry& c = ui_colour_table()[CHOICE_ENTRY];
-  int id = win_open(30, 12, 20, 10, c.body_color);
+  int id = win_open(30, win_fit_line(BOX_LINE, SORT_BOX_HEIGHT), 20, SORT_BOX_HEIGHT, c.body_color);
   if (id < 0) return;
   win_decorate(id, c.frame_style, c.frame_color, c.title_color, TITLE_SORT, 1);
   win_set_colour(id, c.body_color);
@@ -155,7 +160,8 @@ void sort_dialog() {
 
 void drive_dialog() {
   const ColorEntry& c = ui_colour_table()[INPUT_ENTRY];
-  int id = win_open(22, 12, 38, 5, c.body_color);
+  int id =
+      win_open(22, win_fit_line(BOX_LINE, DRIVE_BOX_HEIGHT), 38, DRIVE_BOX_HEIGHT, c.body_color);
   if (id < 0) return;
   win_decorate(id, c.frame_style, c.frame_color, c.title_color, TITLE_DRIVE, 1);
   win_set_colour(id, c.body_color);

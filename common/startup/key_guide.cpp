@@ -18,7 +18,8 @@ constexpr int GUIDE_X = 11;  // 1-based: column 10 and line 2 counted from 0
 constexpr int GUIDE_Y = 3;
 constexpr int GUIDE_WIDTH = 60;
 constexpr int GUIDE_HEIGHT = 22;
-constexpr int FOOTER_ROW = 21;
+// Frame, heading, blank line, one row and the footer's frame line.
+constexpr int GUIDE_MIN_HEIGHT = 6;
 constexpr int NAME_COLUMN = 2;
 constexpr int KEY_COLUMN = 50;
 constexpr int GRPH_FIELD_BYTES = 46;
@@ -85,11 +86,52 @@ int find_key(KeyCode code) {
   return -1;
 }
 
-void draw_commands(ProgramKind kind, int id) {
-  const text::SjisText* const* names = kind == ProgramKind::Shell ? SHELL_NAMES : FILER_NAMES;
+const text::SjisText* const* command_names(ProgramKind kind) {
+  return kind == ProgramKind::Shell ? SHELL_NAMES : FILER_NAMES;
+}
+
+int command_count(ProgramKind kind) {
+  const text::SjisText* const* names = command_names(kind);
+  return static_cast<int>(std::count_if(names, names + COMMAND_SLOTS,
+                                        [](const text::SjisText* n) { return n != nullptr; }));
+}
+
+// How a window of a given height divides the guide: the rows above the
+// footer hold a page's entries, and the GRPH letters go 16 to a page, as
+// on a screen of 25 lines, or fewer where fewer rows fit.
+struct GuideLayout {
+  int command_rows;
+  int command_pages;
+  int grph_rows;
+  int grph_pages;
+  int pages() const { return command_pages + grph_pages; }
+};
+
+GuideLayout guide_layout(ProgramKind kind, int height) {
+  int last_row = height - 2;  // the footer's row is height - 1
+  int first_row = kind == ProgramKind::Shell ? SHELL_FIRST_ROW : FILER_FIRST_ROW;
+  GuideLayout g{};
+  g.command_rows = std::max(last_row - first_row + 1, 1);
+  g.command_pages = (command_count(kind) + g.command_rows - 1) / g.command_rows;
+  g.grph_rows = std::clamp(last_row - GRPH_FIRST_ROW + 1, 1, GRPH_PAGE_LETTERS);
+  g.grph_pages = (GRPH_SLOTS + g.grph_rows - 1) / g.grph_rows;
+  return g;
+}
+
+// The guide keeps its top line and ends above the function-key line.
+int guide_height() {
+  return std::clamp(win_usable_lines() - (GUIDE_Y - 1), GUIDE_MIN_HEIGHT, GUIDE_HEIGHT);
+}
+
+// The commands first to first + count - 1, in the order of their slots.
+void draw_commands(ProgramKind kind, int id, int first, int count) {
+  const text::SjisText* const* names = command_names(kind);
   int row = kind == ProgramKind::Shell ? SHELL_FIRST_ROW : FILER_FIRST_ROW;
+  int n = -1;
   for (int slot = 0; slot < COMMAND_SLOTS; ++slot) {
     if (names[slot] == nullptr) continue;
+    ++n;
+    if (n < first || n >= first + count) continue;
     win_goto(id, NAME_COLUMN, row);
     win_puts(id, *names[slot]);
     // Two keys that do not fit at the key column move left, up to the name,
@@ -180,28 +222,36 @@ void format_key_name(int id, int slot) { win_puts(id, key_names(slot).c_str()); 
 
 int key_guide_open(ProgramKind kind) {
   ColorEntry c = guide_colours(kind);
-  int id = win_open(GUIDE_X, GUIDE_Y, GUIDE_WIDTH, GUIDE_HEIGHT, c.body_color);
+  int id = win_open(GUIDE_X, GUIDE_Y, GUIDE_WIDTH, guide_height(), c.body_color);
   if (id < 0) return id;
   win_decorate(id, c.frame_style, c.frame_color, c.title_color, text::TITLE_KEY_GUIDE, 1);
   win_set_flags(id, WIN_NOWRAP);
   return id;
 }
 
+int key_guide_pages(ProgramKind kind, int id) {
+  const Window* w = win_get(id);
+  return w == nullptr ? 0 : guide_layout(kind, w->height).pages();
+}
+
 void key_guide_draw(ProgramKind kind, int id, int page) {
-  if (win_get(id) == nullptr || page < 0 || page >= KEY_GUIDE_PAGES) return;
+  const Window* w = win_get(id);
+  if (w == nullptr) return;
+  GuideLayout g = guide_layout(kind, w->height);
+  if (page < 0 || page >= g.pages()) return;
   ScreenBatch batch;  // one terminal update for the whole page
   ColorEntry c = guide_colours(kind);
   win_clear(id);
   win_goto(id, 1, 1);
-  win_center(id, page == 0 ? text::TEXT_GUIDE_BASIC : text::TEXT_GUIDE_GRPH);
-  if (page == 0) {
-    draw_commands(kind, id);
-  } else if (page == 1) {
-    draw_grph_commands(id, 'A', GRPH_PAGE_LETTERS);
+  bool commands = page < g.command_pages;
+  win_center(id, commands ? text::TEXT_GUIDE_BASIC : text::TEXT_GUIDE_GRPH);
+  if (commands) {
+    draw_commands(kind, id, page * g.command_rows, g.command_rows);
   } else {
-    draw_grph_commands(id, 'A' + GRPH_PAGE_LETTERS, GRPH_SLOTS - GRPH_PAGE_LETTERS);
+    int first = (page - g.command_pages) * g.grph_rows;
+    draw_grph_commands(id, 'A' + first, std::min(g.grph_rows, GRPH_SLOTS - first));
   }
-  win_goto(id, 1, FOOTER_ROW);
+  win_goto(id, 1, w->height - 1);
   win_set_colour(id, c.select_color);
   win_center(id, text::TEXT_GUIDE_FOOTER);
   win_set_colour(id, c.body_color);
@@ -210,6 +260,7 @@ void key_guide_draw(ProgramKind kind, int id, int page) {
 void show_key_guide(ProgramKind kind) {
   int id = key_guide_open(kind);
   if (id < 0) return;
+  int pages = key_guide_pages(kind, id);
   int page = 0;
   key_guide_draw(kind, id, page);
   for (;;) {
@@ -225,7 +276,7 @@ void show_key_guide(ProgramKind kind) {
       if (key == KEY_RLDN) step = -1;
       if (key == KEY_RLUP) step = 1;
     }
-    if (step == 0 || page + step < 0 || page + step >= KEY_GUIDE_PAGES) continue;
+    if (step == 0 || page + step < 0 || page + step >= pages) continue;
     page += step;
     key_guide_draw(kind, id, page);
   }

@@ -7,8 +7,6 @@
 #include "common/startup/options.h"
 #include "common/ui/keyboard.h"
 
-constexpr int KEY_GUIDE_PAGES = 3;
-
 // Opens the guide, runs its key loop until ESC and closes it. The shell
 // turns pages with the keys bound to the previous- and next-page slots, the
 // filer with ROLL DOWN and ROLL UP.
@@ -24,6 +22,12 @@ std::string key_names(int slot);
 std::string key_name(KeyCode key);
 
 // The guide's window in the program's colours, or a negative id when none
-// could be opened; and one page (0-2) with the footer drawn into it.
+// could be opened. It is 22 lines high, or as high as the lines above the
+// function-key line let it be.
 int key_guide_open(ProgramKind kind);
+// The pages of the guide in its window: the commands, then the GRPH
+// commands 16 to a page (A-P, Q-Z), each split further where the window has
+// fewer rows. Three in a window of 22 lines.
+int key_guide_pages(ProgramKind kind, int id);
+// One page (0 to key_guide_pages - 1) with the footer drawn into it.
 void key_guide_draw(ProgramKind kind, int id, int page);

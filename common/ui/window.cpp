@@ -93,6 +93,15 @@ uint8_t owner_at(int col, int row) {
   return g_owner_map[row * screen_cols + col];
 }
 
+// A window on the lines below the root's, which are the function-key
+// line's, stays in front of every box: a box too tall for the screen is
+// cut above it instead of covering it.
+bool in_front(const Window* w) {
+  const Window* root = &g_windows[ROOT_WINDOW];
+  return w != root && root->id == ROOT_WINDOW && root->chars != nullptr &&
+         w->top >= root->top + root->height;
+}
+
 void mark(const Window* w, uint8_t value) {
   if (g_owner_map == nullptr) return;
   int r0 = std::max<int>(w->top, 0);
@@ -630,6 +639,17 @@ void win_scroll(int id, int direction) {
   win_refresh_span(id, c0, n, blank);
 }
 
+int win_usable_lines() {
+  const Window* root = usable(ROOT_WINDOW);
+  if (root == nullptr) return screen_lines;
+  return std::clamp<int>(root->top + root->height, 1, screen_lines);
+}
+
+int win_fit_line(int line, int height) {
+  int last = win_usable_lines() - height + 1;
+  return std::max(std::min(line, last), 1);
+}
+
 void win_refresh_span(int id, int col, int count, int row) {
   Window* w = usable(id);
   if (w == nullptr || row < 0 || row >= w->height) return;
@@ -656,8 +676,9 @@ void win_refresh_span(int id, int col, int count, int row) {
 
 void screen_repaint_rows(int first, int last) {
   Update update;
-  for (Window* w = g_bottom; w; w = w->above)
-    if (w->chars && is_shown(w)) mark(w, static_cast<uint8_t>(w->id));
+  for (bool front : {false, true})
+    for (Window* w = g_bottom; w; w = w->above)
+      if (w->chars && is_shown(w) && in_front(w) == front) mark(w, static_cast<uint8_t>(w->id));
   for (Window* w = g_bottom; w; w = w->above) {
     if (w->chars == nullptr || !is_shown(w)) continue;
     for (int r = 0; r < w->height; ++r) {

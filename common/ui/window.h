@@ -2,8 +2,10 @@
 //
 // A window keeps its whole contents (cell codes and colour values) and is
 // copied onto the screen only where no shown window above it covers the
-// cell. Positions given to the operations are interior coordinates: 1-based
-// from the first cell inside the frame (or the window's corner without one).
+// cell; a window on the lines below the root window (the function-key line)
+// is in front of every other. Positions given to the operations are
+// interior coordinates: 1-based from the first cell inside the frame (or
+// the window's corner without one).
 #pragma once
 
 #include <cstdint>
@@ -94,6 +96,14 @@ void win_put_cell(int id, int x, int y, uint16_t cell, uint16_t colour);
 void win_paint(int id, int x1, int y1, int x2, int y2, uint16_t colour);
 void win_vline(int id, int style, uint16_t colour, int col);
 void win_scroll(int id, int direction);
+
+// The screen lines (1 to the returned count) that a box may cover: those of
+// the root window, since the lines below it belong to the function-key
+// line; every line while there is no root.
+int win_usable_lines();
+// The 1-based line nearest `line` at which a window `height` lines high lies
+// wholly on the usable lines; 1 for a window taller than they are.
+int win_fit_line(int line, int height);
 
 void win_refresh_span(int id, int col, int count, int row);
 void screen_repaint_rows(int first, int last);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -16,6 +17,8 @@
 #include "common/state/settings.h"
 #include "common/state/shared_state.h"
 #include "common/state/work_buffers.h"
+#include "common/ui/fkey_labels.h"
+#include "common/ui/fkey_line.h"
 #include "common/ui/keyboard.h"
 #include "guide_config.h"
 #include "platform/key_decoder.h"
@@ -289,23 +292,153 @@ TEST_F(KeyGuide, OnlyEscClosesTheGuide) {
   }
 }
 
-TEST_F(KeyGuide, OnTheSmallestScreenTheGuideIsCutAtTheBottom) {
-  // 20 lines: the 22-line window from line 2 runs past the screen's end.
-  screen_stop();
-  headless_screen::set_terminal_size(80, 20);
-  ASSERT_EQ(screen_start(1), 20);
+// The guide on screens of 20, 22, 25 and 50 lines laid out as the programs
+// lay them out: the function-key line, with labels, on the last line.
+class KeyGuideHeights : public KeyGuide {
+ protected:
+  void TearDown() override {
+    for (int slot = 1; slot <= 10; ++slot) fkey_label_set(slot, nullptr);
+    KeyGuide::TearDown();
+  }
+  static void restart_screen(int lines) {
+    screen_stop();
+    headless_screen::set_terminal_size(80, lines);
+    fkey_line_offset = 0;
+    ASSERT_EQ(screen_start(1), lines);
+    for (int slot = 1; slot <= 10; ++slot)
+      fkey_label_set(slot, ("KEY" + std::to_string(slot)).c_str());
+    fkey_line_draw(-1);
+    ASSERT_NE(line(lines - 1).find("KEY10"), std::string::npos);
+  }
+  // The guide's line with the footer: its bottom frame, the last line above
+  // the function-key line, or line 23 where the screen is taller.
+  static int footer_line(int lines) { return std::min(23, lines - 2); }
+  // The entries of the page shown: the rows between the heading and the
+  // footer, inside the frame, blank rows left out.
+  static std::vector<std::string> entries(int last_line) {
+    std::vector<std::string> out;
+    for (int l = 4; l <= last_line; ++l) {
+      std::string text = line(l);
+      size_t left = text.find("│");
+      size_t right = text.rfind("│");
+      if (left == std::string::npos || right == left) {
+        ADD_FAILURE() << "line " << l << " is not inside the frame: " << text;
+        continue;
+      }
+      text = text.substr(left + 3, right - left - 3);
+      size_t first = text.find_first_not_of(' ');
+      if (first == std::string::npos) continue;
+      out.push_back(text.substr(first, text.find_last_not_of(' ') - first + 1));
+    }
+    return out;
+  }
+};
+
+TEST_F(KeyGuideHeights, EveryPageEndsWithItsFooterAboveTheFunctionKeyLineAndNothingIsLeftOut) {
   TempTree tree;
   read_test_config(tree);
-  int id = key_guide_open(ProgramKind::Filer);
-  ASSERT_GE(id, 0);
-  key_guide_draw(ProgramKind::Filer, id, 0);
-  EXPECT_NE(line(3).find("【基本操作】"), std::string::npos);
-  EXPECT_NE(line(19).find("ファイル移動"), std::string::npos);
-  win_close(id);
-  EXPECT_EQ(lines(2, 18), std::string(17, '\n'));
-  screen_stop();
-  headless_screen::set_terminal_size(80, 25);
-  ASSERT_EQ(screen_start(1), 25);
+  std::map<std::string, std::string> golden = golden_pages();
+  for (ProgramKind kind : {ProgramKind::Shell, ProgramKind::Filer}) {
+    const char* program = kind == ProgramKind::Shell ? "tova" : "tovad";
+    std::vector<std::string> at_25;
+    for (int lines : {25, 20, 22, 50}) {
+      SCOPED_TRACE(std::string(program) + " at " + std::to_string(lines) + " lines");
+      restart_screen(lines);
+      std::string fkeys = line(lines - 1);
+      std::string fkey_colours = colours(lines - 1);
+      int bottom = footer_line(lines);
+      int id = key_guide_open(kind);
+      ASSERT_GE(id, 0);
+      int pages = key_guide_pages(kind, id);
+      std::vector<std::string> listed;
+      for (int p = 0; p < pages; ++p) {
+        SCOPED_TRACE("page " + std::to_string(p));
+        key_guide_draw(kind, id, p);
+        EXPECT_NE(line(2).find("ｶﾞｲﾄﾞ"), std::string::npos) << line(2);
+        EXPECT_NE(line(bottom).find("PgUp/PgDn : ページ切替"), std::string::npos) << line(bottom);
+        EXPECT_NE(line(bottom).find("ESC:中断"), std::string::npos) << line(bottom);
+        for (int l = bottom + 1; l < lines - 1; ++l) EXPECT_EQ(line(l), "") << l;
+        EXPECT_EQ(line(lines - 1), fkeys);
+        EXPECT_EQ(colours(lines - 1), fkey_colours);
+        std::vector<std::string> on_page = entries(bottom - 1);
+        EXPECT_FALSE(on_page.empty());
+        listed.insert(listed.end(), on_page.begin(), on_page.end());
+        // From 25 lines on, the pages are the design's.
+        std::string name = std::string(program) + " page " + std::to_string(p);
+        if (lines >= 25 && golden.count(name) != 0) {
+          EXPECT_EQ(KeyGuide::lines(2, 23), golden[name]);
+        }
+      }
+      win_close(id);
+      EXPECT_EQ(line(lines - 1), fkeys);
+      if (lines == 25) {
+        EXPECT_EQ(pages, 3);
+        // 17 or 19 commands and the 26 GRPH letters.
+        EXPECT_EQ(listed.size(), kind == ProgramKind::Shell ? 43u : 45u);
+        at_25 = listed;
+      } else {
+        EXPECT_EQ(pages, lines >= 25 ? 3 : 4);
+        EXPECT_EQ(listed, at_25);
+      }
+    }
+  }
+}
+
+// Each wait of the guide's loop, the page it shows; then the next key.
+std::vector<std::string> g_seen;
+std::vector<std::function<void()>> g_script;
+void take_page_and_type(int32_t) {
+  g_seen.push_back(headless_screen::screen_text(2, 18));
+  if (g_seen.size() <= g_script.size()) {
+    g_script[g_seen.size() - 1]();
+  } else {
+    headless::push_scan(keys::SCAN_ESC);  // a loop that would not end
+  }
+}
+
+TEST_F(KeyGuideHeights, ThePageKeysReachEveryPageOnTheSmallestScreen) {
+  TempTree tree;
+  read_test_config(tree);
+  restart_screen(20);
+  for (ProgramKind kind : {ProgramKind::Shell, ProgramKind::Filer}) {
+    SCOPED_TRACE(kind == ProgramKind::Shell ? "tova" : "tovad");
+    // The pages as drawn one by one.
+    int id = key_guide_open(kind);
+    int pages = key_guide_pages(kind, id);
+    ASSERT_EQ(pages, 4);
+    std::vector<std::string> drawn;
+    for (int p = 0; p < pages; ++p) {
+      key_guide_draw(kind, id, p);
+      drawn.push_back(headless_screen::screen_text(2, 18));
+    }
+    win_close(id);
+    // Next past the last page, back past the first, then ESC.
+    auto next = [kind] {
+      if (kind == ProgramKind::Shell) {
+        headless::push_char('N');
+      } else {
+        headless::push_scan(keys::SCAN_ROLL_UP);
+      }
+    };
+    auto previous = [kind] {
+      if (kind == ProgramKind::Shell) {
+        headless::push_char('P');
+      } else {
+        headless::push_scan(keys::SCAN_ROLL_DOWN);
+      }
+    };
+    g_seen.clear();
+    g_script.clear();
+    for (int i = 0; i < pages; ++i) g_script.push_back(next);
+    for (int i = 0; i < pages; ++i) g_script.push_back(previous);
+    g_script.push_back([] { headless::push_scan(keys::SCAN_ESC); });
+    headless::on_wait(take_page_and_type);
+    show_key_guide(kind);
+    headless::on_wait(nullptr);
+    const std::vector<std::string> expected = {drawn[0], drawn[1], drawn[2], drawn[3], drawn[3],
+                                               drawn[2], drawn[1], drawn[0], drawn[0]};
+    EXPECT_EQ(g_seen, expected);
+  }
 }
 
 }  // namespace

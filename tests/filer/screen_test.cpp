@@ -1,6 +1,7 @@
 // The filer's screen: the cells of each layout with their colours, the
 // information area, the page that follows the cursor, the empty directory,
-// the mark of a cut listing and numbers too wide for their fields.
+// the mark of a cut listing, numbers too wide for their fields, and the sort
+// and drive boxes on screens of 20, 25 and 50 lines.
 #include "filer/screen.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "filer/dialogs.h"
 #include "filer_fixture.h"
 
 namespace {
@@ -217,6 +219,72 @@ TEST_F(FilerScreenTest, LargeFilesKeepToTheirFields) {
   // What follows each field is untouched.
   EXPECT_EQ(list_text(1, 23, 24), "20");
   EXPECT_EQ(at(17, 3, 3), "  2");
+}
+
+// The screen while a box waits for its first key, then ESC to close it.
+struct BoxPicture {
+  std::vector<uint16_t> cells;
+  std::string last_line;
+  std::string last_colours;
+  bool taken = false;
+};
+BoxPicture g_picture;
+int g_lines = 25;
+void take_picture_and_escape(int32_t) {
+  if (!g_picture.taken) {
+    g_picture.taken = true;
+    g_picture.cells.assign(vram::chars(), vram::chars() + 80 * g_lines);
+    g_picture.last_line = headless_screen::row_text(g_lines - 1);
+    g_picture.last_colours = headless_screen::row_colours(g_lines - 1);
+  }
+  keyboard::headless::push_scan(keys::SCAN_ESC);
+}
+
+struct BoxCase {
+  const char* name;
+  void (*open)();
+  int left;  // 0-based
+  int width;
+  int height;
+};
+
+TEST_F(FilerScreenTest, TheSortAndDriveBoxesStandWhollyAboveTheFunctionKeyLine) {
+  const BoxCase boxes[] = {{"sort", sort_dialog, 29, 20, 10}, {"drive", drive_dialog, 21, 38, 5}};
+  // Style 1: the corners top left, top right, bottom left, bottom right.
+  const uint16_t corners[4] = {FRAME_STYLES[1][2], FRAME_STYLES[1][3], FRAME_STYLES[1][4],
+                               FRAME_STYLES[1][5]};
+  add_files(3);
+  for (int lines : {20, 25, 50}) {
+    close_filer_window();
+    screen_stop();
+    headless_screen::set_terminal_size(80, lines);
+    ASSERT_EQ(screen_start(1), lines);
+    g_lines = lines;
+    put(0, 0);
+    show_table();
+    std::string last_line = headless_screen::row_text(lines - 1);
+    std::string last_colours = headless_screen::row_colours(lines - 1);
+    for (const BoxCase& box : boxes) {
+      SCOPED_TRACE(std::string(box.name) + " box at " + std::to_string(lines) + " lines");
+      g_picture = BoxPicture{};
+      keyboard::headless::on_wait(take_picture_and_escape);
+      box.open();
+      keyboard::headless::on_wait(give_up_waiting);
+      ASSERT_TRUE(g_picture.taken);
+      // On line 12 where there is room, else ending just above the last line.
+      int top = std::min(11, lines - 1 - box.height);
+      int bottom = top + box.height - 1;
+      int right = box.left + box.width - 1;
+      auto cell = [&](int col, int row) { return g_picture.cells[vram::index(col, row)]; };
+      EXPECT_EQ(cell(box.left, top), corners[0]);
+      EXPECT_EQ(cell(right, top), corners[1]);
+      EXPECT_EQ(cell(box.left, bottom), corners[2]);
+      EXPECT_EQ(cell(right, bottom), corners[3]);
+      EXPECT_EQ(g_picture.last_line, last_line);
+      EXPECT_EQ(g_picture.last_colours, last_colours);
+      EXPECT_EQ(headless_screen::row_text(lines - 1), last_line);
+    }
+  }
 }
 
 struct CountCase {
