@@ -43,11 +43,6 @@ bool is_parent(const DirEntry& e) {
   return name_length(e) == 2 && e.name[0] == '.' && e.name[1] == '.';
 }
 
-char* put_text(char* out, size_t room, const char* text) {
-  if (room == 0) return out;
-  return out + sjis::copy(out, text, room - 1);
-}
-
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Makes the drive and directory of an "A:\PATH" current. The directory
@@ -59,8 +54,6 @@ uint16_t change_to(const char* path) {
   if (uint16_t e = dos::change_dir(path)) return e;
   return dos::set_drive(letter - 'A');
 }
-
-void set_tag_run() { st().run_flags2 = static_cast<uint8_t>(st().run_flags2 | RUN2_TAG_RUN); }
 
 // The entry's DOS name now (name: NAME_BYTES + 1), found by the host name
 // it was read with: an alias is renumbered when a name before it goes, and
@@ -134,12 +127,7 @@ void step_past_tagged() {
 void start_the_log_browser() {
   SharedState& s = st();
   clear_all_entry_tags();
-  s.section_top = 0;
-  s.section_row = 0;
-  s.item_top = 0;
-  s.item_row = 0;
-  s.view_flags = static_cast<uint16_t>(s.view_flags & ~VIEW_START_FILER);
-  s.run_flags2 = static_cast<uint8_t>(s.run_flags2 & ~RUN2_TAG_RUN);
+  start_view_afresh(0);
   s.tag_count = 0;
   char left[DIRECTORY_PATH_BYTES];
   std::memcpy(left, filer_path(), sizeof left);
@@ -149,20 +137,27 @@ void start_the_log_browser() {
   s.view_flags = static_cast<uint16_t>(s.view_flags | VIEW_REFRESH);
 }
 
-CommandHooks make_hooks() {
-  CommandHooks h;
-  h.expand_code = expand_entry_code;
-  h.next_tagged_name = next_tagged_entry;
-  h.item_runnable = entry_runnable;
-  h.item_tagged = entry_tagged;
-  h.set_item_tag = set_entry_tag;
-  h.step_past_tagged = step_past_tagged;
-  h.builtin_word = start_the_log_browser;
-  h.clear_all_tags = clear_all_entry_tags;
-  return h;
+// $.: the directory of the next tagged entry, which takes effect when that
+// entry is a directory.
+bool enter_entry_directory() {
+  char work[PATH_BUFFER_BYTES] = "";
+  if (!next_tagged_entry(FORM_PATH, work)) return false;
+  if (work[0] != '\0') change_to(work);
+  return true;
 }
 
-const CommandHooks FILER_HOOKS = make_hooks();
+const TagCodes FILER_CODES = {.hash_form = FORM_NAME, .enter_directory = enter_entry_directory};
+
+const CommandHooks FILER_HOOKS = {
+    .expand_code = expand_entry_code,
+    .next_tagged_name = next_tagged_entry,
+    .item_runnable = entry_runnable,
+    .item_tagged = entry_tagged,
+    .set_item_tag = set_entry_tag,
+    .step_past_tagged = step_past_tagged,
+    .builtin_word = start_the_log_browser,
+    .clear_all_tags = clear_all_entry_tags,
+};
 
 // Without a work buffer (before the start-up allocates one) the path lives
 // here, so that callers always have 81 bytes to read and write.
@@ -315,46 +310,7 @@ void entry_text(int form, int index, char* out) {
 }
 
 char* expand_entry_code(char* out, size_t room, const char* code, int entry) {
-  if (room > 0) out[0] = '\0';
-  if (!st().tag_run_active && entry_runnable(entry)) dir_entries()[entry].tag = 1;
-  char work[PATH_BUFFER_BYTES] = "";
-  switch (code[1]) {
-    case '#':
-      if (next_tagged_entry(FORM_NAME, work)) return put_text(out, room, work);
-      break;
-    case '.':
-      if (next_tagged_entry(FORM_PATH, work) && work[0] != '\0') change_to(work);
-      break;
-    case '<':
-      if (next_tagged_entry(FORM_NAME, work)) {
-        set_tag_run();
-        return put_text(out, room, work);
-      }
-      break;
-    case '@':
-      if (next_tagged_entry(FORM_PATH, work)) {
-        set_tag_run();
-        return put_text(out, room, work);
-      }
-      break;
-    case ':': {
-      constexpr size_t LIST_DIR_BYTES = sizeof(SharedState::list_dir);
-      char text[LIST_DIR_BYTES + 1] = {};
-      std::memcpy(text, st().list_dir, strnlen(st().list_dir, LIST_DIR_BYTES));
-      return put_text(out, room, text);
-    }
-    default: {
-      int slot = variable_index(code);
-      VariableTable* variables = variable_table();
-      if (slot >= 0 && variables != nullptr) {
-        char text[VARIABLE_BYTES + 1] = {};
-        std::memcpy(text, variables->slots[slot], strnlen(variables->slots[slot], VARIABLE_BYTES));
-        return put_text(out, room, text);
-      }
-      break;
-    }
-  }
-  return out;
+  return expand_tag_code(FILER_HOOKS, FILER_CODES, out, room, code, entry);
 }
 
 uint64_t entry_size(int index) {

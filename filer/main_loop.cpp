@@ -8,6 +8,7 @@
 #include "common/fileops/fileops.h"
 #include "common/handoff/execute.h"
 #include "common/handoff/paths.h"
+#include "common/startup/key_dispatch.h"
 #include "common/startup/key_guide.h"
 #include "common/state/settings.h"
 #include "common/state/shared_state.h"
@@ -159,49 +160,6 @@ void run_file_key(const char* command) {
   run_command_string(command, entry);
 }
 
-void run_dos_key() {
-  st().run_flags = static_cast<uint8_t>(st().run_flags | RUN_PAUSE_AFTER);
-  run_command_string(text::TEXT_DOS_COMMAND, -1);
-}
-
-void other_key(uint16_t key) {
-  int entry = cursor_entry();
-  if (run_configured_key(key, entry)) return;
-  switch (key) {
-    case '1':
-      set_columns(0);
-      break;
-    case '2':
-      set_columns(1);
-      break;
-    case '3':
-      set_columns(2);
-      break;
-    case '5':
-      set_columns(4);
-      break;
-    case KEY_BS:
-      open_entry(OPEN_PARENT);
-      break;
-    case KEY_RETURN:
-      open_entry(0);
-      break;
-    case KEY_SHIFT | KEY_RETURN:
-      open_entry(1);
-      break;
-    case KEY_CTRL | KEY_RETURN:
-    case KEY_GRPH | KEY_RETURN:
-      open_entry(2);
-      break;
-    case KEY_SHIFT | KEY_CTRL | KEY_RETURN:
-    case KEY_SHIFT | KEY_GRPH | KEY_RETURN:
-      open_entry(3);
-      break;
-    default:
-      break;
-  }
-}
-
 // The progress window of the file statements stays open over the entries
 // of one run; the run is over once the key's command has returned.
 void close_progress_window() {
@@ -257,6 +215,88 @@ void show_read_directory(int at) {
   redraw_with_cursor();
 }
 
+void cursor_up() {
+  if (cursor() > 0) move_cursor_to(cursor() - 1);
+}
+
+void cursor_down() {
+  if (cursor() + 2 < record_count()) move_cursor_to(cursor() + 1);
+}
+
+// With more than one column left and right move a column; in one column,
+// or past the first or last column, they page.
+void cursor_left() {
+  int rows = filer_rows();
+  if (column_mode(st()) != 0 && cursor() >= rows)
+    move_cursor_to(cursor() - rows);
+  else
+    page_previous();
+}
+
+void cursor_right() {
+  int rows = filer_rows();
+  if (column_mode(st()) != 0 && cursor() + rows + 1 < record_count())
+    move_cursor_to(cursor() + rows);
+  else
+    page_next();
+}
+
+void quit_filer() {
+  close_progress_window();
+  close_filer_window();
+}
+
+// Every key's command has returned by now: its progress window goes, and
+// the directory is read again when the command asked for it.
+KeyResult after_filer_key() {
+  close_progress_window();
+  if (quit_asked()) {
+    close_filer_window();
+    return KeyResult::Quit;
+  }
+  reread_when_asked();
+  return KeyResult::Continue;
+}
+
+bool click_entry(const MouseEvent& mouse) {
+  int entry = 0;
+  if (!filer_entry_at(mouse.column, mouse.line, &entry)) return false;
+  if (entry != cursor()) move_cursor_to(entry);
+  return true;
+}
+
+// The filer's command slots, and the digits that choose as many columns
+// (four is never chosen).
+const KeyAction FILER_KEYS[] = {
+    {CMD_CURSOR_UP, cursor_up},
+    {CMD_CURSOR_DOWN, cursor_down},
+    {CMD_CURSOR_LEFT, cursor_left},
+    {CMD_CURSOR_RIGHT, cursor_right},
+    {CMD_PAGE_PREV, page_previous},
+    {CMD_PAGE_NEXT, page_next},
+    {CMD_LOG_BROWSER, switch_to_browser},
+    {CMD_EDITOR, start_editor},
+    {CMD_SORT_KIND, sort_dialog},
+    {CMD_DRIVE_SELECT, drive_dialog},
+    {CMD_COLUMNS, next_columns},
+    {CMD_TAG, toggle_tag},
+    {CMD_TAG_ALL, toggle_all},
+    {CMD_DELETE, [] { run_file_key(DELETE_COMMAND); }},
+    {CMD_COPY, [] { run_file_key(COPY_COMMAND); }},
+    {CMD_MOVE, [] { run_file_key(MOVE_COMMAND); }},
+    {CMD_DOS, run_dos_key},
+    {CMD_HELP, [] { show_key_guide(ProgramKind::Filer); }},
+    {CMD_QUIT, quit_filer, KeyResult::Quit},
+    {'1', [] { set_columns(0); }},
+    {'2', [] { set_columns(1); }},
+    {'3', [] { set_columns(2); }},
+    {'5', [] { set_columns(4); }},
+    {KEY_BS, [] { open_entry(OPEN_PARENT); }},
+};
+
+const KeyTable FILER_TABLE = {FILER_KEY_FILTER, FILER_KEYS,  cursor_entry,
+                              open_entry,       click_entry, after_filer_key};
+
 }  // namespace
 
 void take_copy_answer(int answer) { conflict_mode = answer; }
@@ -309,123 +349,17 @@ void start_filer_loop() {
   redraw_with_cursor();
 }
 
-FilerKeyResult dispatch_filer_key(uint16_t key) {
-  int rows = filer_rows();
-  bool columns = column_mode(st()) != 0;
-  switch (key) {
-    case 0:
-      return FilerKeyResult::Continue;
-    case CMD_CURSOR_UP:
-      if (cursor() > 0) move_cursor_to(cursor() - 1);
-      break;
-    case CMD_CURSOR_DOWN:
-      if (cursor() + 2 < record_count()) move_cursor_to(cursor() + 1);
-      break;
-    case CMD_CURSOR_LEFT:
-      if (columns && cursor() >= rows)
-        move_cursor_to(cursor() - rows);
-      else
-        page_previous();
-      break;
-    case CMD_CURSOR_RIGHT:
-      if (columns && cursor() + rows + 1 < record_count())
-        move_cursor_to(cursor() + rows);
-      else
-        page_next();
-      break;
-    case CMD_PAGE_PREV:
-      page_previous();
-      break;
-    case CMD_PAGE_NEXT:
-      page_next();
-      break;
-    case CMD_LOG_BROWSER:
-      switch_to_browser();
-      break;
-    case CMD_EDITOR:
-      start_editor();
-      break;
-    case CMD_SORT_KIND:
-      sort_dialog();
-      break;
-    case CMD_DRIVE_SELECT:
-      drive_dialog();
-      break;
-    case CMD_COLUMNS:
-      next_columns();
-      break;
-    case CMD_TAG:
-      toggle_tag();
-      break;
-    case CMD_TAG_ALL:
-      toggle_all();
-      break;
-    case CMD_DELETE:
-      run_file_key(DELETE_COMMAND);
-      break;
-    case CMD_COPY:
-      run_file_key(COPY_COMMAND);
-      break;
-    case CMD_MOVE:
-      run_file_key(MOVE_COMMAND);
-      break;
-    case CMD_DOS:
-      run_dos_key();
-      break;
-    case CMD_HELP:
-      show_key_guide(ProgramKind::Filer);
-      break;
-    case CMD_QUIT:
-      close_progress_window();
-      close_filer_window();
-      return FilerKeyResult::Quit;
-    default:
-      other_key(key);
-      break;
-  }
-  close_progress_window();
-  if (quit_asked()) {
-    close_filer_window();
-    return FilerKeyResult::Quit;
-  }
-  reread_when_asked();
-  return FilerKeyResult::Continue;
-}
+FilerKeyResult dispatch_filer_key(uint16_t key) { return dispatch_key(FILER_TABLE, key); }
 
-void dispatch_filer_mouse(const MouseEvent& mouse) {
-  uint16_t key = 0;
-  int entry = 0;
-  switch (mouse.action) {
-    case MouseAction::WheelUp:
-      key = CMD_CURSOR_UP;
-      break;
-    case MouseAction::WheelDown:
-      key = CMD_CURSOR_DOWN;
-      break;
-    case MouseAction::Press:
-      if (mouse.button != MOUSE_BUTTON_LEFT || !filer_entry_at(mouse.column, mouse.line, &entry))
-        return;
-      if (entry != cursor()) move_cursor_to(entry);
-      if (mouse.double_click)
-        key = static_cast<uint16_t>(KEY_RETURN | (mouse.mods & (KEY_SHIFT | KEY_CTRL | KEY_GRPH)));
-      break;
-    default:
-      return;
-  }
-  if (key != 0) dispatch_filer_key(key);
-}
+void dispatch_filer_mouse(const MouseEvent& mouse) { dispatch_mouse(FILER_TABLE, mouse); }
 
 int filer_main_loop() {
   start_filer_loop();
   if (st().run_flags & RUN_AUTO_MACRO) return 0;
   mouse_reporting(true);
   for (;;) {
-    MouseEvent mouse;
-    if (mouse_poll(&mouse)) {
-      dispatch_filer_mouse(mouse);
-      continue;
-    }
-    uint16_t key = read_command_key(FILER_KEY_FILTER);
+    if (take_mouse(FILER_TABLE)) continue;
+    uint16_t key = read_key(FILER_TABLE);
     if (screen_follow_resize()) relayout_filer_screen();
     if (dispatch_filer_key(key) == FilerKeyResult::Quit) return 0;
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/startup/command_keys.h"
+#include "common/startup/key_dispatch.h"
 
 // All command slots, digits, function keys, GRPH keys and BS.
 constexpr unsigned FILER_KEY_FILTER =
@@ -19,8 +20,9 @@ int filer_main_loop();
 // window with the cursor.
 void start_filer_loop();
 
-enum class FilerKeyResult { Continue, Quit };
-// One key of the loop (0: none), with the reread a command asked for.
+using FilerKeyResult = KeyResult;
+// One key of the loop (0: none), through the filer's key table, with the
+// reread a command asked for.
 FilerKeyResult dispatch_filer_key(uint16_t key);
 
 struct MouseEvent;

@@ -27,11 +27,6 @@ SharedState& st() { return shared_state(); }
 
 bool valid_item(int item) { return list_items() != nullptr && item >= 0 && item < item_max(); }
 
-char* put_text(char* out, size_t room, const char* text) {
-  if (room == 0) return out;
-  return out + sjis::copy(out, text, room - 1);
-}
-
 // Makes a directory of the form "A:\PATH" current: its drive from the first
 // letter, its path from the third character.
 void change_to(const char* dir) {
@@ -69,8 +64,6 @@ bool enter_item_directory() {
   return true;
 }
 
-void set_tag_run() { st().run_flags2 = static_cast<uint8_t>(st().run_flags2 | RUN2_TAG_RUN); }
-
 // --- The command layer's hooks ---------------------------------------------
 
 bool item_runnable(int item) {
@@ -104,15 +97,9 @@ void clear_all_tags() {
 // KYRA: the list comes back in its first state, untagged, and the filer
 // takes over.
 void start_the_filer() {
+  start_view_afresh(VIEW_LIST_LEVEL_MASK | VIEW_BTYPE_MASK);
   SharedState& s = st();
-  s.section_top = 0;
-  s.section_row = 0;
-  s.item_top = 0;
-  s.item_row = 0;
-  s.view_flags = static_cast<uint16_t>(
-      s.view_flags & ~(VIEW_START_FILER | VIEW_LIST_LEVEL_MASK | VIEW_BTYPE_MASK));
   s.run_flags = static_cast<uint8_t>(s.run_flags & ~RUN_PAUSE_AFTER);
-  s.run_flags2 = static_cast<uint8_t>(s.run_flags2 & ~RUN2_TAG_RUN);
   clear_all_tags();
   switch_to_filer();
 }
@@ -131,21 +118,17 @@ void run_ended() {
   if (list_level(s) != 0) paint_cursor(Cursor::On, Pane::Items, 0, s.item_top + s.item_row);
 }
 
-CommandHooks make_hooks() {
-  CommandHooks h;
-  h.expand_code = expand_item_code;
-  h.next_tagged_name = next_tagged_name;
-  h.item_runnable = item_runnable;
-  h.item_tagged = item_tagged;
-  h.set_item_tag = set_item_tag;
-  h.step_past_tagged = step_past_tagged;
-  h.builtin_word = start_the_filer;
-  h.clear_all_tags = clear_all_tags;
-  h.run_ended = run_ended;
-  return h;
-}
-
-const CommandHooks SHELL_HOOKS = make_hooks();
+const CommandHooks SHELL_HOOKS = {
+    .expand_code = expand_item_code,
+    .next_tagged_name = next_tagged_name,
+    .item_runnable = item_runnable,
+    .item_tagged = item_tagged,
+    .set_item_tag = set_item_tag,
+    .step_past_tagged = step_past_tagged,
+    .builtin_word = start_the_filer,
+    .clear_all_tags = clear_all_tags,
+    .run_ended = run_ended,
+};
 
 // A directory item's DOS name now, found by the host name it was read
 // with: an alias is numbered anew when a name before it goes, and the old
@@ -209,56 +192,32 @@ int next_tagged_name(int form, char* out) {
   return 0;
 }
 
-char* expand_item_code(char* out, size_t room, const char* code, int item) {
-  if (room > 0) out[0] = '\0';
-  if (!st().tag_run_active && valid_item(item)) {
-    // The one-shot mark: the iterator finds the item the command was
-    // started on; the command layer takes the mark off again.
-    ItemRec& it = list_items()[item];
-    if (has_flag(it, ITEM_PRESENT) || has_flag(it, ITEM_ALT)) set_flag(it, ITEM_TAGGED, true);
-  }
+namespace {
+
+// $F and $N: the stem and the board number of the next tagged item, which
+// building its name leaves behind.
+char* own_code(char c, char* out, size_t room) {
+  if (c != 'F' && c != 'f' && c != 'N' && c != 'n') return nullptr;
   char work[ITEM_NAME_BYTES] = "";
-  switch (code[1]) {
-    case '#':
-      if (next_tagged_name(FORM_DIRECTORY, work)) return put_text(out, room, work);
-      break;
-    case '.':
-      enter_item_directory();
-      break;
-    case '<':
-      if (enter_item_directory() && next_tagged_name(FORM_NAME, work)) {
-        set_tag_run();
-        return put_text(out, room, work);
-      }
-      break;
-    case ':':
-      return put_text(out, room, st().list_dir);
-    case '@':
-      if (next_tagged_name(FORM_PATH, work)) {
-        set_tag_run();
-        return put_text(out, room, work);
-      }
-      break;
-    case 'F':
-    case 'f':
-      if (next_tagged_name(FORM_NAME, work)) return put_text(out, room, name_stem);
-      break;
-    case 'N':
-    case 'n':
-      if (next_tagged_name(FORM_NAME, work) && name_board != 0) {
-        char number[8];
-        std::snprintf(number, sizeof number, "%d", name_board);
-        return put_text(out, room, number);
-      }
-      break;
-    default: {
-      int slot = variable_index(code);
-      VariableTable* variables = variable_table();
-      if (slot >= 0 && variables != nullptr) return put_text(out, room, variables->slots[slot]);
-      break;
-    }
-  }
-  return out;
+  if (!next_tagged_name(FORM_NAME, work)) return out;
+  if (c == 'F' || c == 'f') return put_code_text(out, room, name_stem);
+  if (name_board == 0) return out;
+  char number[8];
+  std::snprintf(number, sizeof number, "%d", name_board);
+  return put_code_text(out, room, number);
+}
+
+const TagCodes SHELL_CODES = {
+    .hash_form = FORM_DIRECTORY,
+    .enter_directory = enter_item_directory,
+    .name_enters_directory = true,
+    .own_code = own_code,
+};
+
+}  // namespace
+
+char* expand_item_code(char* out, size_t room, const char* code, int item) {
+  return expand_tag_code(SHELL_HOOKS, SHELL_CODES, out, room, code, item);
 }
 
 const CommandHooks& shell_command_hooks() { return SHELL_HOOKS; }

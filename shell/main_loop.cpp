@@ -7,6 +7,7 @@
 #include "common/handoff/execute.h"
 #include "common/handoff/paths.h"
 #include "common/startup/command_keys.h"
+#include "common/startup/key_dispatch.h"
 #include "common/startup/key_guide.h"
 #include "common/state/settings.h"
 #include "common/state/shared_state.h"
@@ -236,52 +237,44 @@ void back_to_sections() {
   paint_cursor(Cursor::On, Pane::Items, 0, 0);
 }
 
-void other_key(uint16_t key) {
-  int item = item_under_cursor();
-  if (run_configured_key(key, item)) return;
-  switch (key) {
-    case 0x000D:
-      run_item_command(0, item);
-      break;
-    case 0x020D:
-      run_item_command(1, item);
-      break;
-    case 0x040D:
-    case 0x080D:
-      run_item_command(2, item);
-      break;
-    case 0x060D:
-    case 0x0A0D:
-      run_item_command(3, item);
-      break;
-    default:
-      break;
-  }
+void enter_item(int mode) { run_item_command(mode, item_under_cursor()); }
+
+bool click_list(const MouseEvent& mouse) {
+  Pane pane = Pane::Sections;
+  int row = 0;
+  return list_cell_at(mouse.column, mouse.line, &pane, &row) && move_cursor_to_row(pane, row);
 }
+
+// The shell's command slots. The next-page and previous-page codes page the
+// other way round from the filer's: 0x1005 moves down, 0x1006 up. The copy
+// and move slots are the filer's; here they do nothing.
+const KeyAction SHELL_KEYS[] = {
+    {CMD_CURSOR_UP, [] { move_by(-1); }},
+    {CMD_CURSOR_DOWN, [] { move_by(+1); }},
+    {CMD_CURSOR_LEFT, [] { change_level(-1); }},
+    {CMD_CURSOR_RIGHT, [] { change_level(+1); }},
+    {CMD_PAGE_PREV, [] { move_by(+list_rows() / 2); }},
+    {CMD_PAGE_NEXT, [] { move_by(-list_rows() / 2); }},
+    {CMD_FILER, start_filer},
+    {CMD_EDITOR, start_editor},
+    {CMD_RESCAN, research},
+    {CMD_LIST_SELECT, choose_list},
+    {CMD_FORUM_FORMAT, next_forum_format},
+    {CMD_TAG, toggle_tag},
+    {CMD_TAG_ALL, toggle_all},
+    {CMD_DELETE, delete_item},
+    {CMD_DOS, run_dos_key},
+    {CMD_HELP, [] { show_key_guide(ProgramKind::Shell); }},
+    {CMD_QUIT, close_list_window, KeyResult::Quit},
+    {KEY_BS, back_to_sections},
+};
+
+const KeyTable SHELL_TABLE = {SHELL_KEY_FILTER, SHELL_KEYS, item_under_cursor, enter_item,
+                              click_list};
 
 }  // namespace
 
-void dispatch_shell_mouse(const MouseEvent& mouse) {
-  switch (mouse.action) {
-    case MouseAction::WheelUp:
-      move_by(-1);
-      return;
-    case MouseAction::WheelDown:
-      move_by(+1);
-      return;
-    case MouseAction::Press:
-      break;
-    default:
-      return;
-  }
-  if (mouse.button != MOUSE_BUTTON_LEFT) return;
-  Pane pane = Pane::Sections;
-  int row = 0;
-  if (!list_cell_at(mouse.column, mouse.line, &pane, &row)) return;
-  // The first click of a double click has put the cursor there already.
-  if (move_cursor_to_row(pane, row) && mouse.double_click)
-    other_key(static_cast<uint16_t>(KEY_RETURN | (mouse.mods & (KEY_SHIFT | KEY_CTRL | KEY_GRPH))));
-}
+void dispatch_shell_mouse(const MouseEvent& mouse) { dispatch_mouse(SHELL_TABLE, mouse); }
 
 int idle_scan_count() { return g_scans; }
 
@@ -390,80 +383,12 @@ uint16_t idle_rescan() {
     // The next section, or a warning, is due at once: the poll only looks
     // for a key.
     if (more || board_warnings_pending()) keyboard::wake_within_ms(0);
-    key = read_command_key(SHELL_KEY_FILTER);
+    key = read_key(SHELL_TABLE);
   } while (key == 0 && more && !mouse_pending());
   return key;
 }
 
-KeyResult dispatch_shell_key(uint16_t key) {
-  int half = list_rows() / 2;
-  switch (key) {
-    case 0:
-      break;
-    case CMD_CURSOR_UP:
-      move_by(-1);
-      break;
-    case CMD_CURSOR_DOWN:
-      move_by(+1);
-      break;
-    case CMD_CURSOR_LEFT:
-      change_level(-1);
-      break;
-    case CMD_CURSOR_RIGHT:
-      change_level(+1);
-      break;
-    case CMD_PAGE_PREV:
-      move_by(+half);
-      break;
-    case CMD_PAGE_NEXT:
-      move_by(-half);
-      break;
-    case CMD_FILER:
-      start_filer();
-      break;
-    case CMD_EDITOR:
-      start_editor();
-      break;
-    case CMD_RESCAN:
-      research();
-      break;
-    case CMD_LIST_SELECT:
-      choose_list();
-      break;
-    case CMD_FORUM_FORMAT:
-      next_forum_format();
-      break;
-    case CMD_TAG:
-      toggle_tag();
-      break;
-    case CMD_TAG_ALL:
-      toggle_all();
-      break;
-    case CMD_DELETE:
-      delete_item();
-      break;
-    case CMD_COPY:
-    case CMD_MOVE:
-      break;
-    case CMD_DOS:
-      st().run_flags = static_cast<uint8_t>(st().run_flags | RUN_PAUSE_AFTER);
-      run_command_string(text::TEXT_DOS_COMMAND, -1);
-      break;
-    case CMD_HELP:
-      show_key_guide(ProgramKind::Shell);
-      break;
-    case CMD_QUIT:
-      close_list_window();
-      return KeyResult::Quit;
-    case KEY_BS:
-      back_to_sections();
-      break;
-    default:
-      other_key(key);
-      break;
-  }
-  return KeyResult::Continue;
-}
+KeyResult dispatch_shell_key(uint16_t key) { return dispatch_key(SHELL_TABLE, key); }
 
 int list_shell_main() {
   int r = start_list_shell();
@@ -472,13 +397,11 @@ int list_shell_main() {
   int32_t idle_since = restart_idle_timer();
   mouse_reporting(true);
   for (;;) {
-    MouseEvent mouse;
-    if (mouse_poll(&mouse)) {
-      dispatch_shell_mouse(mouse);
+    if (take_mouse(SHELL_TABLE)) {
       idle_since = restart_idle_timer();
       continue;
     }
-    uint16_t key = read_command_key(SHELL_KEY_FILTER);
+    uint16_t key = read_key(SHELL_TABLE);
     if (key == 0 && idle_rescan_due(idle_since)) {
       key = idle_rescan();
       idle_since = restart_idle_timer();

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "common/startup/command_keys.h"
+#include "common/startup/key_dispatch.h"
+
 // Runs the shell until the quit key (0). Returns at once after drawing while
 // auto_macro is set (0), and with select_list's result (-1 or 1) when the
 // list selection at start is cancelled or keeps the list in force.
@@ -12,15 +15,15 @@ int list_shell_main();
 
 // The keys the main loop asks the command-key reader for: all command slots,
 // digits, function keys, GRPH keys and BS.
-constexpr unsigned SHELL_KEY_FILTER = 0x4D | 0x20;
+constexpr unsigned SHELL_KEY_FILTER =
+    KEYS_ALL_SLOTS | KEYS_DIGITS | KEYS_FUNCTION | KEYS_GRPH | KEYS_BS;
 
 // The start of the loop: the title line, the list in force (chosen and
 // loaded when there is none yet), the list window with both cursors.
 // 0, or select_list's non-zero result.
 int start_list_shell();
 
-enum class KeyResult { Continue, Quit };
-// One key of the loop (0: none).
+// One key of the loop (0: none), through the shell's key table.
 KeyResult dispatch_shell_key(uint16_t key);
 // One mouse event of the loop: a left click on a section or an item puts
 // the cursor there, a double click acts as RETURN (with the modifiers held)

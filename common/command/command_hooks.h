@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct CommandHooks {
   // Writes the text of the code at `code` (a '$' and the character after it)
@@ -35,6 +36,44 @@ struct CommandHooks {
   // command never left): the program shows what it did (may be null).
   void (*run_ended)() = nullptr;
 };
+
+// The $ codes that read alike in both programs, over the program's tag
+// iterator (hooks.next_tagged_name), and how the program's own differ:
+//
+//   $#  the next tagged item in hash_form      $:  list_dir
+//   $.  (nothing) enter_directory              $@  the full path; a tag run
+//   $<  the name; a tag run                    $1-$9, $0, $A-$Y  a variable
+//
+// Before the codes are expanded for the item a command was started on while
+// no tag run is active, a runnable item is marked, so that the iterator
+// finds it (expand_command_text takes the mark off again).
+struct TagCodes {
+  // The shell's $# is the section directory (form 3), the filer's the name.
+  int hash_form = 0;
+  // Makes the directory of the next tagged item current: false when none
+  // is tagged.
+  bool (*enter_directory)() = nullptr;
+  // $< names the file from its own directory, made current first; without
+  // a tagged item it is then empty.
+  bool name_enters_directory = false;
+  // The program's own codes, tried before a variable name: the end of the
+  // text of code c written at out, or null when c is none of them.
+  char* (*own_code)(char c, char* out, size_t room) = nullptr;
+};
+
+// Writes the text of the code at `code` (a '$' and its character) for the
+// item (-1: none) at out, within room bytes including the NUL: the
+// expand_code of a program that describes its codes by a TagCodes.
+char* expand_tag_code(const CommandHooks& hooks, const TagCodes& codes, char* out, size_t room,
+                      const char* code, int item);
+
+// Copies text to out within room bytes including the NUL, a two-byte
+// character whole or not at all; returns the end.
+char* put_code_text(char* out, size_t room, const char* text);
+
+// KYRA's common part: the four position words of SharedState go to 0, and
+// start_filer with the program's own view flags and tag_run are cleared.
+void start_view_afresh(uint16_t view_flags);
 
 // The set of this program; null until the start-up installs one (then no
 // command runs).
