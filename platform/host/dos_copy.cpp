@@ -16,6 +16,7 @@
 #include <string>
 
 #include "dos_internal.h"
+#include "platform/dos.h"
 
 namespace dos {
 namespace detail {

@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "dos_internal.h"
+#include "platform/dos.h"
 
 namespace dos {
 

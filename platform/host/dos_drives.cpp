@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "dos_internal.h"
+#include "platform/dos.h"
 
 namespace dos {
 namespace detail {

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "dos_internal.h"
+#include "platform/dos.h"
 
 namespace dos {
 

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "dos_internal.h"
+#include "platform/dos.h"
 
 namespace dos {
 namespace detail {

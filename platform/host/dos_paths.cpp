@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dos_internal.h"
+#include "platform/dos.h"
 #include "platform/encoding.h"
 
 namespace dos {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "dos_internal.h"
+#include "platform/dos.h"
 
 namespace dos {
 namespace detail {

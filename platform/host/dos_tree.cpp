@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dos_internal.h"
+#include "platform/dos.h"
 
 namespace dos {
 namespace {
