@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "dos_names.h"
-#include "platform/dos_drives.h"
+#include "platform/dos_basics.h"
 
 namespace dos::detail {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_drives.h"
+#include "platform/dos_basics.h"
 #include "platform/find_record.h"
 
 namespace dos {
