@@ -1,6 +1,7 @@
 #include "shell/list_file.h"
 
 #include <cstring>
+#include <string>
 
 #include "common/state/shared_state.h"
 #include "common/text/line_reader.h"
@@ -8,6 +9,7 @@
 #include "common/text/sjis.h"
 #include "common/text/text_utils.h"
 #include "platform/dos.h"
+#include "platform/encoding.h"
 #include "shell/list_messages.h"
 #include "shell/list_model.h"
 #include "shell/section_build.h"
@@ -119,13 +121,23 @@ bool list_file_path(char* out, size_t room) {
   return true;
 }
 
+// The list file named where the user looks for it: on the host, as it lies
+// beside TOVA.CFG, whose directory may show only as an alias here.
+static std::string list_file_shown(const char* path) {
+  const SharedState& st = shared_state();
+  if (path[0] == '\0') return std::string(st.list_file, strnlen(st.list_file, sizeof st.list_file));
+  std::string host;
+  if (dos::to_host_path(path, &host) != dos::OK) return path;
+  return sjis::from_utf8(host);
+}
+
 int load_list(int build_first) {
   g_unbuilt_from = -1;
   if (section_max() > 0 && list_sections()[0].kind != SECT_END) return 0;
   char path[ITEM_NAME_BYTES + 64];
   LineReader reader;
   if (!list_file_path(path, sizeof path) || reader.open_text(path) != 0) {
-    list_error(text::MSG_LIST_NOT_FOUND);
+    list_error(text::MSG_LIST_NOT_FOUND, list_file_shown(path).c_str());
     return -1;
   }
   int window = list_progress_open(text::MSG_LIST_LOADING);

@@ -20,6 +20,7 @@ struct BoardWarning {
 
 ListMessageLog g_log;
 std::string g_last_error;
+std::string g_last_error_detail;
 std::string g_last_warning;
 std::string g_last_warning_title;
 std::vector<BoardWarning> g_pending;
@@ -46,12 +47,14 @@ bool screen_up() { return win_get(ROOT_WINDOW) != nullptr; }
 
 }  // namespace
 
-void list_error(const char* text) {
+void list_error(const char* text, const char* detail) {
   g_last_error = text;
   g_log.last_error = g_last_error.c_str();
+  g_last_error_detail = detail ? detail : "";
+  g_log.last_error_detail = g_last_error_detail.c_str();
   ++g_log.errors;
   ProgressAside aside;
-  error_box(text);
+  error_box(text, detail);
 }
 
 int list_progress_open(const text::SjisText& text) {
@@ -100,6 +103,7 @@ const ListMessageLog& list_message_log() { return g_log; }
 void list_message_log_reset() {
   g_log = ListMessageLog{};
   g_last_error.clear();
+  g_last_error_detail.clear();
   g_last_warning.clear();
   g_last_warning_title.clear();
   g_pending.clear();

@@ -5,8 +5,9 @@
 
 #include "common/text/messages.h"
 
-// The error box: shows the text, waits for ESC.
-void list_error(const char* text);
+// The error box: shows the text, and the detail (the file it is about) on a
+// row of its own when one is given, and waits for ESC.
+void list_error(const char* text, const char* detail = nullptr);
 
 // The message box without a title that stays while the list file is read.
 // Returns its window id, or -1. The text is converted only when the screen is
@@ -33,6 +34,7 @@ struct ListMessageLog {
   int warnings = 0;
   int warnings_shown = 0;  // boxes of them put on the screen
   const char* last_error = "";
+  const char* last_error_detail = "";
   const char* last_warning = "";
   const char* last_warning_title = "";
 };

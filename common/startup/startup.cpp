@@ -129,7 +129,7 @@ int program_main(const Program* program, int argc, const char* const* argv) {
   std::setlocale(LC_CTYPE, "");
   std::string error;
   if (!dos::drives_init(std::getenv("TOVA_DRIVES"), &error)) {
-    console::printf("%s\n", sjis::from_utf8(error).c_str());
+    console::error_printf("%s\n", sjis::from_utf8(error).c_str());
     return EXIT_CONFIG_ERROR;
   }
 
@@ -145,12 +145,17 @@ int program_main(const Program* program, int argc, const char* const* argv) {
       case OptionsResult::Usage:
         print_usage();
         return EXIT_OK;
+      case OptionsResult::Help:
+        print_help(kind);
+        return EXIT_OK;
       case OptionsResult::Version:
         print_version();
         return EXIT_OK;
       case OptionsResult::Error:
         print_option_error();
-        return EXIT_OK;
+        return EXIT_BAD_OPTION;
+      case OptionsResult::Refused:
+        return EXIT_CONFIG_ERROR;
       case OptionsResult::Run:
         break;
     }
@@ -171,11 +176,15 @@ int program_main(const Program* program, int argc, const char* const* argv) {
     state.run_flags &= static_cast<uint8_t>(~RUN_PAUSE_AFTER);
   }
 
-  if (read_config() != 0) return EXIT_CONFIG_ERROR;
+  // What the reader writes is what is wrong with the configuration.
+  console::Stream before = console::set_stream(console::Stream::Err);
+  int config = read_config();
+  console::set_stream(before);
+  if (config != 0) return EXIT_CONFIG_ERROR;
 
   if (work_buffers_allocate() != 0) {
-    console::puts(text::MSG_OUT_OF_MEMORY);
-    return EXIT_OK;
+    console::error(text::MSG_OUT_OF_MEMORY);
+    return EXIT_START_FAILED;
   }
   startup_step::install_critical_error_handler();
 

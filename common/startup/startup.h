@@ -3,7 +3,13 @@
 
 #include "common/startup/program.h"
 
+// Exit codes: 0 a normal end (and /?, --help, --version); 1 a start that
+// cannot go on (no memory for the work buffers; the screen refused when there
+// is no terminal); 2 a bad option; 255 a configuration that cannot be read
+// (TOVA.CFG, the drive map, a /C path).
 constexpr int EXIT_OK = 0;
+constexpr int EXIT_START_FAILED = 1;
+constexpr int EXIT_BAD_OPTION = 2;
 constexpr int EXIT_CONFIG_ERROR = 255;
 
 // Runs the program from the drive map to the return to the start directory.

@@ -100,13 +100,78 @@ inline const SjisText MSG_OPTION_ERROR{u8"\x1b[32m起動ｵﾌﾟｼｮﾝの指
 inline const SjisText MSG_PRESS_ANY_KEY{u8"何かキーを押してください\n"};
 inline const SjisText TEXT_BANNER{
     u8"TOVA Ver " TOVA_VERSION_TEXT u8" - ログ閲覧リストシェル & ファイラー for Linux terminals\n"};
-inline const SjisText TEXT_USAGE_1{u8"Usage: TOVA [/Aname../D../Q] [/L] [/Ccfg file]\n"};
+inline const SjisText TEXT_USAGE_1{u8"Usage: TOVA [/Aname../D../S/Q] [/L] [/Ccfg file]\n"};
 inline const SjisText TEXT_USAGE_2{u8"       /Aname    - マクロ自動実行モードに指定\n"};
+// The usage line has always shown /D, which no TOVA takes.
+inline const SjisText TEXT_USAGE_D{
+    u8"       /D..      - 使えません（起動ｵﾌﾟｼｮﾝの指定ﾐｽになります）\n"};
 inline const SjisText TEXT_USAGE_3{u8"       /S        - 自動実行時の画面サイレントモード指定\n"};
 inline const SjisText TEXT_USAGE_4{u8"       /Q        - 自動実行後にTOVAを終了させる指定\n"};
 inline const SjisText TEXT_USAGE_5{
     u8"       /L        - ログ閲覧ﾓｰﾄﾞでリスト選択ﾓｰﾄﾞ起動（通常は、先頭のﾃﾞﾌｫﾙﾄﾘｽﾄを利用する）\n"};
 inline const SjisText TEXT_USAGE_6{u8"       /Ccfgfile - 指定CFGﾌｧｲﾙで起動する\n"};
+// A /C path on the host that cannot be taken (the argument as given).
+inline const SjisText MSG_CFG_OFF_DRIVES{
+    u8"Not On A Drive [%s]: no drive of TOVA_DRIVES holds it (%s)\n"};
+inline const SjisText MSG_CFG_PATH_TOO_LONG{
+    u8"Path Too Long [%s]: its DOS form %s has %d characters, more than the %d of a "
+    u8"configuration path\n"};
+inline const SjisText MSG_CFG_NO_HOME{u8"Cannot Expand [%s]: HOME is not set\n"};
+inline const SjisText MSG_CFG_TILDE_USER{u8"Cannot Expand [%s]: only ~ and ~/ stand for HOME\n"};
+// --help and -h: what each program takes, then what both share.
+inline const SjisText TEXT_HELP_TOVA{
+    u8"Usage: tova [/Aname [/S] [/Q]] [/L] [/F] [/Ccfgfile]\n"
+    u8"       tova --new NAME DIR\n"
+    u8"The list shell: the sections and items of a log archive, and the tools\n"
+    u8"that TOVA.CFG runs on them. Start it as \"tovarun tova\" so that it hands\n"
+    u8"its commands over and comes back where it was.\n"
+    u8"\n"
+    u8"An option is a letter after / or -, in either case, with its value right\n"
+    u8"after the letter (/Cmy.cfg, -amenu).\n"
+    u8"  /Aname      call the macro (name of [MCR] at start (name: at most 62 bytes)\n"
+    u8"  /S          with /A: no screen until the macro has run\n"
+    u8"  /Q          with /A: end after the macro instead of showing the list\n"
+    u8"  /L          begin with the list selection instead of the first list\n"
+    u8"  /F          hand over to the filer tovad at once, in the current directory\n"
+    u8"  --new NAME DIR  write a TOVA.CFG and a list file for the archive in DIR\n"};
+inline const SjisText TEXT_HELP_TOVAD{
+    u8"Usage: tovad [/Aname [/S] [/Q]] [/L] [/Ccfgfile]\n"
+    u8"The filer: a directory browser with tags, sorting and drive selection,\n"
+    u8"whose delete, copy and move keys run the macros DEL, COPY and MOVE of\n"
+    u8"TOVA.CFG.\n"
+    u8"\n"
+    u8"An option is a letter after / or -, in either case, with its value right\n"
+    u8"after the letter (/Cmy.cfg, -amenu).\n"
+    u8"  /Aname      call the macro (name of [MCR] at start (name: at most 62 bytes)\n"
+    u8"  /S          with /A: no screen until the macro has run\n"
+    u8"  /Q          with /A: end after the macro instead of showing the files\n"
+    u8"  /L          taken as tova takes it; the filer itself shows no lists\n"};
+inline const SjisText TEXT_HELP_SHARED{
+    u8"  /Ccfgfile   read this TOVA.CFG instead of looking for one: a DOS path\n"
+    u8"              (D:\\LOGS\\TOVA.CFG, or one relative to the current directory)\n"
+    u8"              or a host path that begins with / or ~ and lies on a drive;\n"
+    u8"              its DOS form has at most 63 characters\n"
+    u8"  /?          the original usage text\n"
+    u8"  -h, --help  this help (also /H)\n"
+    u8"  --version   the version line\n"
+    u8"The /D.. of the original usage line is no option.\n"
+    u8"\n"
+    u8"TOVA.CFG is the file that /C names; without /C it is looked for in the\n"
+    u8"current directory, then in each directory of PATH that lies on a drive.\n"
+    u8"\n"
+    u8"Environment:\n"
+    u8"  TOVA_DRIVES    the drive map, LETTER=HOSTDIR pairs joined by \";\" such as\n"
+    u8"                 C=/home/ann/logs;D=/srv/bbs (unset: C is $HOME, Z is /)\n"
+    u8"  PATH           where TOVA.CFG and the programs of commands are looked for\n"
+    u8"  TMP, TMPDIR    where the work data's temporary file goes (else /tmp)\n"
+    u8"  COMSPEC        the command interpreter of command lines (else /bin/sh)\n"
+    u8"  TOVA_AMBIGUOUS_WIDTH  1 or 2, the columns the terminal gives ambiguous\n"
+    u8"                 characters (unset: the terminal is asked)\n"
+    u8"  TOVA_LISTENER  a FIFO or socket that gets the text of the screen\n"
+    u8"\n"
+    u8"Exit status: 0 a normal end (and /?, --help, --version), 1 no terminal or\n"
+    u8"no memory, 2 a bad option, 255 a configuration that cannot be read\n"
+    u8"(TOVA.CFG, the drive map, the /C path).\n"};
 
 // List shell: list model, list file, list selection and section building.
 inline const SjisText MSG_LIST_NOT_FOUND{u8"リストファイルが見つかりません"};

@@ -45,9 +45,9 @@ std::string without_escapes(std::string_view text) {
   return out;
 }
 
-}  // namespace
+Stream g_stream = Stream::Out;
 
-void write(const char* sjis, size_t length) {
+void write_to(int fd, const char* sjis, size_t length) {
   // While the screen is up the console's output belongs to the emulated
   // console, which must not write over the terminal's picture.
   if (vram::is_open() && !vram::is_suspended()) {
@@ -56,7 +56,7 @@ void write(const char* sjis, size_t length) {
   }
   std::string_view bytes(sjis, length);
   std::string plain;
-  if (std::memchr(sjis, '\x1b', length) != nullptr && !isatty(STDOUT_FILENO)) {
+  if (std::memchr(sjis, '\x1b', length) != nullptr && !isatty(fd)) {
     plain = without_escapes(bytes);
     bytes = plain;
   }
@@ -64,24 +64,49 @@ void write(const char* sjis, size_t length) {
   const char* p = text.data();
   size_t left = text.size();
   while (left > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, p, left);
+    ssize_t n = ::write(fd, p, left);
     if (n <= 0) return;
     p += n;
     left -= static_cast<size_t>(n);
   }
 }
 
+int fd_of(Stream stream) { return stream == Stream::Err ? STDERR_FILENO : STDOUT_FILENO; }
+
+void vprint_to(int fd, const char* sjis_format, va_list args) {
+  char* text = nullptr;
+  int n = vasprintf(&text, sjis_format, args);
+  if (n < 0) return;
+  write_to(fd, text, static_cast<size_t>(n));
+  free(text);
+}
+
+}  // namespace
+
+Stream set_stream(Stream stream) {
+  Stream before = g_stream;
+  g_stream = stream;
+  return before;
+}
+
+void write(const char* sjis, size_t length) { write_to(fd_of(g_stream), sjis, length); }
+
 void puts(const char* sjis) { write(sjis, std::strlen(sjis)); }
 
 void printf(const char* sjis_format, ...) {
   va_list args;
   va_start(args, sjis_format);
-  char* text = nullptr;
-  int n = vasprintf(&text, sjis_format, args);
+  vprint_to(fd_of(g_stream), sjis_format, args);
   va_end(args);
-  if (n < 0) return;
-  write(text, static_cast<size_t>(n));
-  free(text);
+}
+
+void error(const char* sjis) { write_to(STDERR_FILENO, sjis, std::strlen(sjis)); }
+
+void error_printf(const char* sjis_format, ...) {
+  va_list args;
+  va_start(args, sjis_format);
+  vprint_to(STDERR_FILENO, sjis_format, args);
+  va_end(args);
 }
 
 }  // namespace console

@@ -1,6 +1,7 @@
 // tova, tovad and tovarun started from a Linux shell with their output in a
 // pipe: the usual --help, -h and --version beside the letters of the
-// command line, no console escapes, and a missing configuration that says
+// command line, what goes to standard output and what to standard error,
+// the exit codes, no console escapes, and a missing configuration that says
 // where it was looked for.
 #include <gtest/gtest.h>
 
@@ -18,13 +19,19 @@ const std::string BANNER =
 const std::string USAGE =
     BANNER +
     "\n"
-    "Usage: TOVA [/Aname../D../Q] [/L] [/Ccfg file]\n\n"
+    "Usage: TOVA [/Aname../D../S/Q] [/L] [/Ccfg file]\n\n"
     "       /Aname    - マクロ自動実行モードに指定\n\n"
+    "       /D..      - 使えません（起動ｵﾌﾟｼｮﾝの指定ﾐｽになります）\n\n"
     "       /S        - 自動実行時の画面サイレントモード指定\n\n"
     "       /Q        - 自動実行後にTOVAを終了させる指定\n\n"
     "       /L        - ログ閲覧ﾓｰﾄﾞでリスト選択ﾓｰﾄﾞ起動（通常は、先頭のﾃﾞﾌｫﾙﾄﾘｽﾄを利用する）\n\n"
     "       /Ccfgfile - 指定CFGﾌｧｲﾙで起動する\n\n";
 const std::string OPTION_ERROR = BANNER + "\n起動ｵﾌﾟｼｮﾝの指定ﾐｽです\n\n";
+// The first lines of each program's own help.
+const std::string TOVA_HELP = BANNER + "Usage: tova [/Aname [/S] [/Q]] [/L] [/F] [/Ccfgfile]\n";
+const std::string TOVAD_HELP = BANNER + "Usage: tovad [/Aname [/S] [/Q]] [/L] [/Ccfgfile]\n";
+const std::string TOVARUN_HELP = "Usage: tovarun [-e PAGES] PROGRAM [ARGUMENTS...]\n";
+constexpr int BAD_OPTION = 2;
 
 std::string build(const std::string& name) { return std::string(TOVA_BUILD_DIR) + "/" + name; }
 
@@ -51,20 +58,106 @@ class Programs : public ::testing::TestWithParam<std::string> {
   std::string drives, path;
 };
 
+// Every program and the forms a user tries first: what ends with which code,
+// and which stream gets what: an unknown option is an error on standard
+// error, help and the version are on standard output.
+TEST(Conventions, EachProgramAnswersHelpVersionAndBadOptions) {
+  enum Stream { OUT, ERR };
+  struct {
+    const char* program;
+    const char* arg;
+    int exit_code;
+    Stream stream;
+    std::string starts;  // what that stream begins with; the other stays empty
+  } cases[] = {
+      {"tova", "--help", 0, OUT, TOVA_HELP},
+      {"tova", "-h", 0, OUT, TOVA_HELP},
+      {"tova", "/H", 0, OUT, TOVA_HELP},
+      {"tova", "/?", 0, OUT, USAGE},
+      {"tova", "--version", 0, OUT, BANNER},
+      {"tova", "--bogus", BAD_OPTION, ERR, OPTION_ERROR},
+      {"tova", "/Z", BAD_OPTION, ERR, OPTION_ERROR},
+      {"tovad", "--help", 0, OUT, TOVAD_HELP},
+      {"tovad", "-h", 0, OUT, TOVAD_HELP},
+      {"tovad", "/H", 0, OUT, TOVAD_HELP},
+      {"tovad", "/?", 0, OUT, USAGE},
+      {"tovad", "--version", 0, OUT, BANNER},
+      {"tovad", "--bogus", BAD_OPTION, ERR, OPTION_ERROR},
+      {"tovad", "/Z", BAD_OPTION, ERR, OPTION_ERROR},
+      {"tovarun", "--help", 0, OUT, TOVARUN_HELP},
+      {"tovarun", "-h", 0, OUT, TOVARUN_HELP},
+      {"tovarun", "/H", 0, OUT, TOVARUN_HELP},
+      {"tovarun", "/?", 0, OUT, TOVARUN_HELP},
+      {"tovarun", "--version", 0, OUT, BANNER},
+      {"tovarun", "--bogus", BAD_OPTION, ERR, "tovarun: unknown option --bogus\n"},
+      // Anything else where the program stands is the program to start.
+      {"tovarun", "/Z", 255, ERR, "tovarun: cannot start /Z: "},
+  };
+  TempTree tree;
+  tree.dir("c/work");
+  for (const auto& c : cases) {
+    ProcessOptions options;
+    options.cwd = tree.path("c/work");
+    options.set_env = {
+        {"TOVA_DRIVES", tree.drive_spec({{'C', "c"}})}, {"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
+    ProcessResult r = run_process({build(c.program), c.arg}, options);
+    std::string what = std::string(c.program) + " " + c.arg;
+    EXPECT_EQ(r.exit_code, c.exit_code) << what;
+    const std::string& got = c.stream == OUT ? r.out : r.err;
+    const std::string& other = c.stream == OUT ? r.err : r.out;
+    EXPECT_EQ(got.substr(0, c.starts.size()), c.starts) << what;
+    EXPECT_EQ(other, "") << what;
+  }
+}
+
+// Each program's help names its own options, where TOVA.CFG is looked for
+// and the environment it reads; tova's lists the generator, tovad's has no /F.
+TEST(Conventions, HelpTellsOptionsConfigurationAndEnvironment) {
+  struct {
+    const char* program;
+    std::vector<std::string> has, lacks;
+  } cases[] = {
+      {"tova",
+       {"  /F ", "  --new NAME DIR  write a TOVA.CFG and a list file for the archive in DIR\n",
+        "  /Ccfgfile ", "  /S ", "/D..",
+        "looked for in the\ncurrent directory, then in each "
+        "directory of PATH",
+        "TOVA_DRIVES", "TMP", "COMSPEC", "Exit status"},
+       {}},
+      {"tovad",
+       {"  /Ccfgfile ", "  /S ", "/D..", "directory of PATH", "TOVA_DRIVES", "Exit status"},
+       {"  /F ", "--new"}},
+      {"tovarun", {"  -e PAGES", "TOVA.CFG", "TOVA_DRIVES", "Exit status"}, {"/Ccfgfile"}},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = run_process({build(c.program), "--help"}, {});
+    EXPECT_EQ(r.exit_code, 0) << c.program;
+    for (const std::string& text : c.has)
+      EXPECT_NE(r.out.find(text), std::string::npos) << c.program << " lacks " << text;
+    for (const std::string& text : c.lacks)
+      EXPECT_EQ(r.out.find(text), std::string::npos) << c.program << " has " << text;
+  }
+}
+
 TEST_P(Programs, HelpAndVersionAnswerWithoutAConfiguration) {
+  const std::string help = GetParam() == "tova" ? TOVA_HELP : TOVAD_HELP;
   struct {
     std::vector<std::string> args;
-    std::string out;
+    std::string out;  // the whole output, or the first line of the help
   } cases[] = {
       {{"/?"}, USAGE},         {{"-?"}, USAGE},
-      {{"--help"}, USAGE},     {{"-h"}, USAGE},
-      {{"/H"}, USAGE},         {{"/S", "--help"}, USAGE},
+      {{"--help"}, help},      {{"-h"}, help},
+      {{"/h"}, help},          {{"/S", "--help"}, help},
       {{"--version"}, BANNER}, {{"/L", "--version"}, BANNER},
   };
   for (const auto& c : cases) {
     ProcessResult r = run(c.args);
     EXPECT_EQ(r.exit_code, 0) << c.args.back();
-    EXPECT_EQ(r.out, c.out) << c.args.back();
+    if (c.out == help) {
+      EXPECT_EQ(r.out.substr(0, help.size()), help) << c.args.back();
+    } else {
+      EXPECT_EQ(r.out, c.out) << c.args.back();
+    }
     EXPECT_EQ(r.err, "") << c.args.back();
   }
 }
@@ -78,11 +171,13 @@ TEST_P(Programs, OtherOptionsStayErrorsAndAPipeGetsNoEscapes) {
                                                                              {"--"},
                                                                              {"--Version"},
                                                                              {"-version"},
+                                                                             {"/D"},
                                                                              {"/X", "--help"}}) {
     ProcessResult r = run(args);
-    EXPECT_EQ(r.exit_code, 0) << args[0];
-    EXPECT_EQ(r.out, OPTION_ERROR) << args[0];
-    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << args[0];
+    EXPECT_EQ(r.exit_code, BAD_OPTION) << args[0];
+    EXPECT_EQ(r.err, OPTION_ERROR) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << args[0];
   }
 }
 
@@ -102,12 +197,13 @@ TEST_P(Programs, MissingConfigurationSaysWhatWasLookedForAndWhere) {
     path = c.path;
     ProcessResult r = run({});
     EXPECT_EQ(r.exit_code, 255);
-    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.out);
+    EXPECT_EQ(r.out, "");
   }
   // A file given with /C names itself.
   ProcessResult r = run({"/Cmine.cfg"});
   EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(r.out, "File Not Found [C:\\WORK\\MINE.CFG]\n");
+  EXPECT_EQ(r.err, "File Not Found [C:\\WORK\\MINE.CFG]\n");
 }
 
 TEST_P(Programs, AUtf8ConfigurationIsReportedLikeItsShiftJisTwin) {
@@ -124,7 +220,7 @@ TEST_P(Programs, AUtf8ConfigurationIsReportedLikeItsShiftJisTwin) {
       tree.file("c/work/TOVA.CFG", bytes);
       ProcessResult r = run({});
       EXPECT_EQ(r.exit_code, 255);
-      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, c.out);
     }
   }
 }
@@ -138,12 +234,14 @@ TEST(Tovarun, HelpVersionAndErrors) {
     int exit_code;
     std::string out_starts, err_starts;
   } cases[] = {
-      {{"--help"}, 0, "usage: tovarun ", ""},
-      {{"-h"}, 0, "usage: tovarun ", ""},
-      {{"/?"}, 0, "usage: tovarun ", ""},
-      {{"--version"}, 0, BANNER, ""},
-      {{"--bogus"}, 255, "", "tovarun: unknown option --bogus\nusage: tovarun "},
-      {{}, 255, "", "tovarun: no program to start\nusage: tovarun "},
+      {{"-?"}, 0, TOVARUN_HELP, ""},
+      {{"/h"}, 0, TOVARUN_HELP, ""},
+      {{"-e", "4", "--help"}, 0, TOVARUN_HELP, ""},
+      {{"--bogus"}, BAD_OPTION, "", "tovarun: unknown option --bogus\nusage: tovarun "},
+      {{"-e", "x", "tova"}, BAD_OPTION, "", "tovarun: the EMS page count must be a number"},
+      {{}, BAD_OPTION, "", "tovarun: no program to start\nusage: tovarun "},
+      // After the program its arguments are its own.
+      {{"/bin/sh", "-c", "echo ran; exit 3", "-h"}, 3, "ran\n", ""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = c.args;
@@ -151,7 +249,7 @@ TEST(Tovarun, HelpVersionAndErrors) {
     ProcessOptions options;
     options.set_env = {{"LANG", "C.UTF-8"}, {"LC_ALL", "C.UTF-8"}};
     ProcessResult r = run_process(argv, options);
-    std::string what = c.args.empty() ? "(nothing)" : c.args[0];
+    std::string what = c.args.empty() ? "(nothing)" : c.args.back();
     EXPECT_EQ(r.exit_code, c.exit_code) << what;
     EXPECT_EQ(r.out.substr(0, c.out_starts.size()), c.out_starts) << what;
     EXPECT_EQ(r.err.substr(0, c.err_starts.size()), c.err_starts) << what;

@@ -17,15 +17,15 @@ namespace {
 std::string build(const std::string& name) { return std::string(TOVA_BUILD_DIR) + "/" + name; }
 
 // The escapes are held back from pipes only: a terminal still shows the
-// option error in green.
+// option error in green, which goes to standard error.
 TEST(Terminal, OptionErrorIsGreenOnATerminal) {
   if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
   TempTree tree;
   tree.dir("c/work");
   TmuxSession tmux(tree.root());
-  ASSERT_TRUE(tmux.start(tova_command(tree.path("c/work"), build("tova") + " /X"), 80, 25,
-                         {{"TOVA_DRIVES", tree.drive_spec({{'C', "c"}})}}));
-  ASSERT_TRUE(tmux.wait_for("TOVA-ENDED rc=0")) << tmux.capture();
+  ASSERT_TRUE(tmux.start(tova_command(tree.path("c/work"), build("tova") + " /X >/dev/null"), 80,
+                         25, {{"TOVA_DRIVES", tree.drive_spec({{'C', "c"}})}}));
+  ASSERT_TRUE(tmux.wait_for("TOVA-ENDED rc=2")) << tmux.capture();
   std::string error = line_with(tmux.capture(true), "起動ｵﾌﾟｼｮﾝの指定ﾐｽです");
   EXPECT_NE(error.find("\x1b[32m起動ｵﾌﾟｼｮﾝの指定ﾐｽです"), std::string::npos) << error;
 }

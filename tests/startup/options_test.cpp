@@ -1,7 +1,9 @@
 #include "common/startup/options.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,10 +82,16 @@ TEST_F(Options, ConfigurationPathIsMadeAbsolute) {
   EXPECT_EQ(std::string(state.cfg_path), sjis::from_utf8("C:\\WORK\\設定.CFG"));
 }
 
-TEST_F(Options, UsageAndErrors) {
+TEST_F(Options, UsageHelpAndErrors) {
   EXPECT_EQ(parse(ProgramKind::Shell, {"/?"}), OptionsResult::Usage);
   EXPECT_EQ(parse(ProgramKind::Filer, {"-?"}), OptionsResult::Usage);
   EXPECT_EQ(parse(ProgramKind::Shell, {"/S", "/?", "/X"}), OptionsResult::Usage);
+  // H is the letter of the program's own help, in any of its four forms.
+  for (const char* help : {"--help", "-h", "-H", "/h", "/H"}) {
+    EXPECT_EQ(parse(ProgramKind::Shell, {help}), OptionsResult::Help) << help;
+    EXPECT_EQ(parse(ProgramKind::Filer, {"/L", help}), OptionsResult::Help) << help;
+  }
+  EXPECT_EQ(parse(ProgramKind::Shell, {"--version"}), OptionsResult::Version);
   std::string too_long_macro = "/A" + std::string(63, 'M');
   std::string too_long_path = "/C" + std::string(60, 'P');  // C:\WORK\ + 60 > 63
   for (std::vector<const char*> args : std::vector<std::vector<const char*>>{
@@ -104,6 +112,96 @@ TEST_F(Options, UsageAndErrors) {
         << (args.empty() ? "" : args[0]);
   }
   EXPECT_EQ(parse(ProgramKind::Filer, {"/F"}), OptionsResult::Error);  // the filer has no /F
+}
+
+// HOME as the test wants it, and back as it was afterwards.
+class Home {
+ public:
+  explicit Home(const char* value) {
+    if (const char* old = getenv("HOME")) saved_ = old;
+    if (value) {
+      setenv("HOME", value, 1);
+    } else {
+      unsetenv("HOME");
+    }
+  }
+  ~Home() {
+    if (saved_) {
+      setenv("HOME", saved_->c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
+  }
+  Home(const Home&) = delete;
+  Home& operator=(const Home&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+// A /C path that begins with / or ~ is a host path: it is taken through the
+// drive that holds it, whatever the current drive and directory.
+TEST_F(Options, HostPathsAreTakenThroughTheDriveMap) {
+  tree.file("c/logs/TOVA.CFG");
+  tree.file("d/my logs/tova.cfg");
+  tree.file("d/日本語/TOVA.CFG");
+  Home home(tree.path("c").c_str());
+  struct {
+    std::string arg;
+    std::string cfg_path;
+  } cases[] = {
+      {"/C" + tree.path("c/logs/TOVA.CFG"), "C:\\LOGS\\TOVA.CFG"},
+      {"-c" + tree.path("c/work/../logs/./TOVA.CFG"), "C:\\LOGS\\TOVA.CFG"},
+      {"/C" + tree.path("d") + "//my logs/tova.cfg", "D:\\MYLOGS~1\\TOVA.CFG"},
+      {"/C" + tree.path("d/日本語/TOVA.CFG"), sjis::from_utf8("D:\\日本語\\TOVA.CFG")},
+      {"/C~/logs/TOVA.CFG", "C:\\LOGS\\TOVA.CFG"},
+  };
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(parse(ProgramKind::Shell, {c.arg.c_str()}), OptionsResult::Run) << c.arg;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.arg;
+    EXPECT_EQ(std::string(state.cfg_path), c.cfg_path) << c.arg;
+  }
+}
+
+TEST_F(Options, HostPathsThatCannotBeTakenAreRefusedNamingThem) {
+  // Eight levels of eight letters make a DOS form of 83 characters.
+  std::string deep = "c";
+  for (int i = 0; i < 8; ++i) deep += "/ABCDEFG" + std::to_string(i);
+  tree.file(deep + "/TOVA.CFG");
+  tree.file("c/short/TOVA.CFG");
+  std::string drives = "C=" + dos::drive_root(2) + ";D=" + dos::drive_root(3);
+  struct {
+    std::string arg;
+    const char* home;
+    std::string message;
+  } cases[] = {
+      {"/C/nonexistent-tova/TOVA.CFG", nullptr,
+       "Not On A Drive [/nonexistent-tova/TOVA.CFG]: no drive of TOVA_DRIVES holds it (" + drives +
+           ")\n"},
+      {"/C" + tree.path("c/short/NONE.CFG"), nullptr,
+       "File Not Found [" + tree.path("c/short/NONE.CFG") + "]\n"},
+      {"/C" + tree.path("c/nodir/TOVA.CFG"), nullptr,
+       "File Not Found [" + tree.path("c/nodir/TOVA.CFG") + "]\n"},
+      {"/C" + tree.path(deep + "/TOVA.CFG"), nullptr,
+       "Path Too Long [" + tree.path(deep + "/TOVA.CFG") +
+           "]: its DOS form C:\\ABCDEFG0\\ABCDEFG1\\ABCDEFG2\\ABCDEFG3\\ABCDEFG4\\ABCDEFG5\\"
+           "ABCDEFG6\\ABCDEFG7\\TOVA.CFG has 83 characters, more than the 63 of a "
+           "configuration path\n"},
+      {"/C~/short/NONE.CFG", "/nonexistent-home",
+       "Not On A Drive [/nonexistent-home/short/NONE.CFG]: no drive of TOVA_DRIVES holds it (" +
+           drives + ")\n"},
+      {"/C~/TOVA.CFG", nullptr, "Cannot Expand [~/TOVA.CFG]: HOME is not set\n"},
+      {"/C~ann/TOVA.CFG", "/home/ann",
+       "Cannot Expand [~ann/TOVA.CFG]: only ~ and ~/ stand for HOME\n"},
+  };
+  for (const auto& c : cases) {
+    Home home(c.home);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(parse(ProgramKind::Shell, {c.arg.c_str()}), OptionsResult::Refused) << c.arg;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message) << c.arg;
+    EXPECT_STREQ(state.cfg_path, "") << c.arg;
+  }
 }
 
 }  // namespace

@@ -14,8 +14,9 @@ const std::string BANNER =
     "TOVA Ver 1.01 - ログ閲覧リストシェル & ファイラー for Linux terminals\n\n";
 const std::string USAGE =
     BANNER +
-    "Usage: TOVA [/Aname../D../Q] [/L] [/Ccfg file]\n\n"
+    "Usage: TOVA [/Aname../D../S/Q] [/L] [/Ccfg file]\n\n"
     "       /Aname    - マクロ自動実行モードに指定\n\n"
+    "       /D..      - 使えません（起動ｵﾌﾟｼｮﾝの指定ﾐｽになります）\n\n"
     "       /S        - 自動実行時の画面サイレントモード指定\n\n"
     "       /Q        - 自動実行後にTOVAを終了させる指定\n\n"
     "       /L        - ログ閲覧ﾓｰﾄﾞでリスト選択ﾓｰﾄﾞ起動（通常は、先頭のﾃﾞﾌｫﾙﾄﾘｽﾄを利用する）\n\n"
@@ -27,6 +28,7 @@ const std::string GOOD_CFG = "[LIST]\r\nSMAX=10\r\nIMAX=20\r\n";
 // screen up, which is refused with exit code 1.
 const std::string NO_TERMINAL = "端末から起動してください（入力と出力が端末ではありません）\n";
 constexpr int NO_TERMINAL_CODE = 1;
+constexpr int BAD_OPTION = 2;
 
 enum class Program { Shell, Filer };
 
@@ -69,37 +71,40 @@ TEST_P(Programs, UsageIsTheBannerAndTheUsageLinesDoubleSpaced) {
   }
 }
 
-TEST_P(Programs, BadOptionsGiveTheGreenErrorAndExitCode0) {
+TEST_P(Programs, BadOptionsGiveTheGreenErrorOnStandardErrorAndExitCode2) {
   tree.file("c/work/TOVA.CFG", GOOD_CFG);
   for (std::vector<std::string> args :
        std::vector<std::vector<std::string>>{{"/D"}, {"-x"}, {"file"}, {"/S", "/Z"}, {"/C"}}) {
     ProcessResult r = run(args);
-    EXPECT_EQ(r.exit_code, 0) << args[0];
-    EXPECT_EQ(r.out, OPTION_ERROR) << args[0];
+    EXPECT_EQ(r.exit_code, BAD_OPTION) << args[0];
+    EXPECT_EQ(r.err, OPTION_ERROR) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
   }
   // /F is the shell's alone.
   ProcessResult f = run({"/F"});
-  EXPECT_EQ(f.exit_code, GetParam() == Program::Shell ? started_code() : 0);
-  EXPECT_EQ(f.out, GetParam() == Program::Shell ? NO_TERMINAL : OPTION_ERROR);
+  EXPECT_EQ(f.exit_code, GetParam() == Program::Shell ? started_code() : BAD_OPTION);
+  EXPECT_EQ(GetParam() == Program::Shell ? f.out : f.err,
+            GetParam() == Program::Shell ? NO_TERMINAL : OPTION_ERROR);
 }
 
 TEST_P(Programs, MissingConfigurationEndsWith255) {
   ProcessResult r = run({});
   EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(r.out,
+  EXPECT_EQ(r.err,
             "File Not Found [TOVA.CFG]: not in the current directory (C:\\WORK) nor in a "
             "directory of PATH (D:\\BIN); name it with /Ccfgfile\n");
+  EXPECT_EQ(r.out, "");
 
   r = run({"/Cnone.cfg"});
   EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(r.out, "File Not Found [C:\\WORK\\NONE.CFG]\n");
+  EXPECT_EQ(r.err, "File Not Found [C:\\WORK\\NONE.CFG]\n");
 }
 
 TEST_P(Programs, ConfigurationIsFoundHereThenAlongPath) {
   tree.file("d/bin/TOVA.CFG", "[LIST]\r\n[BAD]\r\n");
   ProcessResult r = run({});
   EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(r.out, "D:\\BIN\\TOVA.CFG(2) Section Error [BAD]\n");
+  EXPECT_EQ(r.err, "D:\\BIN\\TOVA.CFG(2) Section Error [BAD]\n");
 
   tree.file("c/work/tova.cfg", GOOD_CFG);  // the current directory comes first
   r = run({});
@@ -111,16 +116,18 @@ TEST_P(Programs, RelativeConfigurationPathIsMadeAbsolute) {
   tree.file("c/work/sub/my.cfg", "; mine\r\n[MSG]\r\nDELETE\r\n");
   ProcessResult r = run({"/Csub\\my.cfg"});
   EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(r.out, "C:\\WORK\\SUB\\MY.CFG(3) Syntax Error!! [DELETE]\n");
+  EXPECT_EQ(r.err, "C:\\WORK\\SUB\\MY.CFG(3) Syntax Error!! [DELETE]\n");
 }
 
+// A failure, not a normal end: the code says so to a script.
 TEST_P(Programs, ConfigurationWithoutSmaxRunsOutOfMemory) {
   for (const char* cfg : {"[LIST]\r\nIMAX=20\r\n", "[LIST]\r\nSMAX=0\r\nIMAX=20\r\n",
                           "[LIST]\r\nSMAX=586\r\nIMAX=20\r\n", "[MSG]\r\n"}) {
     tree.file("c/work/TOVA.CFG", cfg);
     ProcessResult r = run({});
-    EXPECT_EQ(r.exit_code, 0) << cfg;
-    EXPECT_EQ(r.out, "メモリが足りません\n") << cfg;
+    EXPECT_EQ(r.exit_code, 1) << cfg;
+    EXPECT_EQ(r.err, "メモリが足りません\n") << cfg;
+    EXPECT_EQ(r.out, "") << cfg;
   }
 }
 
@@ -142,7 +149,8 @@ TEST_P(Programs, BadDriveMapEndsWith255) {
   drives = "C=" + tree.path("missing");
   ProcessResult r = run({}, "");
   EXPECT_EQ(r.exit_code, 255);
-  EXPECT_NE(r.out, "");
+  EXPECT_NE(r.err.find("is not a directory"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_P(Programs, ReadsTheDemoConfiguration) {

@@ -11,6 +11,7 @@
 
 #include "common/state/settings.h"
 #include "common/state/shared_state.h"
+#include "platform/console.h"
 #include "platform/dos.h"
 #include "support/program_state.h"
 #include "support/temp_tree.h"
@@ -41,15 +42,17 @@ class Startup : public ProgramStateTest {
   }
   int run(ProgramKind kind, std::vector<const char*> args) {
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     Program program;  // no screen and no commands: the start-up sequence alone
     program.kind = kind;
     int code = program_main(&program, static_cast<int>(args.size()), args.data());
+    errors = testing::internal::GetCapturedStderr();
     output = testing::internal::GetCapturedStdout();
     return code;
   }
 
   TempTree tree;
-  std::string saved_cwd, saved_drives, output;
+  std::string saved_cwd, saved_drives, output, errors;
   bool had_drives = false;
 };
 
@@ -80,7 +83,8 @@ TEST_F(Startup, FreshStartRemembersWhereItStartedAndEndsThere) {
 TEST_F(Startup, ConfigurationErrorsEndWith255AndStopBeforeTheBuffers) {
   tree.file("c/work/TOVA.CFG", "[LIST]\r\nSMAX=4\r\nIMAX=8\r\n[BAD]\r\n");
   EXPECT_EQ(run(ProgramKind::Filer, {}), 255);
-  EXPECT_EQ(output, "C:\\WORK\\TOVA.CFG(4) Section Error [BAD]\n");
+  EXPECT_EQ(errors, "C:\\WORK\\TOVA.CFG(4) Section Error [BAD]\n");
+  EXPECT_EQ(output, "");
   EXPECT_EQ(settings().buffers[0], nullptr);
 }
 
@@ -89,6 +93,37 @@ TEST_F(Startup, ArgumentsAreInTheTerminalsEncoding) {
   ASSERT_EQ(run(ProgramKind::Filer, {"-Csub\\設定.cfg"}), 0);
   EXPECT_EQ(output, "");
   EXPECT_EQ(settings().imax, 8);
+}
+
+// What a start that cannot go on ends with, and where it says why: the
+// configuration's and the option's errors on standard error, the help a user
+// asked for on standard output, and afterwards the console writes to
+// standard output again.
+TEST_F(Startup, ExitCodesAndStreams) {
+  tree.file("c/work/TOVA.CFG", "[LIST]\r\nSMAX=4\r\nIMAX=8\r\n");
+  tree.file("c/work/NOSMAX.CFG", "[LIST]\r\nIMAX=8\r\n");
+  struct {
+    std::vector<const char*> args;
+    int code;
+    bool on_stderr;
+    std::string starts;
+  } cases[] = {
+      {{"/X"}, EXIT_BAD_OPTION, true, "TOVA Ver "},
+      {{"/Cnosmax.cfg"}, EXIT_START_FAILED, true, "メモリが足りません\n"},
+      {{"/Cnone.cfg"}, EXIT_CONFIG_ERROR, true, "File Not Found [C:\\WORK\\NONE.CFG]\n"},
+      {{"--help"}, EXIT_OK, false, "TOVA Ver "},
+      {{"/Q"}, EXIT_OK, false, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(ProgramKind::Shell, c.args), c.code) << c.args[0];
+    const std::string& got = c.on_stderr ? errors : output;
+    const std::string& other = c.on_stderr ? output : errors;
+    EXPECT_EQ(got.substr(0, c.starts.size()), c.starts) << c.args[0];
+    EXPECT_EQ(other, "") << c.args[0];
+  }
+  testing::internal::CaptureStdout();
+  console::puts("after");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "after");
 }
 
 TEST(StartupDeathTest, AnEntryPointWithoutItsProgramRecordIsRefusedAloud) {
