@@ -85,7 +85,13 @@ struct CachedGlyph {
   char32_t glyph;
 };
 constexpr int GLYPH_SLOTS = 2048;
-CachedGlyph g_two_byte_cache[GLYPH_SLOTS];
+struct GlyphCache {
+  CachedGlyph slots[GLYPH_SLOTS] = {};
+};
+GlyphCache& two_byte_cache() {
+  static GlyphCache cache;
+  return cache;
+}
 
 char32_t convert_two_byte(uint16_t code) {
   uint8_t lead = 0;
@@ -242,7 +248,7 @@ char32_t cell_glyph(uint16_t code) {
   if (low >= 0x09 && low <= 0x0B) return one_cell_row_glyph(static_cast<uint8_t>(low + 0x20), high);
   if (low >= 0x80) return 0;
   // The JIS row and cell, counted densely.
-  CachedGlyph& slot = g_two_byte_cache[(low * 94u + high) % GLYPH_SLOTS];
+  CachedGlyph& slot = two_byte_cache().slots[(low * 94u + high) % GLYPH_SLOTS];
   if (slot.code != code || slot.glyph == 0) slot = CachedGlyph{code, convert_two_byte(code) + 1};
   return slot.glyph - 1;
 }

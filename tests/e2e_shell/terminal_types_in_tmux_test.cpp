@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <regex>
 #include <string>
 #include <utility>
@@ -111,6 +112,73 @@ TEST_F(TerminalTypesInTmux, EveryRowIsWholeWhateverTermSays) {
     ASSERT_EQ(got.size(), stops().size());
     for (size_t i = 0; i < stops().size(); ++i) EXPECT_EQ(got[i], reference[i]) << stops()[i].what;
   }
+}
+
+// The attributes the first character of the text is shown in, from
+// capture-pane -e: the SGR sequences before it on its line, in order.
+struct Look {
+  bool bold = false;
+  bool underline = false;
+  bool reverse = false;
+  bool operator==(const Look&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Look& l) {
+  return os << (l.bold ? "bold " : "") << (l.underline ? "underlined " : "")
+            << (l.reverse ? "reversed" : "plain");
+}
+Look look_of(const std::string& escaped, const std::string& text) {
+  size_t at = escaped.find(text);
+  Look look;
+  if (at == std::string::npos) return Look{true, true, true};
+  size_t line = escaped.rfind('\n', at);
+  for (size_t i = line == std::string::npos ? 0 : line + 1; i < at; ++i) {
+    if (escaped[i] != '\x1b' || escaped[i + 1] != '[') continue;
+    size_t end = escaped.find_first_not_of("0123456789;", i + 2);
+    if (end == std::string::npos || end > at || escaped[end] != 'm') continue;
+    std::string params = escaped.substr(i + 2, end - i - 2) + ";";
+    for (size_t k = 0, semi; (semi = params.find(';', k)) != std::string::npos; k = semi + 1) {
+      int p = semi > k ? std::stoi(params.substr(k, semi - k)) : 0;
+      if (p == 0) look = Look{};
+      if (p == 1) look.bold = true;
+      if (p == 22) look.bold = false;
+      if (p == 4) look.underline = true;
+      if (p == 24) look.underline = false;
+      if (p == 7) look.reverse = true;
+      if (p == 27) look.reverse = false;
+    }
+    i = end;
+  }
+  return look;
+}
+
+// On a terminal without colours (vt220) a tagged item and the cursor bar
+// still stand apart from the rest: the tag's colour becomes bold.
+TEST_F(TerminalTypesInTmux, WithoutColoursTagsAndTheCursorBarStandApart) {
+  tree.dir("vt220");
+  TmuxSession pane{tree.path("vt220")};
+  std::string command =
+      "cd " + host_process::shell_quote(tree.path("demo")) + " && TOVA_DRIVES=" +
+      host_process::shell_quote("D=" + tree.path("demo") + ";C=" + tree.path("home") + ";Z=/") +
+      " TOVA_DEMO=D: " + host_process::shell_quote(std::string(TOVA_BUILD_DIR) + "/tova") +
+      "; sleep 60";
+  ASSERT_TRUE(pane.start(command, 80, 25, {{"TERM", "vt220"}}));
+  ASSERT_TRUE(pane.wait_for("はじめにお読みください")) << pane.capture();
+  // Into the mail directory's items, and a tag on the first.
+  pane.keys({"Down", "Down"});
+  ASSERT_TRUE(pane.wait_for("M0615.TXT")) << pane.capture();
+  pane.keys({"Right"});
+  ASSERT_TRUE(pane.wait_until([&] { return look_of(pane.capture(true), "M0601.TXT").reverse; }));
+  pane.keys({"Space"});
+  ASSERT_TRUE(pane.wait_until([&] { return look_of(pane.capture(true), "M0605.TXT").reverse; }));
+  std::string escaped = pane.capture(true);
+  Look plain = look_of(escaped, "M0615.TXT");
+  Look tagged = look_of(escaped, "M0601.TXT");
+  Look cursor = look_of(escaped, "M0605.TXT");
+  EXPECT_EQ(plain, Look{});
+  EXPECT_EQ(tagged, (Look{true, false, false}));
+  EXPECT_TRUE(cursor.reverse) << cursor;
+  EXPECT_FALSE(tagged == plain);
+  EXPECT_FALSE(cursor == tagged);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/process.h"
 #include "support/demo_archive.h"
+#include "support/launcher_choice.h"
 #include "support/process_runner.h"
 #include "support/temp_tree.h"
 #include "support/tmux_session.h"
@@ -33,13 +34,13 @@ class TovaInTmux : public ::testing::Test {
 
   // The shell command that starts tova on the demo (with the redirection
   // given), after a snapshot of the tty modes; no core file is left behind.
-  std::string tova(const std::string& redirect = "") const {
+  std::string tova(const std::string& redirect = "",
+                   const std::string& program = std::string(TOVA_BUILD_DIR) + "/tova") const {
     return "ulimit -c 0; cd " + host_process::shell_quote(tree.path("demo")) + " && stty -g > " +
            host_process::shell_quote(tree.path("before")) + " && TOVA_DRIVES=" +
            host_process::shell_quote("D=" + tree.path("demo") + ";C=" + tree.path("home") +
                                      ";Z=/") +
-           " TOVA_DEMO=D: " + host_process::shell_quote(std::string(TOVA_BUILD_DIR) + "/tova") +
-           redirect;
+           " TOVA_DEMO=D: " + preload + program + redirect;
   }
   // Afterwards: the exit status shown, the modes snapshot again.
   std::string then_report() const {
@@ -62,8 +63,20 @@ class TovaInTmux : public ::testing::Test {
     EXPECT_EQ(tree.read("after"), tree.read("before"));
   }
 
+  // Where the tests say so, the program finds no pseudo-terminal to have.
+  std::string preload;
+  void no_pseudo_terminals(bool none) {
+    preload = none ? "LD_PRELOAD=" + std::string(TOVA_BUILD_DIR) +
+                         "/test_helpers/libtova_no_ptmx.so "
+                         "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 "
+                   : "";
+  }
+
   TempTree tree{"tova-ways-out"};
 };
+
+// Both ways: with pseudo-terminals to be had, and without any.
+const bool WITH_AND_WITHOUT_PSEUDO_TERMINALS[] = {false, true};
 
 TEST_F(TovaInTmux, RefusedStartsSayWhyAndEndWith1) {
   struct Case {
@@ -167,6 +180,105 @@ TEST_F(TovaInTmux, TheErrorOfABadListShowsOneFrame) {
   ASSERT_TRUE(tmux.wait_for("《リスト選択》")) << tmux.capture();
   tmux.key("Escape");
   ASSERT_TRUE(tmux.wait_for("EXIT=0")) << tmux.capture();
+}
+
+// Quitting and being ended by a signal give the terminal back in exactly
+// the modes it had, whether or not the system has pseudo-terminals to give.
+TEST_F(TovaInTmux, EveryEndGivesTheModesBackExactly) {
+  struct Case {
+    const char* name;
+    const char* signal;  // null: the quit key
+    int status;
+  };
+  for (bool none : WITH_AND_WITHOUT_PSEUDO_TERMINALS)
+    for (const Case& c :
+         {Case{"quit", nullptr, 0}, Case{"TERM", "TERM", 143}, Case{"HUP", "HUP", 129}}) {
+      SCOPED_TRACE(std::string(c.name) + (none ? ", no pseudo-terminals" : ""));
+      no_pseudo_terminals(none);
+      std::string dir = std::string(c.name) + (none ? "-none" : "");
+      std::remove(tree.path("after").c_str());
+      tree.dir(dir);
+      TmuxSession pane{tree.path(dir)};
+      ASSERT_TRUE(pane.start(tova() + then_report()));
+      ASSERT_TRUE(pane.wait_for(FIRST_ITEM)) << pane.capture();
+      if (c.signal == nullptr) {
+        pane.key("q");
+      } else {
+        std::string pid = child_of_pane(pane);
+        ASSERT_FALSE(pid.empty());
+        ASSERT_EQ(run_process({"/bin/kill", std::string("-") + c.signal, pid}).exit_code, 0);
+      }
+      ASSERT_TRUE(pane.wait_for("EXIT=")) << pane.capture();
+      EXPECT_THAT(pane.capture(), HasSubstr("EXIT=" + std::to_string(c.status)));
+      expect_terminal_given_back(pane);
+    }
+}
+
+// A command run from the screen, through tovarun and without it, finds the
+// terminal in the user's modes, and tova takes it back afterwards; the same
+// where no pseudo-terminal can be had.
+TEST_F(TovaInTmux, ACommandGetsTheUsersModes) {
+  for (bool none : WITH_AND_WITHOUT_PSEUDO_TERMINALS)
+    for (Launcher launcher : {Launcher::Without, Launcher::With}) {
+      std::string name =
+          std::string(launcher == Launcher::With ? "tovarun" : "alone") + (none ? "-none" : "");
+      SCOPED_TRACE(name);
+      no_pseudo_terminals(none);
+      std::remove(tree.path("after").c_str());
+      std::remove(tree.path("during").c_str());
+      tree.dir(name);
+      TmuxSession pane{tree.path(name)};
+      ASSERT_TRUE(pane.start(tova("", through(launcher, std::string(TOVA_BUILD_DIR) + "/tova")) +
+                             then_report()));
+      ASSERT_TRUE(pane.wait_for(FIRST_ITEM)) << pane.capture();
+      pane.key("x");
+      ASSERT_TRUE(pane.wait_for("ＤＯＳコマンド")) << pane.capture();
+      // "!": through the shell, for the redirection.
+      pane.type_line("!stty -g > " + host_process::shell_quote(tree.path("during")));
+      ASSERT_TRUE(pane.wait_for("何かキーを押してください")) << pane.capture();
+      EXPECT_EQ(tree.read("during"), tree.read("before"));
+      pane.key("Space");
+      ASSERT_TRUE(pane.wait_for(FIRST_ITEM)) << pane.capture();
+      EXPECT_EQ(pane.display("#{alternate_on} #{cursor_flag}"), "1 0");
+      pane.key("q");
+      ASSERT_TRUE(pane.wait_for("EXIT=0")) << pane.capture();
+      expect_terminal_given_back(pane);
+    }
+}
+
+// Ctrl-Z under a shell with job control gives the shell the terminal in its
+// own modes; fg brings the screen back; quitting then gives the modes back.
+TEST_F(TovaInTmux, CtrlZAndFgGiveTheModesBackAndTakeThemAgain) {
+  for (bool none : WITH_AND_WITHOUT_PSEUDO_TERMINALS) {
+    SCOPED_TRACE(none ? "no pseudo-terminals" : "pseudo-terminals");
+    no_pseudo_terminals(none);
+    std::string dir = none ? "none" : "some";
+    for (const char* file : {"stopped", "after"}) std::remove(tree.path(file).c_str());
+    tree.dir(dir);
+    TmuxSession pane{tree.path(dir)};
+    ASSERT_TRUE(pane.start("PS1='READY> ' exec bash --norc --noprofile -i"));
+    ASSERT_TRUE(pane.wait_for("READY>")) << pane.capture();
+    pane.type_line(tova());
+    ASSERT_TRUE(pane.wait_for(FIRST_ITEM)) << pane.capture();
+    pane.key("C-z");
+    ASSERT_TRUE(pane.wait_until([&] { return pane.display("#{alternate_on}") == "0"; }))
+        << pane.capture();
+    pane.type_line("stty -g > " + host_process::shell_quote(tree.path("stopped")));
+    ASSERT_TRUE(pane.wait_until([&] { return !tree.read("stopped").empty(); })) << pane.capture();
+    EXPECT_EQ(tree.read("stopped"), tree.read("before"));
+    EXPECT_EQ(pane.display("#{cursor_flag}"), "1");
+    pane.type_line("fg");
+    ASSERT_TRUE(pane.wait_until([&] {
+      return pane.display("#{alternate_on}") == "1" &&
+             pane.capture().find(FIRST_ITEM) != std::string::npos;
+    })) << pane.capture();
+    pane.key("q");
+    ASSERT_TRUE(pane.wait_until([&] { return pane.display("#{alternate_on}") == "0"; }))
+        << pane.capture();
+    pane.type_line("stty -g > " + host_process::shell_quote(tree.path("after")));
+    ASSERT_TRUE(pane.wait_until([&] { return !tree.read("after").empty(); })) << pane.capture();
+    EXPECT_EQ(tree.read("after"), tree.read("before"));
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -220,6 +221,78 @@ TEST_F(FrameWriter, EveryCodesetGetsItsOwnBytesAndEveryCellItsColumn) {
     EXPECT_EQ(terminal.row(0).substr(0, c.row0.size()), c.row0);
     EXPECT_EQ(terminal.row(1).substr(0, c.row1.size()), c.row1);
     EXPECT_EQ(terminal.row(1).find("\xff"), std::string::npos);
+  }
+}
+
+// The attributes each letter of the bytes is sent in, as a terminal takes
+// the SGR sequences before it.
+std::map<char, uint8_t> looks_of(const std::string& bytes) {
+  std::map<char, uint8_t> looks;
+  uint8_t now = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      size_t end = bytes.find_first_not_of("0123456789;", i + 2);
+      if (end != std::string::npos && bytes[end] == 'm') {
+        std::string params = bytes.substr(i + 2, end - i - 2);
+        for (size_t k = 0; k <= params.size();) {
+          size_t semi = std::min(params.find(';', k), params.size());
+          int p = semi > k ? std::stoi(params.substr(k, semi - k)) : 0;
+          if (p == 0) now = 0;
+          if (p == 1) now |= vram::STYLE_BOLD;
+          if (p == 22) now &= static_cast<uint8_t>(~vram::STYLE_BOLD);
+          if (p == 4) now |= vram::STYLE_UNDERLINE;
+          if (p == 24) now &= static_cast<uint8_t>(~vram::STYLE_UNDERLINE);
+          if (p == 7) now |= vram::STYLE_REVERSE;
+          if (p == 27) now &= static_cast<uint8_t>(~vram::STYLE_REVERSE);
+          k = semi + 1;
+        }
+      }
+      i = end == std::string::npos ? bytes.size() : end;
+    } else if (bytes[i] >= 'a' && bytes[i] <= 'z') {
+      looks[bytes[i]] = now;
+    }
+  }
+  return looks;
+}
+
+// Without colours a tag (a colour) and the cursor bar (reverse) still look
+// different from plain text and from each other, with the attributes the
+// terminal has: bold where it has bold, else underline.
+TEST(CellStyles, WithoutColoursTagsAndTheCursorBarStandApart) {
+  constexpr uint8_t NORMAL = 0xE1;         // white
+  constexpr uint8_t TAGGED = 0xC1;         // yellow
+  constexpr uint8_t CURSOR = 0xE5;         // reverse white
+  constexpr uint8_t TAGGED_CURSOR = 0xC5;  // reverse yellow
+  struct Case {
+    const char* what;
+    bool bold;
+    uint8_t tag_flag;
+  };
+  for (const Case& c : {Case{"vt100", true, vram::STYLE_BOLD},
+                        Case{"reverse and underline only", false, vram::STYLE_UNDERLINE}}) {
+    SCOPED_TRACE(c.what);
+    vram::TerminalCaps caps = ecma_caps(Repeat::None);
+    caps.colours = false;
+    if (!c.bold) caps.bold.clear();
+    vram::CellStyle styles[] = {vram::style_of(NORMAL, caps), vram::style_of(TAGGED, caps),
+                                vram::style_of(CURSOR, caps), vram::style_of(TAGGED_CURSOR, caps)};
+    for (int i = 0; i < 4; ++i)
+      for (int j = i + 1; j < 4; ++j) EXPECT_FALSE(styles[i] == styles[j]) << i << " " << j;
+    for (const vram::CellStyle& s : styles) EXPECT_EQ(s.fg, -1);
+    // And so they are sent: a row of the four, each in its attributes.
+    Frame f;
+    f.put(0, 0, "n", NORMAL);
+    f.put(1, 0, "t", TAGGED);
+    f.put(2, 0, "c", CURSOR);
+    f.put(3, 0, "b", TAGGED_CURSOR);
+    vram::GlyphTable glyphs("UTF-8", 1);
+    vram::WireState state;
+    std::map<char, uint8_t> looks = looks_of(
+        vram::write_frame(nullptr, f.view(), vram::WireSize{20, 20, 80}, caps, glyphs, state));
+    EXPECT_EQ(looks['n'], 0);
+    EXPECT_EQ(looks['t'], c.tag_flag);
+    EXPECT_EQ(looks['c'], vram::STYLE_REVERSE);
+    EXPECT_EQ(looks['b'], vram::STYLE_REVERSE | c.tag_flag);
   }
 }
 

@@ -11,4 +11,14 @@ void add_release(Hook hook);
 void run_takeover();
 void run_release();
 
+// The hooks as the terminal session keeps them.
+struct Table {
+  static constexpr int MAX_HOOKS = 8;
+  Hook takeover[MAX_HOOKS] = {};
+  Hook release[MAX_HOOKS] = {};
+  int takeover_count = 0;
+  int release_count = 0;
+};
+Table& table();
+
 }  // namespace terminal_hooks
