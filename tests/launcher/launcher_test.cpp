@@ -308,7 +308,7 @@ TEST_F(Launcher, BadOptionsAreRefused) {
     std::vector<std::string> argv{build("/tovarun")};
     argv.insert(argv.end(), args.begin(), args.end());
     ProcessResult r = run_process(argv);
-    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.exit_code, 2);  // a command-line mistake, as on any Linux tool
     EXPECT_THAT(r.err, HasSubstr("usage: tovarun"));
   }
 }
