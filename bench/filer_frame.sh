@@ -103,9 +103,13 @@ tovad_in bytes "$work/c/TOP" --marker 'FILE051' --pipe "$work/tovad.out" \
   --key Down --screen-out "$work/screen.txt" >"$work/tovad.bytes"
 frame_driver bytes --cwd "$work" --pipe "$work/plain.out" --marker 'FILE051' --key j \
   -- "$work/plain_rows" "$work/screen.txt" 5 1 21 >"$work/plain.bytes"
+if [ -n "$before" ]; then
+  program=$before/tovad tovad_in bytes "$work/c/TOP" --marker 'FILE051' \
+    --pipe "$work/before.out" --key Down >"$work/before.bytes"
+fi
 
 python3 - "$work" <<'EOF'
-import json, statistics, sys
+import json, os, statistics, sys
 work = sys.argv[1]
 turns = {}
 for line in open(work + '/turns'):
@@ -135,6 +139,10 @@ print('  entering a directory of 510 entries: tovad %.2f, ls -f and one screen %
 print('one cursor move down (bytes, median / min of %d): tovad %s / %s, plain ncurses %s / %s'
       % (len(tovad['key_bytes']), tovad['key_bytes_median'], tovad['key_bytes_min'],
          plain['key_bytes_median'], plain['key_bytes_min']))
+if os.path.exists(work + '/before.bytes'):
+    earlier = json.load(open(work + '/before.bytes'))
+    print('one cursor move down, the earlier tovad (bytes, median / min): %s / %s'
+          % (earlier['key_bytes_median'], earlier['key_bytes_min']))
 ok = True
 if paired('tovad', 'first_frame_ms', 'lister', 'first_frame_ms') > 1.0:
     print('target missed: the first frame is slower than the lister\'s')

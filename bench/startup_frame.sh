@@ -18,13 +18,19 @@
 # lister's (the median of the paired ratios), the title written once, the
 # cursor move within 1.2 x the plain repaint.
 #
-#   bench/startup_frame.sh [BUILD_DIR] [RUNS]
+#   bench/startup_frame.sh [BUILD_DIR] [RUNS] [BEFORE_DIR]
+#
+# With a third build directory holding an earlier tova, that one takes its
+# turn after each run of this one, on each archive, and the medians of the
+# paired ratios (this / earlier) are quoted, with the bytes of its cursor
+# move beside this one's.
 #
 # Needs tmux, python3, a C compiler and ncursesw.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
 runs=${2:-20}
+before=${3:-}
 
 for tool in tmux python3 cc; do
   command -v "$tool" >/dev/null || { echo "startup_frame: needs $tool" >&2; exit 2; }
@@ -33,6 +39,7 @@ done
 . "$top/bench/frame_archives.sh"
 cmake -S "$top" -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target tova list_load_bench >/dev/null
+[ -z "$before" ] || [ -x "$before/tova" ] || { echo "startup_frame: no $before/tova" >&2; exit 2; }
 
 bench_workspace frame
 
@@ -58,7 +65,7 @@ tova_demo() {
   shift
   frame_driver "$mode" --cwd "$work/demo" --env "TOVA_DRIVES=D=$work/demo;C=$work/home;Z=/" \
     --env TOVA_DEMO=D: --marker 'TOVA  Ver1.01' --marker '古いログの置き場' \
-    --marker 'カーソルを右に' --marker '╰' "$@" -- "$build/tova"
+    --marker 'カーソルを右に' --marker '╰' "$@" -- "${program:-$build/tova}"
 }
 # The full-tables archive: MODE CWD DRIVES [ARGS...].
 tova_tables() {
@@ -68,7 +75,7 @@ tova_tables() {
   shift 3
   frame_driver "$mode" --cwd "$cwd" --env "TOVA_DRIVES=$drives" \
     --marker 'TOVA  Ver1.01' --marker 'Collection' --marker 'Board 20' --marker '╰' \
-    "$@" -- "$build/tova"
+    "$@" -- "${program:-$build/tova}"
 }
 tova_full() {
   mode=$1
@@ -92,12 +99,17 @@ tova_demo frame >/dev/null
 tova_full frame >/dev/null
 tova_checked frame >/dev/null
 lister_files frame >/dev/null
+[ -z "$before" ] || (program=$before/tova tova_demo frame >/dev/null)
 : >"$work/frames"
 n=0
 while [ "$n" -lt "$runs" ]; do
-  printf 'demo %s\n' "$(tova_demo frame)" >>"$work/frames"
-  printf 'full %s\n' "$(tova_full frame)" >>"$work/frames"
-  printf 'checked %s\n' "$(tova_checked frame)" >>"$work/frames"
+  for archive in demo full checked; do
+    printf '%s %s\n' "$archive" "$("tova_$archive" frame)" >>"$work/frames"
+    if [ -n "$before" ]; then
+      printf 'before-%s %s\n' "$archive" "$(program=$before/tova "tova_$archive" frame)" \
+        >>"$work/frames"
+    fi
+  done
   printf 'lister %s\n' "$(lister_files frame)" >>"$work/frames"
   n=$((n + 1))
 done
@@ -108,6 +120,10 @@ tova_full bytes --pipe "$work/full.out" --count 'TOVA  Ver1.01' \
 tova_demo bytes --pipe "$work/demo.out" --count 'TOVA  Ver1.01' >"$work/demo.bytes"
 frame_driver bytes --cwd "$work" --pipe "$work/plain.out" --marker 'Board 20' --key j \
   -- "$work/plain_rows" "$work/screen.txt" 2 >"$work/plain.bytes"
+if [ -n "$before" ]; then
+  program=$before/tova tova_full bytes --pipe "$work/before.out" --count 'TOVA  Ver1.01' \
+    --before Right --key Down >"$work/before.bytes"
+fi
 
 python3 - "$work" <<'EOF'
 import json, statistics, sys
@@ -145,6 +161,17 @@ for r in (demo, full):
     if r['counts']['TOVA  Ver1.01'] != 1:
         print('target missed: the title was written %d times' % r['counts']['TOVA  Ver1.01'])
         ok = False
+if 'before-demo' in frames:
+    earlier = load('before')
+    for label in ('demo', 'checked', 'full'):
+        ratio = statistics.median(r['first_frame_ms'] / b['first_frame_ms']
+                                  for r, b in zip(frames[label], frames['before-' + label]))
+        print('first frame, %s: %.3f x the earlier build (median of %d paired runs; %.2f ms '
+              'against %.2f ms)' % (label, ratio, len(frames[label]), med(label, 'first_frame_ms'),
+                                    med('before-' + label, 'first_frame_ms')))
+    print('one cursor move down (bytes, median / min): this %s / %s, the earlier build %s / %s'
+          % (full['key_bytes_median'], full['key_bytes_min'], earlier['key_bytes_median'],
+             earlier['key_bytes_min']))
 ratio = full['key_bytes_median'] / plain['key_bytes_median']
 print('cursor move: %.2f x the plain repaint (target <= 1.20)' % ratio)
 if ratio > 1.2:

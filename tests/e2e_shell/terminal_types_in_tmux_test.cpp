@@ -5,8 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +40,23 @@ const std::vector<Stop>& stops() {
   return s;
 }
 
+// The screen without what goes on changing: the free space of the disk,
+// and the marks that come as the sections are built while the keyboard is
+// idle.
+std::string masked(std::string screen) {
+  const std::string free_space = "空き:";
+  for (size_t at = screen.find(free_space); at != std::string::npos;
+       at = screen.find(free_space, at + 1)) {
+    size_t digits = at + free_space.size();
+    while (digits < screen.size() && (screen[digits] == ' ' || std::isdigit(screen[digits])))
+      screen[digits++] = '#';
+  }
+  for (const std::string mark : {"○", "◎"})
+    for (size_t at = screen.find(mark); at != std::string::npos; at = screen.find(mark, at))
+      screen.replace(at, mark.size(), "@");
+  return screen;
+}
+
 class TerminalTypesInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,9 +66,12 @@ class TerminalTypesInTmux : public ::testing::Test {
   }
 
   // The screens of the stops under the TERM given (rows 1-24: the clock of
-  // the first row goes on).
+  // the first row goes on). With the screens of another TERM to match, each
+  // is taken once it matches (or the wait is over); without, once it has
+  // not changed for a while.
   std::vector<std::string> screens(const std::string& name, const std::string& term,
-                                   bool tmux_variable) {
+                                   bool tmux_variable,
+                                   const std::vector<std::string>* expected = nullptr) {
     tree.dir(name);
     TmuxSession pane{tree.path(name)};
     std::string command =
@@ -74,20 +94,19 @@ class TerminalTypesInTmux : public ::testing::Test {
         ADD_FAILURE() << stop.what << " under " << name << ":\n" << pane.capture();
         return out;
       }
-      // Settled: the same twice over, a redraw after the answers included.
       std::string rows;
-      pane.wait_until([&] {
+      int same = 0;
+      bool taken = pane.wait_until([&] {
         std::vector<std::string> now = pane.rows(1, 24);
         std::string joined;
         for (const std::string& r : now) joined += r + "\n";
-        // The free space of the disk goes on changing, and the marks come
-        // as the sections are built while the keyboard is idle.
-        joined = std::regex_replace(joined, std::regex("空き: *[0-9]+K"), "空き: #K");
-        joined = std::regex_replace(joined, std::regex("○|◎"), "@");
-        bool same = joined == rows;
+        joined = masked(joined);
+        same = joined == rows ? same + 1 : 0;
         rows = joined;
-        return same;
+        if (expected != nullptr) return rows == (*expected)[out.size()];
+        return same >= 8;
       });
+      EXPECT_TRUE(taken) << stop.what << " under " << name << ":\n" << pane.capture();
       out.push_back(rows);
     }
     return out;
@@ -108,7 +127,7 @@ TEST_F(TerminalTypesInTmux, EveryRowIsWholeWhateverTermSays) {
   for (const Case& c : {Case{"xterm-256color", "xterm-256color", true},
                         Case{"xterm-256color-without-TMUX", "xterm-256color", false}}) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> got = screens(c.name, c.term, c.tmux_variable);
+    std::vector<std::string> got = screens(c.name, c.term, c.tmux_variable, &reference);
     ASSERT_EQ(got.size(), stops().size());
     for (size_t i = 0; i < stops().size(); ++i) EXPECT_EQ(got[i], reference[i]) << stops()[i].what;
   }

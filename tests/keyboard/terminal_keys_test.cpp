@@ -99,10 +99,11 @@ TEST_F(TerminalKeys, KeysTypedInTmuxArriveAsKeyCodes) {
       tmux_->key(t.keys);
     expected.insert(expected.end(), t.expected.begin(), t.expected.end());
     std::vector<unsigned> shown;
-    eventually([&] {
+    bool all_shown = eventually([&] {
       shown = shown_keys(capture());
       return shown.size() >= expected.size();
     });
+    EXPECT_TRUE(all_shown) << t.name;
     EXPECT_EQ(shown, expected) << t.name << "\n" << capture();
     if (shown.size() != expected.size()) break;
   }

@@ -249,10 +249,11 @@ class Terminal : public ::testing::Test {
   bool driver_running() { return !pid_.empty() && exists("/proc/" + pid_); }
   std::string shows(const std::vector<std::vector<Expected>>& expected) {
     std::string problems;
-    eventually([&] {
-      problems = compare(parse_capture(tmux_->capture(true)), expected);
-      return problems.empty();
-    });
+    if (eventually([&] {
+          problems = compare(parse_capture(tmux_->capture(true)), expected);
+          return problems.empty();
+        }))
+      return "";
     return problems;
   }
   // Once the driver has ended: the shell's screen and modes are back.

@@ -7,7 +7,6 @@
 #include <clocale>
 #include <cstring>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -150,6 +149,16 @@ TEST_F(FrameWriter, TheTerminalShowsEveryFrameAtEverySizeAndRepeat) {
   }
 }
 
+// Whether a blank is followed by a REP of it.
+bool repeats_a_blank(const std::string& bytes) {
+  for (size_t at = bytes.find(" \x1b["); at != std::string::npos;
+       at = bytes.find(" \x1b[", at + 1)) {
+    size_t end = bytes.find_first_not_of("0123456789", at + 3);
+    if (end != std::string::npos && end > at + 3 && bytes[end] == 'b') return true;
+  }
+  return false;
+}
+
 TEST_F(FrameWriter, ARunOfALineRepeatsOnlyWhereTheTerminalRepeatsIt) {
   struct Case {
     Repeat repeat;
@@ -164,18 +173,11 @@ TEST_F(FrameWriter, ARunOfALineRepeatsOnlyWhereTheTerminalRepeatsIt) {
     Frame f = list_frame(25);
     std::string bytes = vram::write_frame(nullptr, f.view(), vram::WireSize{25, 25, 80},
                                           ecma_caps(c.repeat), glyphs, state);
-    EXPECT_EQ(bytes.find(" \x1b[") != std::string::npos &&
-                  std::regex_search(bytes, std::regex(" \x1b\\[[0-9]+b")),
-              c.blanks_repeated);
+    EXPECT_EQ(repeats_a_blank(bytes), c.blanks_repeated);
     EXPECT_EQ(bytes.find("─\x1b[77b") != std::string::npos, c.line_repeated);
-    EXPECT_EQ(bytes.find(std::string("╭") +
-                         [] {
-                           std::string s;
-                           for (int i = 0; i < 78; ++i) s += "─";
-                           return s;
-                         }() +
-                         "╮") != std::string::npos,
-              !c.line_repeated);
+    std::string line = "╭";
+    for (int i = 0; i < 78; ++i) line += "─";
+    EXPECT_EQ(bytes.find(line + "╮") != std::string::npos, !c.line_repeated);
   }
 }
 
