@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "common/state/settings.h"
 #include "common/state/shared_state.h"
@@ -44,6 +46,9 @@ constexpr Field TAG_COUNT_FIELD{17, 4, 3};
 constexpr Field FREE_FIELD{31, 3, 10};
 constexpr Field SORT_FIELD{31, 4, 6};
 constexpr Field NAME_FIELD{50, 2, 13};
+// A host name that is not the DOS name takes the rest of the line.
+constexpr Field HOST_NAME_FIELD{50, 2, 31};
+constexpr Field AFTER_NAME_FIELD{63, 2, 18};
 constexpr Field SIZE_FIELD{50, 3, 11};
 constexpr Field DATE_FIELD{50, 4, 10};
 constexpr Field TIME_FIELD{67, 4, 8};
@@ -63,6 +68,11 @@ const text::SjisText SORT_NAMES[4] = {text::SjisText{u8"なし  "}, text::SjisTe
                                       text::SjisText{u8"拡張子"}, text::SjisText{u8"日付  "}};
 
 int g_window = -1;
+// Whether the information line shows a host name past the DOS name's field.
+bool g_wide_name = false;
+// The host names of the directory shown, found again with every drawing of
+// the list: the cells and the information line ask them entry by entry.
+std::unique_ptr<dos::ShownHostNames> g_host_names;
 
 SharedState& st() { return shared_state(); }
 int top_index() { return st().section_top; }
@@ -78,6 +88,31 @@ uint16_t label_colour() { return info_colours().frame_color; }
 uint16_t information_colour() { return info_colours().extra_color; }
 
 bool is_directory(const DirEntry& e) { return (e.attribute & ATTR_DIRECTORY) != 0; }
+
+const dos::ShownHostNames& host_names(bool afresh) {
+  if (afresh || !g_host_names || g_host_names->dir() != filer_path())
+    g_host_names = std::make_unique<dos::ShownHostNames>(filer_path());
+  return *g_host_names;
+}
+
+// The entry's host name in Shift-JIS when it is not its DOS name (an
+// alias, other letter case), else "".
+std::string other_host_name(const DirEntry& e) {
+  std::string host = host_names(false).of(reinterpret_cast<const dos::FindRecord*>(&e));
+  if (host == std::string(e.name, strnlen(e.name, sizeof e.name))) return "";
+  return host;
+}
+
+// The text in room bytes: whole, or cut at a character and ended with
+// "…", so that a name cut short does not pass for a whole one.
+std::string fitted(const std::string& text, size_t room) {
+  static const char MORE[] = "\x81\x63";
+  if (text.size() <= room) return text;
+  if (room < sizeof MORE - 1)
+    return text.substr(0, sjis::cut_length(text.c_str(), text.size(), room));
+  size_t n = sjis::cut_length(text.c_str(), text.size(), room - (sizeof MORE - 1));
+  return text.substr(0, n) + MORE;
+}
 
 // The colour of an entry's cell without the cursor and the tag.
 uint16_t cell_colour(const DirEntry& e) {
@@ -146,6 +181,12 @@ void draw_cell(int index, const Cell& c) {
     static const char LETTERS[] = "RHSVDA";
     for (int bit = 0; bit < 6; ++bit)
       win_printf(g_window, "%c ", (e.attribute & (1 << bit)) ? LETTERS[bit] : '-');
+    // The rest of the row is free for the real name.
+    std::string host = other_host_name(e);
+    const Window* win = win_get(g_window);
+    int room = c.x + filer_column_width() - (win != nullptr ? win->cur_col : c.x) + 1;
+    if (!host.empty() && room > 0)
+      win_puts(g_window, fitted(host, static_cast<size_t>(room)).c_str());
   }
   win_clear_eol(g_window);
   // The whole cell, as the cursor leaving it paints it.
@@ -170,6 +211,8 @@ void draw_empty_state() {
   put_count(LISTED_BYTES_FIELD, 0, true);
   put_field(CUT_MARK_FIELD, " ");
   put_field(NAME_FIELD, "********.***");
+  if (g_wide_name) put_field(AFTER_NAME_FIELD, "");
+  g_wide_name = false;
   put_field(DATE_FIELD, "****-**-**");
   put_field(TIME_FIELD, "**:**:**");
   put_field(SIZE_FIELD, "***********");
@@ -318,9 +361,17 @@ void draw_information() {
   int cursor = cursor_index();
   if (record_count() != 0 && cursor >= 0 && cursor < n) {
     const DirEntry& e = dir_entries()[cursor];
-    char name[sizeof e.name + 1] = {};
-    std::memcpy(name, e.name, sizeof e.name);
-    put_field(NAME_FIELD, name);
+    std::string host = other_host_name(e);
+    if (!host.empty()) {
+      put_field(HOST_NAME_FIELD, fitted(host, HOST_NAME_FIELD.width).c_str());
+      g_wide_name = true;
+    } else {
+      char name[sizeof e.name + 1] = {};
+      std::memcpy(name, e.name, sizeof e.name);
+      put_field(NAME_FIELD, name);
+      if (g_wide_name) put_field(AFTER_NAME_FIELD, "");
+      g_wide_name = false;
+    }
     draw_entry_date(e, false);
     if (is_directory(e))
       put_field(SIZE_FIELD, "<DIR>");
@@ -338,6 +389,7 @@ void draw_directory_list() {
   ScreenBatch batch;
   win_set_colour(ROOT_WINDOW, information_colour());
   put_field(PATH_FIELD, filer_path());
+  host_names(true);
   if (record_count() == 0) {
     draw_empty_state();
     win_set_colour(ROOT_WINDOW, ROOT_TEXT_COLOUR);

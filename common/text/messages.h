@@ -228,4 +228,9 @@ inline const SjisText TEXT_EDITOR_FORMAT{u8"%s %s"};
 inline const SjisText MSG_CANNOT_READ{u8"ファイルが読めません"};
 inline const SjisText MSG_CANNOT_WRITE{u8"書き込めません"};
 
+// Filer: the log-browser key where neither the log browser nor the list
+// shell is there to start.
+inline const SjisText MSG_NO_LOG_BROWSER{
+    u8"TOVAL.EXE（toval）も TOVA.EXE（tova）も PATH に見つかりません"};
+
 }  // namespace text

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -313,6 +314,39 @@ bool from_host_path(std::string_view host, std::string* dos_path);
 
 // DOS name of one host entry of a host directory ("" when it is not there).
 std::string dos_name_of(std::string_view host_dir, std::string_view host_name);
+
+// --- Host names on the screen -----------------------------------------------
+
+// A host name as the screen can show it, in Shift-JIS: a UTF-8 name
+// converted, a name that is Shift-JIS already as it is, and every character
+// that Shift-JIS cannot hold, byte that is neither, or control byte as the
+// full-width "？".
+std::string shown_host_name(std::string_view host);
+
+// The host names of the entries of one DOS directory, for a screen that
+// shows them beside their DOS names: the directory is found once and its
+// kept listing answers for each entry, so a page of rows reads nothing more.
+// Holds the listing as it stood when made.
+class ShownHostNames {
+ public:
+  // A directory that cannot be found knows no names.
+  explicit ShownHostNames(const char* dir);
+  ~ShownHostNames();
+  ShownHostNames(const ShownHostNames&) = delete;
+  ShownHostNames& operator=(const ShownHostNames&) = delete;
+
+  // The DOS directory as given.
+  const std::string& dir() const { return dir_; }
+  // The shown host name (shown_host_name) of the entry that a search of
+  // this directory put into the record, or a copy of it, found by the
+  // identity the record keeps (FIND_IDENTITY_AT); "" for a record of "."
+  // or "..", one made by hand, or an entry the listing does not hold.
+  std::string of(const FindRecord* record) const;
+
+ private:
+  std::string dir_;
+  std::shared_ptr<const void> listing_;
+};
 
 // --- Packed dates and times -------------------------------------------------
 
