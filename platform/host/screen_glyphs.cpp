@@ -284,8 +284,6 @@ int terminal_width(char32_t c, int ambiguous_width) {
   char bytes[MB_LEN_MAX];
   mbstate_t state{};
   if (wcrtomb(bytes, static_cast<wchar_t>(c), &state) == static_cast<size_t>(-1)) return -1;
-  // wcswidth, not wcwidth: the terminal back end answers wcwidth for ncurses
-  // with this function.
   wchar_t wide = static_cast<wchar_t>(c);
   int width = wcswidth(&wide, 1);
   if (width == 1 && ambiguous_width == 2 && is_ambiguous_width(c)) return 2;

@@ -76,9 +76,9 @@ size_t count_of(const std::string& s, const std::string& what) {
   return n;
 }
 
-// ncurses' screen is made after the first frame: what starts the screen is
-// sent once, before the frame, and nothing of ncurses' own start follows
-// (its alternate screen again would wipe the frame).
+// What starts the screen is sent once, before the first frame, and nothing
+// that starts it again follows (the alternate screen again would wipe the
+// frame).
 TEST_F(WireBytes, TheScreenStartsOnceBeforeTheFirstFrame) {
   const std::string& s = first_open_;
   SCOPED_TRACE(s);

@@ -5,8 +5,8 @@
 // (one 16-bit cell code per cell, row-major, 80 cells a line) and 2000h bytes
 // after it the attribute plane (the attribute byte in the low byte of each
 // word). Drawing code writes cells into it and calls flush(); a back end shows
-// it: the terminal back end in the user's terminal through ncursesw, the
-// headless one nowhere (tests read the planes).
+// it: the terminal back end in the user's terminal through its terminfo
+// description, the headless one nowhere (tests read the planes).
 #pragma once
 
 #include <cstddef>
