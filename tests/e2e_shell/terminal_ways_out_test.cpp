@@ -189,10 +189,11 @@ TEST_F(TovaInTmux, EveryEndGivesTheModesBackExactly) {
     const char* name;
     const char* signal;  // null: the quit key
     int status;
+    bool child = false;  // the signal comes while a command has the terminal
   };
   for (bool none : WITH_AND_WITHOUT_PSEUDO_TERMINALS)
-    for (const Case& c :
-         {Case{"quit", nullptr, 0}, Case{"TERM", "TERM", 143}, Case{"HUP", "HUP", 129}}) {
+    for (const Case& c : {Case{"quit", nullptr, 0}, Case{"TERM", "TERM", 143},
+                          Case{"HUP", "HUP", 129}, Case{"TERM-child", "TERM", 143, true}}) {
       SCOPED_TRACE(std::string(c.name) + (none ? ", no pseudo-terminals" : ""));
       no_pseudo_terminals(none);
       std::string dir = std::string(c.name) + (none ? "-none" : "");
@@ -201,10 +202,17 @@ TEST_F(TovaInTmux, EveryEndGivesTheModesBackExactly) {
       TmuxSession pane{tree.path(dir)};
       ASSERT_TRUE(pane.start(tova() + then_report()));
       ASSERT_TRUE(pane.wait_for(FIRST_ITEM)) << pane.capture();
+      std::string pid = child_of_pane(pane);
+      if (c.child) {
+        pane.key("x");
+        ASSERT_TRUE(pane.wait_for("ＤＯＳコマンド")) << pane.capture();
+        pane.type_line("!sleep 5");
+        ASSERT_TRUE(pane.wait_until([&] { return pane.display("#{alternate_on}") == "0"; }))
+            << pane.capture();
+      }
       if (c.signal == nullptr) {
         pane.key("q");
       } else {
-        std::string pid = child_of_pane(pane);
         ASSERT_FALSE(pid.empty());
         ASSERT_EQ(run_process({"/bin/kill", std::string("-") + c.signal, pid}).exit_code, 0);
       }
