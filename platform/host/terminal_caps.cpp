@@ -48,7 +48,7 @@ std::string description_string(const char* name) {
   return without_padding(s);
 }
 
-TerminalCaps caps_from_description(bool colours, bool adds_cr) {
+TerminalCaps caps_from_description(bool colours) {
   TerminalCaps c;
   c.cup = description_string("cup");
   c.hpa = description_string("hpa");
@@ -80,8 +80,6 @@ TerminalCaps caps_from_description(bool colours, bool adds_cr) {
   if (c.colours)
     c.ecma = c.ecma && with_param(c.setaf, 1) == "\x1b[31m" && with_param(c.setab, 0) == "\x1b[40m";
   c.last_cell_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
-  c.line_feed = c.cud1 == "\n" && !adds_cr;
-  if (c.cud1 == "\n" && !c.line_feed) c.cud1.clear();
   return c;
 }
 

@@ -395,9 +395,7 @@ class TerminalSession : public ScreenBackend {
     }
     fd_ = fd;
     bool colours = tigetnum("colors") >= 8 && tigetnum("pairs") > 0;
-    // Output that is no terminal (a file standing in for one) adds nothing
-    // to a line feed; the program's modes add nothing on a terminal.
-    caps_ = caps_from_description(colours, false);
+    caps_ = caps_from_description(colours);
     repeat_source_ = repeat_from_environment(type, std::getenv("TMUX"), std::getenv("STY"));
     caps_.repeat = repeat_source_.repeat;
     smcup_ = description_string("smcup");

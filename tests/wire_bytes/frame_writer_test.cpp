@@ -37,7 +37,6 @@ vram::TerminalCaps ecma_caps(Repeat repeat) {
   c.bold = "\x1b[1m";
   c.colours = true;
   c.ecma = true;
-  c.line_feed = true;
   c.repeat = repeat;
   return c;
 }

@@ -20,6 +20,8 @@ enum class Repeat : uint8_t { None, Ascii, Any };
 // What the writer knows of the terminal, read once from its description (and
 // the repeat from what the terminal or the environment says it is). Escapes
 // are without the description's padding; an empty one is absent.
+// A line feed (cud1) is taken to go straight down: the terminal's modes add
+// no carriage return to it.
 struct TerminalCaps {
   std::string cup, hpa, cuf, cuf1, cub1, cr, cud1, sgr0, clear;
   std::string rev, blink, smul, bold, setaf, setab;
@@ -27,7 +29,6 @@ struct TerminalCaps {
   // Attributes go as ECMA-48 SGR parameters, each of which can be turned off
   // by itself; otherwise every change is a reset and the attributes again.
   bool ecma = false;
-  bool line_feed = false;          // cud1 goes straight down (no CR added on output)
   bool last_cell_scrolls = false;  // writing the screen's last cell scrolls it
   Repeat repeat = Repeat::None;
 };
