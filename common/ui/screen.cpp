@@ -30,12 +30,12 @@ int screen_start(int reserved_lines) {
   // Without a terminal nothing can be shown or typed; drawing into a pipe
   // would only fill it with escape sequences.
   if (!vram::present()) {
-    console::puts(text::MSG_NO_TERMINAL);
+    console::error(text::MSG_NO_TERMINAL);
     std::exit(EXIT_TERMINAL_REFUSED);
   }
   vram::Geometry terminal = vram::probe();
   if (terminal.columns < vram::COLUMNS || terminal.lines < vram::MIN_LINES) {
-    console::printf(text::MSG_TERMINAL_TOO_SMALL, terminal.columns, terminal.lines);
+    console::error_printf(text::MSG_TERMINAL_TOO_SMALL, terminal.columns, terminal.lines);
     std::exit(EXIT_TERMINAL_REFUSED);
   }
   g_fkey_line_shown_at_start = static_cast<int16_t>(vram::dos_fkey_line_shown());
@@ -49,7 +49,8 @@ int screen_start(int reserved_lines) {
 
   if (!vram::open(screen_lines)) {
     windows_release();
-    console::printf(text::MSG_TERMINAL_UNUSABLE, std::getenv("TERM") ? std::getenv("TERM") : "");
+    console::error_printf(text::MSG_TERMINAL_UNUSABLE,
+                          std::getenv("TERM") ? std::getenv("TERM") : "");
     std::exit(EXIT_TERMINAL_REFUSED);
   }
   vram::console_puts("\x1b[2J");

@@ -50,9 +50,9 @@ TEST_P(HostPaths, AreReadThroughTheDriveThatHoldsThem) {
     int exit_code;
     std::string err, out;
   } cases[] = {
-      {"/C" + tree.path("d/arc/TOVA.CFG"), "/", 1, "", NO_TERMINAL},
-      {"/C~/arc/TOVA.CFG", tree.path("d"), 1, "", NO_TERMINAL},
-      {"-c~/../d/arc/TOVA.CFG", tree.path("c"), 1, "", NO_TERMINAL},
+      {"/C" + tree.path("d/arc/TOVA.CFG"), "/", 1, NO_TERMINAL, ""},
+      {"/C~/arc/TOVA.CFG", tree.path("d"), 1, NO_TERMINAL, ""},
+      {"-c~/../d/arc/TOVA.CFG", tree.path("c"), 1, NO_TERMINAL, ""},
       // The reader names the file by the DOS form it was given.
       {"/C" + tree.path("d/my logs/TOVA.CFG"), "/", 255,
        "D:\\MYLOGS~1\\TOVA.CFG(2) Section Error [BAD]\n", ""},

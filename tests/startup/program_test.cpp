@@ -25,7 +25,7 @@ const std::string USAGE =
 const std::string OPTION_ERROR = BANNER + "起動ｵﾌﾟｼｮﾝの指定ﾐｽです\n\n";
 const std::string GOOD_CFG = "[LIST]\r\nSMAX=10\r\nIMAX=20\r\n";
 // Started without a terminal, either program gets as far as putting its
-// screen up, which is refused with exit code 1.
+// screen up, which is refused with exit code 1 and a word on standard error.
 const std::string NO_TERMINAL = "端末から起動してください（入力と出力が端末ではありません）\n";
 constexpr int NO_TERMINAL_CODE = 1;
 constexpr int BAD_OPTION = 2;
@@ -83,8 +83,7 @@ TEST_P(Programs, BadOptionsGiveTheGreenErrorOnStandardErrorAndExitCode2) {
   // /F is the shell's alone.
   ProcessResult f = run({"/F"});
   EXPECT_EQ(f.exit_code, GetParam() == Program::Shell ? started_code() : BAD_OPTION);
-  EXPECT_EQ(GetParam() == Program::Shell ? f.out : f.err,
-            GetParam() == Program::Shell ? NO_TERMINAL : OPTION_ERROR);
+  EXPECT_EQ(f.err, GetParam() == Program::Shell ? NO_TERMINAL : OPTION_ERROR);
 }
 
 TEST_P(Programs, MissingConfigurationEndsWith255) {
@@ -109,7 +108,8 @@ TEST_P(Programs, ConfigurationIsFoundHereThenAlongPath) {
   tree.file("c/work/tova.cfg", GOOD_CFG);  // the current directory comes first
   r = run({});
   EXPECT_EQ(r.exit_code, started_code());
-  EXPECT_EQ(r.out, started());
+  EXPECT_EQ(r.err, started());
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_P(Programs, RelativeConfigurationPathIsMadeAbsolute) {
@@ -136,7 +136,8 @@ TEST_P(Programs, GoodConfigurationsStartAndEndQuietly) {
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{{}, {"/L"}}) {
     ProcessResult r = run(args);
     EXPECT_EQ(r.exit_code, started_code());
-    EXPECT_EQ(r.out, started());
+    EXPECT_EQ(r.err, started());
+    EXPECT_EQ(r.out, "");
   }
   // A silent start macro that quits afterwards never puts the screen up.
   tree.file("c/work/TOVA.CFG", GOOD_CFG + "[MCR]\r\n(START\r\n$A=1\r\n)\r\n");
@@ -160,7 +161,8 @@ TEST_P(Programs, ReadsTheDemoConfiguration) {
   options.set_env = {{"TOVA_DRIVES", "C=" + demo}, {"PATH", "/nonexistent"}, {"LANG", "C.UTF-8"}};
   ProcessResult r = run_process({binary()}, options);
   EXPECT_EQ(r.exit_code, started_code());
-  EXPECT_EQ(r.out, started());
+  EXPECT_EQ(r.err, started());
+  EXPECT_EQ(r.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(TovaAndTovad, Programs, ::testing::Values(Program::Shell, Program::Filer),
