@@ -1,123 +1,245 @@
-#!/bin/sh
-# The file statements as whole processes against cp -r and rm -rf, run in
-# turns over the same trees: .C of 1,000 files of 1 MiB, of one 1 GiB file
-# and of 12,000 small files in 200 directories, and .D of the 12,000 files.
-# The two take turns at going first, since each run comes after the removal
-# of a tree that the run before made, and that costs the next one.
-# Prints the median of each and the median of the paired ratios.
-# Targets: copies at least 0.9 x
-# cp's throughput (time within 1/0.9 of cp's), the delete within 1.2 x rm -rf.
+#!/bin/bash
+# The file statements as whole processes against cp -r, rm -rf and mv, in
+# paired rounds over the same trees:
+#   .C of 1,000 files of 1 MiB, of one 1 GiB file and of 12,000 small files
+#      in 200 directories, on the disk;
+#   .D of the 12,000 files, on a tmpfs and on the disk;
+#   .M of the 1 GiB file and of the 12,000 files from a tmpfs to the disk.
+# Each round times both, the order turned round every round (the run after
+# another's removal pays for it); each run is timed from just before its
+# start to just after its end by the shell's own clock, nothing else
+# inside. Prints the medians and the median of the per-round ratios, with
+# their smallest and largest: the machine is shared, quote the median.
+# Targets: every ratio at or under 1.0 (the copies within 1/0.9 of cp).
 #
-#   bench/file_ops.sh [BUILD_DIR] [RUNS] [WORK_DIR] [ROWS]
-# WORK_DIR needs some 5 GiB free (default: a new directory under /tmp);
-# a tmpfs there leaves the disk out and shows what the processes cost.
-# ROWS picks rows by name, separated by commas: many, one, small, delete
-# (default: all four).
+#   bench/file_ops.sh BUILD_DIR [RUNS] [DISK_DIR] [ROWS] [TMPFS_DIR]
+# BUILD_DIR: a build made with -DTOVA_BENCHMARKS=ON; it is only read, never
+#   built (cmake --build BUILD_DIR --target file_statement_bench first).
+# RUNS: rounds per row (default 11).
+# DISK_DIR: where the disk's trees go, some 5 GiB (default: a new directory
+#   under /var/tmp); it must not be a tmpfs.
+# ROWS: row names separated by commas (default all): many, one, small,
+#   delete-tmpfs, delete-disk, move-one, move-small; "delete" and "move"
+#   name both of theirs.
+# TMPFS_DIR: a directory on a tmpfs with some 3.5 GiB free; by default root
+#   mounts a tmpfs of its own in the work directory, anyone else uses
+#   /dev/shm when it is one, and without either the tmpfs rows are left out.
 set -eu
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$top/build}
-runs=${2:-5}
-rows=,${4:-many,one,small,delete},
+export LC_ALL=C
+[ $# -ge 1 ] || {
+  echo "usage: $0 BUILD_DIR [RUNS] [DISK_DIR] [ROWS] [TMPFS_DIR]" >&2
+  exit 2
+}
+build=$(cd "$1" && pwd)
+runs=${2:-11}
+rows=,${4:-many,one,small,delete,move},
+rows=${rows//,delete,/,delete-tmpfs,delete-disk,}
+rows=${rows//,move,/,move-one,move-small,}
 wanted() { case $rows in *,$1,*) return 0 ;; esac; return 1; }
-cmake --build "$build" --target file_statement_bench >/dev/null
 driver=$build/bench/file_statement_bench
-work=$(mktemp -d "${3:-/tmp}/tova-fileops-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+[ -x "$driver" ] || {
+  echo "$driver is missing: cmake --build $build --target file_statement_bench" >&2
+  exit 2
+}
+for peer in cp rm mv; do command -v $peer >/dev/null || {
+  echo "$peer is missing (coreutils)" >&2
+  exit 2
+}; done
 
-mkdir -p "$work/many" "$work/one" "$work/small" "$work/out"
-i=0
-while [ $i -lt 1000 ] && wanted many; do
-  head -c 1048576 /dev/urandom >"$work/many/f$i.dat"
-  i=$((i + 1))
-done
-if wanted one; then head -c 1073741824 /dev/urandom >"$work/one/big.dat"; fi
-d=0
-while [ $d -lt 200 ]; do
-  mkdir -p "$work/small/d$d"
-  f=0
-  while [ $f -lt 60 ]; do
-    head -c 700 /dev/urandom >"$work/small/d$d/s$f.txt"
-    f=$((f + 1))
+fs_type() { stat -f -c %T "$1"; }
+disk_parent=${3:-/var/tmp}
+work=$(mktemp -d "$disk_parent/tova-fileops-bench-XXXXXX")
+mounted=""
+cleanup() {
+  [ -z "$mounted" ] || umount "$mounted" || true
+  rm -rf "$work"
+  [ -z "${shm:-}" ] || rm -rf "$shm"
+}
+trap cleanup EXIT
+if [ "$(fs_type "$work")" = tmpfs ]; then
+  echo "$disk_parent is a tmpfs: give DISK_DIR on a disk" >&2
+  exit 2
+fi
+disk=$work/disk
+mkdir -p "$disk/out"
+
+tmpfs=""
+if [ -n "${5:-}" ]; then
+  [ "$(fs_type "$5")" = tmpfs ] || {
+    echo "$5 is not a tmpfs" >&2
+    exit 2
+  }
+  shm=$(mktemp -d "$5/tova-fileops-bench-XXXXXX")
+  tmpfs=$shm
+elif [ "$(id -u)" = 0 ] && mkdir "$work/tmpfs" &&
+  mount -t tmpfs -o size=3584m tova-bench "$work/tmpfs" 2>/dev/null; then
+  mounted=$work/tmpfs
+  tmpfs=$mounted
+elif [ -d /dev/shm ] && [ "$(fs_type /dev/shm)" = tmpfs ]; then
+  shm=$(mktemp -d /dev/shm/tova-fileops-bench-XXXXXX)
+  tmpfs=$shm
+fi
+if [ -z "$tmpfs" ]; then
+  for row in delete-tmpfs move-one move-small; do
+    if wanted $row; then echo "$row: left out, no tmpfs here" >&2; fi
   done
-  d=$((d + 1))
-done
-drives="C=$work"
+  rows=${rows//,delete-tmpfs,/,}
+  rows=${rows//,move-one,/,}
+  rows=${rows//,move-small,/,}
+fi
 
-# Microseconds of one run of a command.
+# The trees.
+small_tree() {
+  local d=0 f
+  mkdir -p "$1"
+  while [ $d -lt 200 ]; do
+    mkdir "$1/d$d"
+    f=0
+    while [ $f -lt 60 ]; do
+      head -c 700 /dev/urandom >"$1/d$d/s$f.txt"
+      f=$((f + 1))
+    done
+    d=$((d + 1))
+  done
+}
+if wanted many; then
+  mkdir -p "$disk/many"
+  for i in $(seq 0 999); do head -c 1048576 /dev/urandom >"$disk/many/f$i.dat"; done
+fi
+if wanted one || wanted move-one; then
+  mkdir -p "$disk/one"
+  head -c 1073741824 /dev/urandom >"$disk/one/big.dat"
+fi
+if wanted small || wanted delete-disk || wanted move-small || wanted delete-tmpfs; then
+  small_tree "$disk/small"
+fi
+if [ -n "$tmpfs" ]; then
+  mkdir -p "$tmpfs/src"
+  if wanted move-one; then cp "$disk/one/big.dat" "$tmpfs/src/big.dat"; fi
+  if wanted move-small; then cp -r "$disk/small" "$tmpfs/src/small"; fi
+fi
+sync
+
+# Microseconds of one run of a command, by the shell's clock: no process
+# of the timing's own starts inside it.
 run_us() {
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000))
+  local start=$EPOCHREALTIME end
+  "$@" >/dev/null 2>&1 || {
+    echo "failed: $*" >&2
+    exit 1
+  }
+  end=$EPOCHREALTIME
+  echo $((${end/./} - ${start/./}))
 }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-copy_ours() {
-  rm -rf "$work/out/$1"
-  sync
-  run_us "$driver" "$drives" ".C C:\\$1,C:\\OUT" >>"$work/ours.us"
-  [ -d "$work/out/$1" ] || { echo "$1: nothing copied" >&2; exit 1; }
-}
-copy_peer() {
-  rm -rf "$work/out/$1"
-  sync
-  run_us cp -r "$work/$1" "$work/out/$1" >>"$work/peer.us"
+report() {
+  local ours peer ratios
+  ours=$(median <"$work/ours.us")
+  peer=$(median <"$work/peer.us")
+  ratios=$(paste -d ' ' "$work/ours.us" "$work/peer.us" | awk '{ print $1 / $2 }')
+  awk -v n="$1" -v p="$2" -v o="$ours" -v q="$peer" -v r="$(median <<<"$ratios")" \
+    -v lo="$(sort -g <<<"$ratios" | head -1)" -v hi="$(sort -g <<<"$ratios" | tail -1)" \
+    -v k="$runs" 'BEGIN {
+    printf "%-30s tova %9.1f ms   %-6s %9.1f ms   tova/%s %.2f (%.2f-%.2f, %d rounds)\n",
+      n, o / 1000, p, q / 1000, p, r, lo, hi, k }'
 }
 
-# One comparison in turns; each run starts from nothing.
+# One row: prepare before each round, then ours and the peer's in turns.
+# prepare, ours and peer are functions of the row.
 compare() {
-  name=$1 tree=$2
+  local name=$1 peer_name=$2 r=0
   : >"$work/ours.us"
   : >"$work/peer.us"
-  r=0
   while [ $r -lt "$runs" ]; do
+    prepare
     if [ $((r % 2)) -eq 0 ]; then
-      copy_ours "$tree"
-      copy_peer "$tree"
+      ours >>"$work/ours.us"
+      peer >>"$work/peer.us"
     else
-      copy_peer "$tree"
-      copy_ours "$tree"
+      peer >>"$work/peer.us"
+      ours >>"$work/ours.us"
     fi
     r=$((r + 1))
   done
-  report "$name" cp
+  report "$name" "$peer_name"
 }
 
-report() {
-  ours=$(median <"$work/ours.us")
-  peer=$(median <"$work/peer.us")
-  ratio=$(paste -d ' ' "$work/ours.us" "$work/peer.us" | awk '{ print $1 / $2 }' | median)
-  awk -v n="$1" -v p="$2" -v o="$ours" -v q="$peer" -v r="$ratio" 'BEGIN {
-    printf "%-28s tova %9.1f ms   %-6s %9.1f ms   tova/%s %.2f\n", n, o / 1000, p, q / 1000, p, r }'
+gone() { [ ! -e "$1" ] || {
+  echo "$2 left $1" >&2
+  exit 1
+}; }
+there() { [ -e "$1" ] || {
+  echo "$2: nothing at $1" >&2
+  exit 1
+}; }
+
+# .C into the disk's OUT, each run from nothing.
+copy_row() {
+  tree=$1
+  prepare() { :; }
+  ours() {
+    rm -rf "$disk/out/$tree"
+    sync
+    run_us "$driver" "C=$disk" ".C C:\\$tree,C:\\OUT"
+    there "$disk/out/$tree" ".C"
+  }
+  peer() {
+    rm -rf "$disk/out/$tree"
+    sync
+    run_us cp -r "$disk/$tree" "$disk/out/$tree"
+  }
+  compare "$2" "cp"
 }
 
+# .D of a copy of the small tree; the two copies are made in turn too, as
+# the one made first lies elsewhere on the disk.
+delete_row() {
+  root=$1
+  prepare() {
+    rm -rf "$root/a" "$root/b"
+    if [ $((r % 2)) -eq 0 ]; then
+      cp -r "$disk/small" "$root/a"
+      cp -r "$disk/small" "$root/b"
+    else
+      cp -r "$disk/small" "$root/b"
+      cp -r "$disk/small" "$root/a"
+    fi
+    sync
+  }
+  ours() {
+    run_us "$driver" "C=$root" ".D C:\\A"
+    gone "$root/a" ".D"
+  }
+  peer() { run_us rm -rf "$root/b"; }
+  compare "$2" "rm -rf"
+}
+
+# .M of a copy of a tmpfs tree or file onto the disk.
+move_row() {
+  what=$1
+  prepare() {
+    rm -rf "$tmpfs/a" "$tmpfs/b" "$disk/out/a" "$disk/out/b"
+    cp -r "$tmpfs/src/$what" "$tmpfs/a"
+    cp -r "$tmpfs/src/$what" "$tmpfs/b"
+    sync
+  }
+  ours() {
+    run_us "$driver" "C=$tmpfs;D=$disk/out" ".M C:\\A,D:\\"
+    gone "$tmpfs/a" ".M"
+    there "$disk/out/a" ".M"
+  }
+  peer() { run_us mv "$tmpfs/b" "$disk/out/b"; }
+  compare "$2" "mv"
+}
+
+echo "disk: $(fs_type "$disk") at $disk; tmpfs: ${tmpfs:-none}; $runs rounds; $(nproc) cores, load $(cut -d ' ' -f 1-3 /proc/loadavg)"
 # Warm the caches for both.
-if wanted one; then cat "$work/one/big.dat" >/dev/null; fi
-if wanted many; then compare ".C 1,000 x 1 MiB" many; fi
-if wanted one; then compare ".C one 1 GiB file" one; fi
-if wanted small; then compare ".C 12,000 small files" small; fi
-wanted delete || exit 0
-
-delete_ours() {
-  run_us "$driver" "$drives" ".D C:\\OUT\\$1" >>"$work/ours.us"
-  [ ! -e "$work/out/$1" ] || { echo ".D left the tree" >&2; exit 1; }
-}
-: >"$work/ours.us"
-: >"$work/peer.us"
-r=0
-while [ $r -lt "$runs" ]; do
-  rm -rf "$work/out/a" "$work/out/b"
-  cp -r "$work/small" "$work/out/a"
-  cp -r "$work/small" "$work/out/b"
-  sync
-  # The two trees take turns too: the one made first lies elsewhere on the disk.
-  if [ $((r % 2)) -eq 0 ]; then
-    delete_ours a
-    run_us rm -rf "$work/out/b" >>"$work/peer.us"
-  else
-    run_us rm -rf "$work/out/a" >>"$work/peer.us"
-    delete_ours b
-  fi
-  r=$((r + 1))
-done
-report ".D 12,000 small files" "rm -rf"
+if wanted one; then cat "$disk/one/big.dat" >/dev/null; fi
+if wanted many; then copy_row many ".C 1,000 x 1 MiB"; fi
+if wanted one; then copy_row one ".C one 1 GiB file"; fi
+if wanted small; then copy_row small ".C 12,000 small files"; fi
+if wanted delete-tmpfs; then delete_row "$tmpfs" ".D 12,000 small files, tmpfs"; fi
+if wanted delete-disk; then delete_row "$disk" ".D 12,000 small files, disk"; fi
+if wanted move-one; then move_row big.dat ".M 1 GiB file, tmpfs -> disk"; fi
+if wanted move-small; then move_row small ".M 12,000 files, tmpfs -> disk"; fi

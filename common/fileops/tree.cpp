@@ -70,52 +70,84 @@ void delete_entry(const dos::FindRecord& entry, std::optional<dos::RemovalBatch>
   if (!batch || !batch->remove(entry)) dos::remove_found(&entry);
 }
 
-// found: the directory's entry in its parent's search, when the walk made
-// that parent (nullptr otherwise).
+// One file or link of a move: copied, then deleted from the source once its
+// copy holds it whole. 0 also when it stays (read-only, changed since, or
+// settled by the conflict rules without a copy); -1 with the failure shown.
+int move_file(const char* source, const char* destination, bool made, dos::FindRecord* entry) {
+  if (made) {
+    if (copy_found_file(source, destination, entry) != 0) return -1;
+    // Not copied by the search: the file of its host name was there, and
+    // the conflict rules had it.
+    if (dos::remove_found_copied(entry) != dos::ERR_INVALID_HANDLE) return 0;
+  } else if (copy_file(source, destination, entry) != 0) {
+    return -1;
+  }
+  if (!copy_arrived()) return 0;
+  char file[PATH_BUFFER_BYTES];
+  if (!join_or_report(file, source, entry->name)) return -1;
+  // Its copy is the file of its host name there.
+  dos::FileInfo copy;
+  if (dos::same_host_name(file, destination, nullptr, &copy) != dos::OK) return 0;
+  if (arrived(file, copy)) dos::remove_found(entry);
+  return 0;
+}
+
+// The search of the directory, below the entry found for it in the level
+// above when there is one.
+uint16_t search(const char* source, const dos::FindRecord* found, uint8_t mask,
+                dos::FindRecord* entry) {
+  if (found != nullptr) {
+    uint16_t e = dos::find_first_below(found, "*.*", mask, entry);
+    if (e != dos::ERR_INVALID_HANDLE) return e;
+  }
+  char pattern[PATH_BUFFER_BYTES];
+  if (!join_or_report(pattern, source, "*.*")) return dos::ERR_PATH_NOT_FOUND;
+  return dos::find_first(pattern, mask, entry);
+}
+
+// found: the directory's entry in the search of the level above (nullptr at
+// the top); above_made: that level made the directory the copy goes into;
+// above: that level's removals.
 int walk(int mode, const char* source_parent, const char* destination_parent, const char* name,
-         int level, const dos::FindRecord* found) {
+         int level, const dos::FindRecord* found, bool above_made, dos::RemovalBatch* above) {
   if (level > TREE_LEVELS_MAX) {
     error_box(text::MSG_TREE_TOO_DEEP);
     return -1;
   }
-  char source[PATH_BUFFER_BYTES], destination[PATH_BUFFER_BYTES] = "", pattern[PATH_BUFFER_BYTES];
+  char source[PATH_BUFFER_BYTES], destination[PATH_BUFFER_BYTES] = "";
   if (!join_or_report(source, source_parent, name)) return -1;
-  // What a walk made holds only what it copied: no questions there.
+  // A copy and a move make the tree under the destination; what a walk
+  // made holds only what it copied: no questions there.
+  const bool copies = mode != TREE_DELETE;
   bool made = false;
-  if (mode != TREE_DELETE && name == nullptr) {
+  if (copies && name == nullptr) {
     if (!join_or_report(destination, destination_parent, nullptr)) return -1;
-  } else if (mode == TREE_COPY && found != nullptr) {
+  } else if (copies && above_made) {
     if (!join_or_report(destination, destination_parent, name)) return -1;
     made = dos::make_found_dir(found, destination_parent, destination) == dos::OK;
   }
   // The directory of the source's host name, never another that shares its
   // alias there.
-  if (mode == TREE_COPY && !made && name != nullptr) {
-    if (copy_destination(source, destination_parent, destination, &made) != 0) return -1;
-  } else if (mode == TREE_DELETE_ARRIVED && name != nullptr) {
-    std::string there;
-    // Nothing of a tree that is not there arrived.
-    if (dos::same_host_name(source, destination_parent, &there) != dos::OK) return 0;
-    if (!fits(destination, there)) return -1;
-  }
-  if (!join_or_report(pattern, source, "*.*")) return -1;
+  if (copies && !made && name != nullptr &&
+      copy_destination(source, destination_parent, destination, &made) != 0)
+    return -1;
   // Into what it made the walk copies by name and kind alone; a delete
   // needs no more either, as the removal looks at the entry itself.
   uint8_t mask =
       made || mode == TREE_DELETE ? TREE_SEARCH_MASK | dos::ATTR_KIND_ONLY : TREE_SEARCH_MASK;
   dos::FindRecord entry;
-  if (dos::find_first(pattern, mask, &entry) != dos::OK) return -1;
-  // A move deletes what it finds arrived one by one, each after its look.
+  if (search(source, found, mask, &entry) != dos::OK) return -1;
   std::optional<dos::RemovalBatch> batch;
   if (mode == TREE_DELETE) {
-    batch.emplace(source);
+    batch.emplace(entry, above);
     if (!batch->usable()) batch.reset();
   }
   int result = 0;
   do {
     if (entry.name[0] == '.') continue;
     if ((entry.attribute & dos::ATTR_DIRECTORY) && !(entry.attribute & dos::ATTR_LINK)) {
-      if (walk(mode, source, destination, entry.name, level + 1, made ? &entry : nullptr) != 0) {
+      if (walk(mode, source, destination, entry.name, level + 1, &entry, made,
+               batch ? &*batch : nullptr) != 0) {
         result = -1;
         break;
       }
@@ -127,22 +159,19 @@ int walk(int mode, const char* source_parent, const char* destination_parent, co
       if (copied != 0) return -1;
       continue;
     }
+    // A failed move ends the walk; what did not go yet stays where it is.
     if (mode == TREE_DELETE_ARRIVED) {
-      char file[PATH_BUFFER_BYTES];
-      if (!join_or_report(file, source, entry.name)) {
-        result = -1;
-        break;
-      }
-      // Its copy is the file of its host name there.
-      dos::FileInfo copy;
-      if (dos::same_host_name(file, destination, nullptr, &copy) != dos::OK) continue;
-      if (!arrived(file, copy)) continue;
+      if (move_file(source, destination, made, &entry) != 0) return -1;
+      continue;
     }
     delete_entry(entry, batch);
   } while (dos::find_next(&entry) == dos::OK);
-  if (batch) batch->wait();
+  // The removals remove the directory themselves once they are done.
+  const bool removed_later = batch && batch->close();
   // What still holds files stays, and so do its parents.
-  if (level > 0 && mode != TREE_COPY) dos::remove_dir(source);
+  if (level > 0 && mode != TREE_COPY && !removed_later &&
+      (found == nullptr || dos::remove_found_dir(found) == dos::ERR_INVALID_HANDLE))
+    dos::remove_dir(source);
   return result;
 }
 
@@ -151,5 +180,5 @@ int walk(int mode, const char* source_parent, const char* destination_parent, co
 int tree_walk(int mode, const char* source_parent, const char* destination_parent,
               const char* name) {
   if (mode != TREE_COPY && mode != TREE_DELETE_ARRIVED) mode = TREE_DELETE;
-  return walk(mode, source_parent, destination_parent, name, 0, nullptr);
+  return walk(mode, source_parent, destination_parent, name, 0, nullptr, false, nullptr);
 }

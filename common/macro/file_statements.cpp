@@ -231,10 +231,22 @@ int move_statement(char* line) {
   char target[PATH_BUFFER_BYTES] = "";
   make_path(target, destination, source.name);
   if (target[0] != '\0' && dos::move_into(source.full, destination) == dos::OK) return 0;
+  // Only what arrived whole goes from the source: a tree in one walk, file
+  // by file, so that a failure halfway leaves what did not go in place.
+  if (source.directory) {
+    if (tree_walk(TREE_DELETE_ARRIVED, source.parent, destination, source.name) != 0) return -1;
+    return dos::remove_dir(source.full) == dos::OK ? 0 : -1;
+  }
   if (int r = copy_source(source, destination)) return r;
-  // Only what arrived goes from the source.
-  if (source.directory) return delete_directory(TREE_DELETE_ARRIVED, source, destination);
-  return copy_arrived() ? delete_file(source.full, source.link) : 0;
+  if (!copy_arrived()) return 0;
+  // The file of its host name there, the same size and time, and not the
+  // source itself; a source gone since has nothing left to delete.
+  dos::FileInfo from, to;
+  if (dos::file_info(source.full, false, &from) != dos::OK) return 0;
+  if (dos::same_host_name(source.full, destination, nullptr, &to) != dos::OK) return -1;
+  bool whole = !(from.device == to.device && from.inode == to.inode) && from.link == to.link &&
+               from.size == to.size && (from.link || from.mtime_ns == to.mtime_ns);
+  return whole ? delete_file(source.full, source.link) : -1;
 }
 
 }  // namespace macro

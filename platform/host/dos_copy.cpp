@@ -17,6 +17,7 @@
 
 #include "dos_internal.h"
 #include "platform/dos.h"
+#include "platform/dos_tree.h"
 
 namespace dos {
 namespace detail {
@@ -271,11 +272,22 @@ uint16_t rename_new(int to_dir, const std::string& temp, const std::string& to,
   return e == EEXIST ? ERR_FILE_EXISTS : copy_errno_to_dos(e);
 }
 
+void fill_info(const struct stat& st, FileInfo* info) {
+  info->device = st.st_dev;
+  info->inode = st.st_ino;
+  info->size = static_cast<uint64_t>(st.st_size);
+  info->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  info->link = S_ISLNK(st.st_mode);
+  info->directory = S_ISDIR(st.st_mode);
+}
+
+// read: the link as it was read, when wanted.
 uint16_t copy_new_link(int from_dir, const std::string& name, int to_dir, const std::string& to,
-                       bool replace) {
+                       bool replace, FileInfo* read) {
   struct stat st {};
   if (fstatat(from_dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno_to_dos(errno);
   if (!S_ISLNK(st.st_mode)) return ERR_ACCESS_DENIED;
+  if (read != nullptr) fill_info(st, read);
   std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, '\0');
   ssize_t n = readlinkat(from_dir, name.c_str(), target.data(), target.size());
   if (n < 0 || static_cast<size_t>(n) >= target.size()) return ERR_READ_FAULT;
@@ -409,15 +421,6 @@ int copy_unnamed(int in, const struct stat& st, int to_dir, const std::string& t
   return 0;
 }
 
-void fill_info(const struct stat& st, FileInfo* info) {
-  info->device = st.st_dev;
-  info->inode = st.st_ino;
-  info->size = static_cast<uint64_t>(st.st_size);
-  info->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  info->link = S_ISLNK(st.st_mode);
-  info->directory = S_ISDIR(st.st_mode);
-}
-
 // An entry and a directory it goes into under its own host name.
 struct IntoDirectory {
   Resolved from;
@@ -502,10 +505,15 @@ int creation_umask(int dir_fd) {
 
 uint16_t copy_new_at(int from_dir, const std::string& name, int to_dir, const std::string& to,
                      int to_umask, bool replace) {
+  return copy_new_at(from_dir, name, to_dir, to, to_umask, replace, nullptr);
+}
+
+uint16_t copy_new_at(int from_dir, const std::string& name, int to_dir, const std::string& to,
+                     int to_umask, bool replace, FileInfo* read) {
   // Non-blocking, so that a pipe put there since the search is not waited on.
   int in = openat(from_dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (in < 0) {
-    if (errno == ELOOP) return copy_new_link(from_dir, name, to_dir, to, replace);
+    if (errno == ELOOP) return copy_new_link(from_dir, name, to_dir, to, replace, read);
     return source_errno_to_dos(errno);
   }
   struct stat st {};
@@ -513,6 +521,7 @@ uint16_t copy_new_at(int from_dir, const std::string& name, int to_dir, const st
     ::close(in);
     return ERR_ACCESS_DENIED;
   }
+  if (read != nullptr) fill_info(st, read);
   uint16_t result = OK;
   if (copy_unnamed(in, st, to_dir, to, to_umask, replace, &result) == 0) {
     ::close(in);

@@ -10,6 +10,7 @@
 
 #include "dos_internal.h"
 #include "platform/dos.h"
+#include "platform/dos_tree.h"
 
 namespace dos {
 namespace detail {
@@ -83,6 +84,7 @@ uint8_t kind_attributes(const NamedEntry& e, uint8_t mask) {
 
 struct Search {
   uint32_t id = 0;
+  int drive = 0;
   int dir_fd = -1;
   std::shared_ptr<const Listing> listing;
   std::string host_dir;  // "" for "/"
@@ -102,6 +104,9 @@ struct Search {
   std::string to_text;
   int to_fd = -1;
   int to_umask = -1;
+  // The step whose entry copy_found copied last (0: none), as it was read.
+  uint32_t copied_at = 0;
+  FileInfo copied{};
 
   // Advances to the next match and fills the record.
   uint16_t step(FindRecord* rec);
@@ -362,6 +367,7 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
     }
   }
   Search* slot = g_searches.take();
+  slot->drive = p.drive;
   slot->dir_fd = fd;
   slot->listing = listing;
   slot->host_dir = host_dir;
@@ -468,9 +474,15 @@ uint16_t remove_found(const FindRecord* record) {
   Search* s = nullptr;
   const detail::NamedEntry* e = found_entry(record, &s);
   if (!e) return ERR_FILE_NOT_FOUND;
+  const bool looked_at = s->stat_at == le::load32(record->reserved + 5);
+  // A link that the directory lists as one goes as itself without a look:
+  // the unlink never follows it, and refuses a directory put there since.
+  if (!looked_at && e->type == DT_LNK && (record->attribute & ATTR_LINK)) {
+    if (unlinkat(s->dir(), e->host.c_str(), 0) != 0) return detail::errno_to_dos(errno);
+    return OK;
+  }
   struct stat st = s->found;
-  if (s->stat_at != le::load32(record->reserved + 5) &&
-      fstatat(s->dir(), e->host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (!looked_at && fstatat(s->dir(), e->host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return detail::errno_to_dos(errno);
   return detail::delete_entry(s->dir(), e->host, st);
 }
@@ -516,9 +528,101 @@ uint16_t copy_found(const FindRecord* record, const char* to_dir) {
   Search* s = nullptr;
   const detail::NamedEntry* e = found_entry(record, &s);
   if (!e) return ERR_FILE_NOT_FOUND;
+  s->copied_at = 0;
   if (uint16_t err = hold_destination(s, to_dir)) return err;
-  return detail::copy_new_at(s->dir(), e->host, s->to_fd, e->host, s->to_umask);
+  uint16_t err =
+      detail::copy_new_at(s->dir(), e->host, s->to_fd, e->host, s->to_umask, false, &s->copied);
+  if (err == OK) s->copied_at = le::load32(record->reserved + 5);
+  return err;
 }
+
+uint16_t remove_found_copied(const FindRecord* record) {
+  Search* s = nullptr;
+  const detail::NamedEntry* e = found_entry(record, &s);
+  if (!e) return ERR_FILE_NOT_FOUND;
+  if (s->copied_at == 0 || s->copied_at != le::load32(record->reserved + 5))
+    return ERR_INVALID_HANDLE;
+  s->copied_at = 0;
+  // The copy is the entry of its host name where it went.
+  struct stat copy {};
+  struct stat st {};
+  if (fstatat(s->to_fd, e->host.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0) return ERR_FILE_EXISTS;
+  if (fstatat(s->dir(), e->host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return detail::errno_to_dos(errno);
+  const FileInfo& read = s->copied;
+  // The entry here is still the one that was read, as it was read, and its
+  // copy holds it whole; a link's own time is not what its copy is about.
+  auto same = [&](const struct stat& now) {
+    const int64_t mtime_ns =
+        static_cast<int64_t>(now.st_mtim.tv_sec) * 1'000'000'000 + now.st_mtim.tv_nsec;
+    return read.link == S_ISLNK(now.st_mode) && read.size == static_cast<uint64_t>(now.st_size) &&
+           (read.link || read.mtime_ns == mtime_ns);
+  };
+  bool unchanged = read.device == st.st_dev && read.inode == st.st_ino && same(st);
+  bool whole = !(copy.st_dev == st.st_dev && copy.st_ino == st.st_ino) && same(copy);
+  if (!unchanged || !whole) return ERR_FILE_EXISTS;
+  return detail::delete_entry(s->dir(), e->host, st);
+}
+
+uint16_t find_first_below(const FindRecord* found_dir, const char* pattern, uint8_t mask,
+                          FindRecord* record) {
+  detail::tell_long_work();
+  Search* above = g_searches.of(*found_dir);
+  if (!above || !above->listing) return ERR_INVALID_HANDLE;
+  const detail::NamedEntry* e = found_entry(found_dir, &above);
+  if (!e) return ERR_PATH_NOT_FOUND;
+  std::string host_dir = detail::join_host(above->host_dir, e->host);
+  const int drive = above->drive;
+  int fd = openat(above->dir(), e->host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return ERR_PATH_NOT_FOUND;
+  struct stat st {};
+  std::shared_ptr<const detail::Listing> listing;
+  if (fstat(fd, &st) == 0) listing = detail::listing_of(host_dir, fd, st);
+  if (!listing) {
+    ::close(fd);
+    return ERR_PATH_NOT_FOUND;
+  }
+  Search* slot = g_searches.take();
+  slot->drive = drive;
+  slot->dir_fd = fd;
+  slot->listing = std::move(listing);
+  slot->host_dir = std::move(host_dir);
+  slot->mask = mask;
+  slot->root = false;
+  slot->next = 0;
+  detail::fcb_form(pattern, slot->pattern, true);
+  *record = FindRecord{};
+  record->reserved[0] = static_cast<uint8_t>(drive + 1);
+  le::store32(record->reserved + 1, slot->id);
+  return slot->step(record);
+}
+
+uint16_t remove_found_dir(const FindRecord* record) {
+  Search* s = g_searches.of(*record);
+  if (!s || !s->listing) return ERR_INVALID_HANDLE;
+  const detail::NamedEntry* e = found_entry(record, &s);
+  if (!e) return ERR_PATH_NOT_FOUND;
+  // A link put there since is refused as not a directory.
+  if (unlinkat(s->dir(), e->host.c_str(), AT_REMOVEDIR) != 0) return detail::errno_to_dos(errno);
+  return OK;
+}
+
+namespace detail {
+
+bool search_directory(const FindRecord& record, int* dir_fd, std::string* host_dir,
+                      std::shared_ptr<const Listing>* listing, size_t* found) {
+  Search* s = g_searches.of(record);
+  if (!s || !s->listing) return false;
+  *dir_fd = s->dir();
+  if (*dir_fd < 0) return false;
+  *host_dir = s->host_dir;
+  *listing = s->listing;
+  uint32_t at = le::load32(record.reserved + 5);
+  *found = at >= 3 && at - 3 < s->listing->entries.size() ? at - 3 : SIZE_MAX;
+  return true;
+}
+
+}  // namespace detail
 
 uint16_t current_name(const char* dir, const FindRecord* record, std::string* name) {
   const uint64_t identity = detail::load_identity(record);

@@ -1,5 +1,5 @@
-// Tree deletes with some of their removals on a few threads of their own,
-// which only look at entries and unlink them.
+// Tree deletes with their removals on a few threads of their own, which only
+// look at entries, unlink them and remove the directories they emptied.
 #include "platform/dos_tree.h"
 
 #include <dirent.h>
@@ -9,33 +9,61 @@
 #include <unistd.h>
 
 #include <condition_variable>
-#include <ctime>
 #include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "dos_internal.h"
 #include "platform/dos.h"
 
 namespace dos {
+
+struct RemovalBatch::State {
+  uint32_t search_id = 0;
+  int dir_fd = -1;  // of its own, for the workers
+  std::string host_dir;
+  std::shared_ptr<const detail::Listing> listing;
+  // The directory holding this one in the same delete (nullptr at the top),
+  // and the top.
+  State* above = nullptr;
+  State* top = nullptr;
+  // Of the walk's thread: entries not handed on yet; at the top, how many
+  // removals the delete asked for, and whether any went to the workers.
+  std::vector<size_t> gathered;
+  size_t asked = 0;
+  bool handing_on = false;
+  // Under the workers' lock: jobs and directories below not done yet, and
+  // whether the walk has asked for everything.
+  int pending = 0;
+  bool closed = false;
+};
+
 namespace {
 
-// Enough at once that removals overlap their discards; more only contend
-// for the directories.
+using State = RemovalBatch::State;
+
+// Enough at once that removals in several directories overlap; more only
+// contend for the memory and the disk.
 constexpr int WORKERS = 4;
+
+// Removals handed on together: few hand-overs, each worth a waking.
+constexpr size_t REMOVALS_AT_ONCE = 32;
+// In tests that hand on every removal: several workers in one directory.
+constexpr size_t REMOVALS_AT_ONCE_EVERY = 2;
+
+bool g_hand_on_every = false;
+
+struct Job {
+  State* state;
+  std::vector<size_t> entries;
+};
+
+void run_job(Job& job);
 
 class Workers {
  public:
-  struct Job {
-    void (*run)(void* owner, size_t arg);
-    void* owner;
-    size_t arg;
-    int* pending;  // the owner's count of jobs not done, under the lock
-  };
-
   // The process's workers; a child forked from a process with workers
   // starts its own, as it has none of the parent's threads.
   static Workers& get() {
@@ -51,16 +79,16 @@ class Workers {
 
   // Under the lock: false when no worker can be had, and the caller is to
   // do the job itself.
-  bool add(const Job& job) {
+  bool add(Job&& job) {
     if (started_ < WORKERS && !start_one()) return false;
-    ++*job.pending;
-    jobs_.push_back(job);
+    ++job.state->pending;
+    jobs_.push_back(std::move(job));
     work_.notify_one();
     return true;
   }
 
-  // Under the lock, until the predicate holds; checked after every job,
-  // and whenever a job tells of some of its work done.
+  // Under the lock, until the predicate holds; checked whenever a job or a
+  // directory is done.
   template <class Done>
   void wait(std::unique_lock<std::mutex>& lock, Done done) {
     ++waiters_;
@@ -89,13 +117,11 @@ class Workers {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
       work_.wait(lock, [&] { return !jobs_.empty(); });
-      Job job = jobs_.front();
+      Job job = std::move(jobs_.front());
       jobs_.pop_front();
       lock.unlock();
-      job.run(job.owner, job.arg);
+      run_job(job);
       lock.lock();
-      --*job.pending;
-      tell_done();
     }
   }
 
@@ -106,159 +132,128 @@ class Workers {
   int waiters_ = 0;
 };
 
-// The directory of a DOS path, opened, with its names as a search of it
-// gives them.
-bool open_listed(const char* dir, int* fd, std::shared_ptr<const detail::Listing>* listing) {
-  detail::DosPath p;
-  detail::Resolved r;
-  if (detail::parse_path(dir, &p) != OK || detail::resolve(p, &r) != OK) return false;
-  if (!p.parts.empty() && !r.exists) return false;
-  *fd = ::open(r.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (*fd < 0) return false;
+// As remove_found, telling nothing: a link the directory lists as one goes
+// without a look at it.
+void remove_entry(int dir_fd, const detail::NamedEntry& e) {
+  if (e.type == DT_LNK) {
+    unlinkat(dir_fd, e.host.c_str(), 0);
+    return;
+  }
   struct stat st {};
-  if (fstat(*fd, &st) == 0) *listing = detail::listing_of(r.host == "/" ? "" : r.host, *fd, st);
-  if (*listing) return true;
-  ::close(*fd);
-  return false;
+  if (fstatat(dir_fd, e.host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    detail::delete_entry(dir_fd, e.host, st);
 }
 
-// The index of a found entry in the listing its search went through.
-bool index_of(const detail::Listing& l, const FindRecord& found, size_t* index) {
-  auto it = l.by_fold.find(detail::fold_name(found.name));
-  if (it == l.by_fold.end()) return false;
-  *index = it->second;
-  return true;
+// Removes the directory of a state whose removals are all done (the top
+// stays), and goes on up while that leaves the one above done too. Under
+// the lock, which it lets go of while it removes.
+void finish(std::unique_lock<std::mutex>& lock, State* s) {
+  while (s->above != nullptr && s->closed && s->pending == 0) {
+    State* above = s->above;
+    lock.unlock();
+    // Named in the directory above, whose descriptor holds it: never a
+    // link put there since, which the removal refuses.
+    const std::string& dir = s->host_dir;
+    const std::string& outer = above->host_dir;
+    if (dir.size() > outer.size() + 1 && dir.compare(0, outer.size(), outer) == 0 &&
+        dir[outer.size()] == '/')
+      unlinkat(above->dir_fd, dir.c_str() + outer.size() + 1, AT_REMOVEDIR);
+    ::close(s->dir_fd);
+    delete s;
+    lock.lock();
+    --above->pending;
+    s = above;
+  }
+  Workers::get().tell_done();
 }
 
-}  // namespace
-
-// --- Removals ----------------------------------------------------------------
-
-struct RemovalBatch::State {
-  int dir_fd = -1;
-  dev_t device = 0;
-  std::shared_ptr<const detail::Listing> listing;
-  bool handing_on = false;       // else each removal is made here
-  std::vector<size_t> gathered;  // entries not handed on yet
-  int pending = 0;
-};
-
-namespace {
-
-// Removals handed on together: fewer hand-overs, and still several
-// workers on a directory's files.
-constexpr size_t REMOVALS_AT_ONCE = 2;
-
-// Where removals come back at once (memory, a disk that does not discard),
-// several at a time only contend for the directory: the first few removals
-// on each file system are timed, and only a slow one hands them on.
-constexpr int TIMED_REMOVALS = 8;
-constexpr int64_t SLOW_REMOVAL_NS = 50'000;
-
-struct RemovalTiming {
-  int timed = 0;
-  int64_t spent_ns = 0;
-  bool slow = false;
-};
-
-// By file system; of the thread that walks.
-std::unordered_map<dev_t, RemovalTiming>& removal_timings() {
-  static auto& timings = *new std::unordered_map<dev_t, RemovalTiming>;
-  return timings;
+void run_job(Job& job) {
+  State* s = job.state;
+  for (size_t index : job.entries) remove_entry(s->dir_fd, s->listing->entries[index]);
+  std::unique_lock<std::mutex> lock(Workers::get().mutex());
+  --s->pending;
+  finish(lock, s);
 }
 
-bool g_hand_on_every = false;
-
-int64_t now_ns() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-// As remove_found, telling nothing.
-void remove_entry(int dir_fd, const std::string& host) {
-  struct stat st {};
-  if (fstatat(dir_fd, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-    detail::delete_entry(dir_fd, host, st);
-}
-
-struct Removals {
-  const RemovalBatch::State* batch;
-  std::vector<size_t> entries;
-};
-
-void remove_job(void* owner, size_t) {
-  auto* r = static_cast<Removals*>(owner);
-  for (size_t index : r->entries)
-    remove_entry(r->batch->dir_fd, r->batch->listing->entries[index].host);
-  delete r;
-}
-
-void hand_on(RemovalBatch::State* s) {
+void hand_on(State* s) {
   if (s->gathered.empty()) return;
-  auto* r = new Removals{s, std::move(s->gathered)};
+  Job job{s, std::move(s->gathered)};
   s->gathered.clear();
+  s->top->handing_on = true;
   Workers& w = Workers::get();
   std::unique_lock<std::mutex> lock(w.mutex());
-  if (!w.add({remove_job, r, 0, &s->pending})) {
-    lock.unlock();
-    remove_job(r, 0);
-  }
+  if (w.add(std::move(job))) return;
+  lock.unlock();
+  for (size_t index : job.entries) remove_entry(s->dir_fd, s->listing->entries[index]);
 }
 
 }  // namespace
 
-RemovalBatch::RemovalBatch(const char* dir) {
+RemovalBatch::RemovalBatch(const FindRecord& search, RemovalBatch* above) {
   int fd = -1;
+  std::string host_dir;
   std::shared_ptr<const detail::Listing> listing;
-  if (!open_listed(dir, &fd, &listing)) return;
-  struct stat st {};
-  fstat(fd, &st);
-  state_ = std::make_unique<State>();
-  state_->dir_fd = fd;
-  state_->device = st.st_dev;
+  size_t found = 0;
+  if (!detail::search_directory(search, &fd, &host_dir, &listing, &found)) return;
+  int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return;
+  state_ = new State;
+  state_->search_id = le::load32(search.reserved + 1);
+  state_->dir_fd = own;
+  state_->host_dir = std::move(host_dir);
   state_->listing = std::move(listing);
-  const RemovalTiming& timing = removal_timings()[st.st_dev];
-  state_->handing_on = g_hand_on_every || (timing.timed >= TIMED_REMOVALS && timing.slow);
+  if (above != nullptr && above->state_ != nullptr) {
+    top_ = false;
+    state_->above = above->state_;
+    state_->top = above->state_->top;
+    std::unique_lock<std::mutex> lock(Workers::get().mutex());
+    ++state_->above->pending;
+  } else {
+    state_->top = state_;
+  }
 }
 
 void hand_on_every_removal(bool every) { g_hand_on_every = every; }
 
-RemovalBatch::~RemovalBatch() {
-  if (!state_) return;
-  wait();
-  ::close(state_->dir_fd);
-}
+RemovalBatch::~RemovalBatch() { close(); }
 
 bool RemovalBatch::usable() const { return state_ != nullptr; }
 
 bool RemovalBatch::remove(const FindRecord& found) {
-  size_t index = 0;
-  if (!state_ || !index_of(*state_->listing, found, &index)) return false;
-  if (!state_->handing_on) {
-    RemovalTiming& timing = removal_timings()[state_->device];
-    int64_t start = timing.timed < TIMED_REMOVALS ? now_ns() : 0;
-    remove_entry(state_->dir_fd, state_->listing->entries[index].host);
-    if (timing.timed < TIMED_REMOVALS) {
-      timing.spent_ns += now_ns() - start;
-      if (++timing.timed == TIMED_REMOVALS) {
-        timing.slow = timing.spent_ns > SLOW_REMOVAL_NS * TIMED_REMOVALS;
-        state_->handing_on = timing.slow;
-      }
-    }
-    return true;
-  }
-  state_->gathered.push_back(index);
-  if (state_->gathered.size() >= REMOVALS_AT_ONCE) hand_on(state_.get());
+  if (!state_ || le::load32(found.reserved + 1) != state_->search_id) return false;
+  uint32_t at = le::load32(found.reserved + 5);
+  if (at < 3 || at - 3 >= state_->listing->entries.size()) return false;
+  state_->gathered.push_back(at - 3);
+  ++state_->top->asked;
+  if (state_->gathered.size() >= (g_hand_on_every ? REMOVALS_AT_ONCE_EVERY : REMOVALS_AT_ONCE))
+    hand_on(state_);
   return true;
 }
 
-void RemovalBatch::wait() {
-  if (!state_) return;
-  hand_on(state_.get());
+bool RemovalBatch::close() {
+  State* s = state_;
+  if (s == nullptr) return false;
+  state_ = nullptr;
+  // What is left goes to the workers once the delete is large enough for
+  // them; a small one is done here, with no thread started for it.
+  if (g_hand_on_every || s->top->handing_on || s->top->asked >= REMOVALS_AT_ONCE) {
+    hand_on(s);
+  } else {
+    for (size_t index : s->gathered) remove_entry(s->dir_fd, s->listing->entries[index]);
+    s->gathered.clear();
+  }
   Workers& w = Workers::get();
   std::unique_lock<std::mutex> lock(w.mutex());
-  w.wait(lock, [&] { return state_->pending == 0; });
+  s->closed = true;
+  if (!top_) {
+    finish(lock, s);
+    return true;
+  }
+  w.wait(lock, [&] { return s->pending == 0; });
+  lock.unlock();
+  ::close(s->dir_fd);
+  delete s;
+  return false;
 }
 
 }  // namespace dos

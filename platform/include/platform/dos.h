@@ -257,6 +257,24 @@ uint16_t copy_found(const FindRecord* record, const char* to_dir);
 // without looking it up.
 uint16_t make_found_dir(const FindRecord* record, const char* to_dir, const char* path);
 
+// A search of the directory that the record's last step found (never a
+// link: ERR_PATH_NOT_FOUND), for a pattern of one name ("*.*"), as
+// find_first of its path would be, without looking the path up again: the
+// walks of the file operations go down a tree so, and never through a link
+// put there since. ERR_INVALID_HANDLE when the record's search has ended.
+uint16_t find_first_below(const FindRecord* found_dir, const char* pattern, uint8_t mask,
+                          FindRecord* record);
+// Removes the directory that the record's last step found, when it is
+// empty (never a link). ERR_INVALID_HANDLE when the record's search has ended.
+uint16_t remove_found_dir(const FindRecord* record);
+// After copy_found copied the file or link that the record's last step
+// found, deletes it from its directory: only while it is the entry that was
+// copied, unchanged, and the copy holds it whole (the same size and time; a
+// link as a link). ERR_ACCESS_DENIED for a read-only file, which stays, and
+// ERR_FILE_EXISTS for an entry that changed since; ERR_INVALID_HANDLE when
+// the search's last copy_found did not copy this entry.
+uint16_t remove_found_copied(const FindRecord* record);
+
 // --- Host paths -------------------------------------------------------------
 
 // Host path of a DOS path. Existing components resolve to their host
