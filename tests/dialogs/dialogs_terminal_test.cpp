@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/shell_commands.h"
@@ -57,23 +56,24 @@ class DialogsInTerminal : public ::testing::Test {
     tmux_->type_line("clear; " + DRIVER + " " + arguments + " --steps " + dir_);
     ASSERT_TRUE(eventually([&] { return exists(path("ready")); })) << screen();
   }
-  // Waits until the screen shows the text; returns the screen.
-  std::string shows(const std::string& utf8) {
+  // Waits until the screen shows the text and returns it; fails the test
+  // (at the caller's line) when it never does.
+  std::string shows(const std::string& utf8,
+                    std::source_location at = std::source_location::current()) {
     std::string s;
-    eventually([&] {
-      s = screen();
-      return s.find(utf8) != std::string::npos;
-    });
+    if (!eventually([&] {
+          s = screen();
+          return s.find(utf8) != std::string::npos;
+        }))
+      ADD_FAILURE_AT(at.file_name(), static_cast<int>(at.line()))
+          << "the screen never showed \"" << utf8 << "\":\n"
+          << s;
     return s;
   }
-  bool stays_without(const std::string& utf8) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return screen().find(utf8) == std::string::npos;
-  }
   // Waits until the driver is done; returns its last screen.
-  std::string done() {
+  std::string done(std::source_location at = std::source_location::current()) {
     EXPECT_TRUE(eventually([&] { return exists(path("done")); })) << screen();
-    return shows("DONE");
+    return shows("DONE", at);
   }
   // Lets the driver end and waits for the shell, which would otherwise see
   // the keys of the next start dropped by the driver.
@@ -95,15 +95,12 @@ TEST_F(DialogsInTerminal, YesNoBoxAnsweredWithKeys) {
   const Run runs[] = {{{"S-Right", "Right", "Enter"}, "1\n"}, {{"Escape"}, "-1\n"}, {{"y"}, "0\n"}};
   for (const Run& r : runs) {
     SCOPED_TRACE(r.keys.front());
-    start("confirm");
+    ASSERT_NO_FATAL_FAILURE(start("confirm"));
     std::string s = shows("N:いいえ");
     EXPECT_NE(line_with(s, "削除しますか？").find("│"), std::string::npos) << s;
     EXPECT_NE(line_with(s, ">確認").find("╭"), std::string::npos) << s;
     EXPECT_NE(line_with(s, "ESC:中断").find("╰"), std::string::npos) << s;
-    for (const std::string& k : r.keys) {
-      tmux_->key(k);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    tmux_->keys(r.keys);
     s = done();
     EXPECT_EQ(read_file(path("answer")), r.answer);
     EXPECT_NE(s.find("answer " + r.answer), std::string::npos) << s;
@@ -112,7 +109,7 @@ TEST_F(DialogsInTerminal, YesNoBoxAnsweredWithKeys) {
 }
 
 TEST_F(DialogsInTerminal, LineInputEditedWithKeys) {
-  start("lineinput --text abc --limit 20");
+  ASSERT_NO_FATAL_FAILURE(start("lineinput --text abc --limit 20"));
   std::string s = shows("abc");
   EXPECT_NE(line_with(s, ">ファイル名を入力して下さい").find("╭"), std::string::npos) << s;
   // BS, two two-byte characters, one back, an insert, to the start,
@@ -124,14 +121,14 @@ TEST_F(DialogsInTerminal, LineInputEditedWithKeys) {
   tmux_->key("S-Left");
   tmux_->key("Insert");
   tmux_->type("Z");
-  EXPECT_NE(shows("Zb日x本").find("Zb日x本"), std::string::npos) << screen();
+  shows("Zb日x本");
   tmux_->key("Enter");
   finish();
   EXPECT_EQ(read_file(path("key")), "00D\n");
   EXPECT_EQ(read_file(path("text")), sjis::from_utf8("Zb日x本"));
 
   // A key the editor does not use ends the edit with the text kept.
-  start("lineinput --text abc --limit 20");
+  ASSERT_NO_FATAL_FAILURE(start("lineinput --text abc --limit 20"));
   shows("abc");
   tmux_->type("d");
   tmux_->key("Up");
@@ -148,16 +145,25 @@ class KeyGuideInTerminal : public DialogsInTerminal {
     std::filesystem::create_directories(path("cfg"));
     std::ofstream(path("cfg/TOVA.CFG"), std::ios::binary) << guide_test_config();
   }
-  // Presses a key and waits until the page with the text shows.
-  std::string page_after(const std::string& key, const std::string& text) {
-    tmux_->key(key);
-    return shows(text);
+  // Presses the keys and waits until the page with the text shows.
+  std::string page_after(const std::vector<std::string>& keys, const std::string& text,
+                         std::source_location at = std::source_location::current()) {
+    tmux_->keys(keys);
+    return shows(text, at);
   }
 };
 
+// The pages of the guide of the test's TOVA.CFG, each by a text that shows
+// on it alone.
+const char FIRST_PAGE[] = "【基本操作】";
+const char GRPH_A_TO_P[] = "Alt+A : less $@";
+const char GRPH_Q_TO_Z[] = "Alt+Z : exit";
+
+// A key that must not turn the page is followed by one that does: the page
+// that shows then tells whether the first key turned it too.
 TEST_F(KeyGuideInTerminal, ShellGuidePagesWithItsBoundKeys) {
-  start("keyguide --program tova --cfg-dir " + path("cfg"));
-  std::string s = shows("【基本操作】");
+  ASSERT_NO_FATAL_FAILURE(start("keyguide --program tova --cfg-dir " + path("cfg")));
+  std::string s = shows(FIRST_PAGE);
   // The configured bindings, the slots the shell has no command for left out.
   EXPECT_NE(line_with(s, "アイテム削除").find("[Del]"), std::string::npos) << s;
   EXPECT_NE(line_with(s, "ＤＯＳコマンド").find("Ctrl+F1"), std::string::npos) << s;
@@ -166,16 +172,14 @@ TEST_F(KeyGuideInTerminal, ShellGuidePagesWithItsBoundKeys) {
   EXPECT_EQ(s.find("ファイルコピー"), std::string::npos) << s;
   // "※" is narrow in some terminals; every cell keeps its own column.
   EXPECT_NE(s.find("PgUp/PgDn : ページ切替"), std::string::npos) << s;
-  // ROLL UP is not the shell's page key here: N and P are.
-  tmux_->key("PageDown");
-  EXPECT_TRUE(stays_without("グラフキー")) << screen();
-  s = page_after("N", "Alt+A : less $@");
+  s = page_after({"N"}, GRPH_A_TO_P);
   EXPECT_NE(s.find("【基本操作 グラフキー】"), std::string::npos) << s;
-  page_after("N", "Alt+Q : page two starts here");
-  tmux_->key("N");  // no page after the last
-  EXPECT_TRUE(stays_without("【基本操作】")) << screen();
-  EXPECT_NE(screen().find("Alt+Q : page two starts here"), std::string::npos);
-  page_after("P", "Alt+A : less $@");
+  // ROLL UP is not the shell's page key here: N and P are.
+  page_after({"PageDown", "P"}, FIRST_PAGE);
+  page_after({"N"}, GRPH_A_TO_P);
+  s = page_after({"N"}, "Alt+Q : page two starts here");
+  EXPECT_NE(s.find(GRPH_Q_TO_Z), std::string::npos) << s;
+  page_after({"N", "P"}, GRPH_A_TO_P);  // no page after the last
   // ESC closes it, although [KEY] binds ESC to the quit slot.
   tmux_->key("Escape");
   s = shows("CLOSED");
@@ -184,21 +188,21 @@ TEST_F(KeyGuideInTerminal, ShellGuidePagesWithItsBoundKeys) {
 }
 
 TEST_F(KeyGuideInTerminal, FilerGuidePagesWithRollUpAndDown) {
-  start("keyguide --program tovad --cfg-dir " + path("cfg"));
-  std::string s = shows("【基本操作】");
+  ASSERT_NO_FATAL_FAILURE(start("keyguide --program tovad --cfg-dir " + path("cfg")));
+  std::string s = shows(FIRST_PAGE);
   EXPECT_NE(line_with(s, "ファイルコピー").find(" C "), std::string::npos) << s;
   EXPECT_NE(line_with(s, "ファイル移動").find(" M "), std::string::npos) << s;
   EXPECT_NE(line_with(s, "ログブラウザに切替え").find(" F "), std::string::npos) << s;
   EXPECT_NE(line_with(s, "ＤＯＳコマンド").find("Ctrl+F1"), std::string::npos) << s;
+  page_after({"PageDown"}, GRPH_A_TO_P);
   // The filer ignores the shell's page keys and pages with ROLL UP/DOWN.
-  tmux_->key("N");
-  EXPECT_TRUE(stays_without("グラフキー")) << screen();
-  page_after("PageDown", "Alt+A : less $@");
-  page_after("PageDown", "*Z : exit");
-  page_after("PageUp", "*P : page one ends here");
-  page_after("PageUp", "ファイル移動");
-  tmux_->key("PageUp");  // no page before the first
-  EXPECT_TRUE(stays_without("グラフキー")) << screen();
+  page_after({"N", "PageUp"}, FIRST_PAGE);
+  page_after({"PageDown"}, GRPH_A_TO_P);
+  s = page_after({"PageDown"}, GRPH_Q_TO_Z);
+  EXPECT_NE(s.find("Alt+Q : page two starts here"), std::string::npos) << s;
+  page_after({"PageUp"}, "Alt+P : page one ends here");
+  page_after({"PageUp"}, "ファイル移動");
+  page_after({"PageUp", "PageDown"}, GRPH_A_TO_P);  // no page before the first
   tmux_->key("Escape");
   s = shows("CLOSED");
   EXPECT_EQ(s.find("ｶﾞｲﾄﾞ"), std::string::npos) << s;

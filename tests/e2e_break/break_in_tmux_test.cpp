@@ -93,7 +93,7 @@ class BreakInTerminal : public ::testing::TestWithParam<Launcher> {
   }
 
   // A fresh start of tova, F9 bound to the loop with the command line given.
-  bool start(const std::string& socket_dir, const std::string& command) {
+  [[nodiscard]] bool start(const std::string& socket_dir, const std::string& command) {
     std::string cfg = demo_cfg_;
     cfg.replace(cfg.find("[FUNC]\r\n"), 8, "[FUNC]\r\n09 Loop\t(LOOP4\r\n");
     cfg += "(LOOP4\r\n:X\r\n" + command + "\r\n.J N X\r\n)\r\n";
@@ -122,7 +122,7 @@ class BreakInTerminal : public ::testing::TestWithParam<Launcher> {
     std::string text = tree_.read("d/CNT.TXT");
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
   }
-  ::testing::AssertionResult loop_runs(size_t lines) const {
+  [[nodiscard]] ::testing::AssertionResult loop_runs(size_t lines) const {
     if (tmux_->wait_until([&] { return count() >= lines; })) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the loop did not run: " << count() << " lines\n"
                                          << tmux_->capture();
@@ -138,13 +138,13 @@ class BreakInTerminal : public ::testing::TestWithParam<Launcher> {
     ASSERT_TRUE(tmux_->wait_until([&] { return screen() != before; }))
         << "the cursor does not move\n"
         << tmux_->capture();
-    ASSERT_TRUE(settled(*tmux_, false));
+    ASSERT_TRUE(settled(*tmux_, false, KEYS_ANSWERED));
     size_t at_down = count();
     tmux_->key("Up");
     ASSERT_TRUE(tmux_->wait_until([&] { return screen() == before; }))
         << "the cursor does not come back\n"
         << tmux_->capture();
-    ASSERT_TRUE(settled(*tmux_, false));
+    ASSERT_TRUE(settled(*tmux_, false, KEYS_ANSWERED));
     EXPECT_EQ(count(), at_down) << "the loop goes on";
   }
 

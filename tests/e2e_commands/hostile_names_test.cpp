@@ -73,8 +73,9 @@ class HostileArchive : public ::testing::TestWithParam<Launcher> {
   std::vector<std::string> runs_of(const std::string& key) {
     const size_t count = std::size(NAMES);
     tmux_->key(key);
-    tmux_->wait_until([&] { return lines().size() >= count; }, 20000);
-    tmux_->wait_for("TOVA  Ver");
+    EXPECT_TRUE(tmux_->wait_until([&] { return lines().size() >= count; }, 20000))
+        << lines().size() << " runs of " << count;
+    EXPECT_TRUE(tmux_->wait_for("TOVA  Ver")) << tmux_->capture();
     std::vector<std::string> runs = lines();
     tree_.file("rec", "");
     return runs;

@@ -33,7 +33,7 @@ class LostWorkData : public ::testing::Test {
     chmod(tree_.path("c/bin/less").c_str(), 0755);
   }
 
-  bool start() const {
+  [[nodiscard]] bool start() const {
     return start_tova(*tmux_, tree_.path("d"),
                       std::string(TOVA_BUILD_DIR) + "/tovarun -e 0 " + TOVA_BUILD_DIR + "/tova",
                       {{"TOVA_DRIVES", "C=" + tree_.path("c") + ";D=" + tree_.path("d")},
@@ -44,7 +44,8 @@ class LostWorkData : public ::testing::Test {
   }
   // Everything below the title line (whose clock moves).
   std::string screen() const { return below_title(*tmux_, false); }
-  bool settled() const { return ::settled(*tmux_, false); }
+  // The keys typed are answered on the screen.
+  [[nodiscard]] bool settled() const { return ::settled(*tmux_, false, KEYS_ANSWERED); }
 
   TempTree tree_{"tova-lost"};
   std::unique_ptr<TmuxSession> tmux_;
@@ -72,8 +73,10 @@ TEST_F(LostWorkData, TheListIsChosenAndLoadedAgainAfterTheMessage) {
     EXPECT_THAT(tmux_->capture(), HasSubstr("VIEWED")) << c.what;
     tmux_->key("Space");
     ASSERT_TRUE(tmux_->wait_for("TOVA  Ver")) << c.what << tmux_->capture();
-    ASSERT_TRUE(settled());
-    EXPECT_EQ(screen(), fresh) << c.what;
+    auto fresh_again = [&] { return screen() == fresh; };
+    EXPECT_TRUE(tmux_->wait_until(fresh_again)) << c.what << "\nfresh:\n"
+                                                << fresh << "now:\n"
+                                                << screen();
     // The list answers the keys again.
     tmux_->keys({"Right", "Down"});
     ASSERT_TRUE(settled());

@@ -67,7 +67,7 @@ class ShellInTerminal : public ::testing::Test {
 
   // Starts tova in the archive, through tovarun or alone, and waits for its
   // list.
-  bool start(Launcher launcher, const std::string& options = "") {
+  [[nodiscard]] bool start(Launcher launcher, const std::string& options = "") {
     std::string program = through(launcher, std::string(TOVA_BUILD_DIR) + "/tova" + options);
     return start_tova(*tmux_, tree_.path("d"), program,
                       {{"TOVA_DRIVES", "C=" + tree_.path("c") + ";D=" + tree_.path("d") + ";Z=/"},
@@ -81,24 +81,36 @@ class ShellInTerminal : public ::testing::Test {
 
   // Everything below the title line (whose clock moves), with colours.
   std::string screen() const { return below_title(*tmux_, true); }
-  bool settled() const { return ::settled(*tmux_, true); }
+  // The filer has no idle time to wait for: its screen is whole once it
+  // stands still as long as a key's answer takes.
+  [[nodiscard]] bool filer_settled() const { return ::settled(*tmux_, true, KEYS_ANSWERED); }
+  // Types the keys and waits until their answer is on the screen.
   void press(const std::vector<std::string>& keys) const {
     for (const std::string& k : keys) tmux_->key(k);
-    settled();
+    EXPECT_TRUE(::settled(*tmux_, true, KEYS_ANSWERED)) << tmux_->capture();
+  }
+  // The list takes a key: the cursor goes down and back up.
+  [[nodiscard]] bool list_answers() const {
+    if (!::settled(*tmux_, true, KEYS_ANSWERED)) return false;
+    std::string was = screen();
+    tmux_->key("Down");
+    if (!tmux_->wait_until([&] { return screen() != was; })) return false;
+    tmux_->key("Up");
+    return tmux_->wait_until([&] { return screen() == was; });
   }
   // The viewer is running with these arguments: the screen gave way to it.
-  bool viewing(const std::string& arguments) const {
+  [[nodiscard]] bool viewing(const std::string& arguments) const {
     return tmux_->wait_for("VIEWING " + arguments) &&
            tmux_->capture().find("TOVA  Ver") == std::string::npos;
   }
   void let_the_viewer_end() const {
     tree_.file("go");
-    tmux_->wait_until([&] { return !tree_.exists("go"); });
+    EXPECT_TRUE(tmux_->wait_until([&] { return !tree_.exists("go"); })) << tmux_->capture();
   }
   // tova is back and shows what it showed before.
-  ::testing::AssertionResult back_to(const std::string& before) const {
-    tmux_->wait_for("TOVA  Ver");
-    if (tmux_->wait_until([&] { return screen() == before; })) return ::testing::AssertionSuccess();
+  [[nodiscard]] ::testing::AssertionResult back_to(const std::string& before) const {
+    if (tmux_->wait_for("TOVA  Ver") && tmux_->wait_until([&] { return screen() == before; }))
+      return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "before:\n" << before << "now:\n" << screen();
   }
   std::vector<std::string> lines(const std::string& rel) const {
@@ -123,6 +135,12 @@ class ShellInTerminal : public ::testing::Test {
 class ShellInTerminalBoth : public ShellInTerminal,
                             public ::testing::WithParamInterface<Launcher> {};
 
+using Keys = std::vector<std::string>;
+Keys operator+(Keys keys, const Keys& more) {
+  keys.insert(keys.end(), more.begin(), more.end());
+  return keys;
+}
+
 // The forums list: section 3 is the PC forum; its items are the banner and
 // boards 1 to 4, of which boards 1 and 2 have logs.
 const std::vector<std::string> TO_PC_FORUM = {"Down", "Down", "Right"};
@@ -132,8 +150,7 @@ const std::vector<std::string> TO_SPORTS_FORUM = {"Down", "Right"};
 TEST_P(ShellInTerminalBoth, EnterOnABoardLogRunsTheViewerOnItsHostFileAndComesBack) {
   test_config();
   ASSERT_TRUE(start(GetParam())) << tmux_->capture();
-  press(TO_PC_FORUM);
-  press({"Down", "Down"});
+  press(TO_PC_FORUM + Keys{"Down", "Down"});
   std::string before = screen();
   ASSERT_THAT(before, HasSubstr("ＭＳ－ＤＯＳ"));
   tmux_->key("Enter");
@@ -148,9 +165,8 @@ TEST_P(ShellInTerminalBoth, EnterOnABoardLogRunsTheViewerOnItsHostFileAndComesBa
 TEST_P(ShellInTerminalBoth, AFunctionKeyOverTwoTaggedItemsRunsTwiceAndTakesTheTags) {
   test_config();
   ASSERT_TRUE(start(GetParam())) << tmux_->capture();
-  press(TO_PC_FORUM);
   // Where the cursor will be after tagging boards 1 and 2, without tags.
-  press({"Down", "Down", "Down"});
+  press(TO_PC_FORUM + Keys{"Down", "Down", "Down"});
   std::string untagged = screen();
   press({"Up", "Up", "Space", "Space"});
   ASSERT_NE(screen(), untagged) << "the tags show";
@@ -172,14 +188,14 @@ TEST_F(ShellInTerminal, AShiftKeyWaitingAtTheRestartAbandonsTheRun) {
   // command runs stands for SHIFT held at the restart.
   test_config();
   ASSERT_TRUE(start(Launcher::With)) << tmux_->capture();
-  press(TO_SPORTS_FORUM);
-  press({"Space", "Space", "Space"});  // the banner and boards 1 and 2
+  press(TO_SPORTS_FORUM + Keys{"Space", "Space", "Space"});  // the banner and boards 1 and 2
   tmux_->key("F2");
   ASSERT_TRUE(viewing(host("FORUM/FSPORT/FSPORT~B"))) << tmux_->capture();
   tmux_->key("BTab");
   let_the_viewer_end();
   ASSERT_TRUE(tmux_->wait_for("TOVA  Ver")) << tmux_->capture();
-  settled();
+  // The cursor moves: no further run holds the terminal.
+  ASSERT_TRUE(list_answers()) << tmux_->capture();
   EXPECT_EQ(lines("rec"), std::vector<std::string>{host("FORUM/FSPORT/FSPORT~B")});
   // The other two kept their tags (and the count): the same key now runs
   // for them.
@@ -189,21 +205,20 @@ TEST_F(ShellInTerminal, AShiftKeyWaitingAtTheRestartAbandonsTheRun) {
   ASSERT_TRUE(viewing(host("FORUM/FSPORT/FSPORT_2"))) << tmux_->capture();
   let_the_viewer_end();
   ASSERT_TRUE(tmux_->wait_for("TOVA  Ver"));
-  settled();
-  EXPECT_EQ(lines("rec").size(), 3u);
+  // A further run would keep the terminal, and the quit with it.
   quit();
+  EXPECT_EQ(lines("rec").size(), 3u);
 }
 
 TEST_F(ShellInTerminal, TheFilerKeyWithKyraStartsTovadAndTheShellComesBackAfterIt) {
   test_config();
   ASSERT_TRUE(start(Launcher::With)) << tmux_->capture();
-  press(TO_PC_FORUM);
-  press({"Down"});
+  press(TO_PC_FORUM + Keys{"Down"});
   std::string before = screen();
   tmux_->key("f");
   ASSERT_TRUE(tmux_->wait_until([&] { return tree_.exists("rec.filer"); })) << tmux_->capture();
   ASSERT_TRUE(tmux_->wait_for("ﾊﾟｽ :")) << tmux_->capture();
-  settled();
+  ASSERT_TRUE(filer_settled()) << tmux_->capture();
   // The filer's quit: the launcher brings the shell back where it was.
   tmux_->key("q");
   EXPECT_TRUE(back_to(before)) << tmux_->capture();
@@ -218,28 +233,27 @@ TEST_F(ShellInTerminal, StartedWithSlashFTheShellComesBackOnceTheFilerEnds) {
   // /F hands over to the filer at once; coming back must not do it again.
   ASSERT_TRUE(start(Launcher::With, " /F")) << tmux_->capture();
   ASSERT_TRUE(tmux_->wait_for("ﾊﾟｽ :")) << tmux_->capture();
-  settled();
+  ASSERT_TRUE(filer_settled()) << tmux_->capture();
   tmux_->key("q");
   ASSERT_TRUE(tmux_->wait_until([&] {
     return tmux_->capture().find("ﾊﾟｽ :") == std::string::npos;
   })) << tmux_->capture();
-  settled();
-  EXPECT_EQ(lines("rec.filer").size(), 1u);
+  // A second hand-over would take the quit that follows.
   quit();
+  EXPECT_EQ(lines("rec.filer").size(), 1u);
 }
 
 TEST_F(ShellInTerminal, WithoutTheLauncherTheFilerKeyRunsTovadAndTheListComesBackWhereItWas) {
   test_config();
   ASSERT_TRUE(start(Launcher::Without)) << tmux_->capture();
   std::string first = screen();
-  press(TO_PC_FORUM);
-  press({"Down", "B"});
+  press(TO_PC_FORUM + Keys{"Down", "B"});
   std::string before = screen();
   ASSERT_NE(before, first);
   tmux_->key("f");
   ASSERT_TRUE(tmux_->wait_until([&] { return tree_.exists("rec.filer"); })) << tmux_->capture();
   ASSERT_TRUE(tmux_->wait_for("ﾊﾟｽ :")) << tmux_->capture();
-  settled();
+  ASSERT_TRUE(filer_settled()) << tmux_->capture();
   tmux_->key("q");
   // The same row, the same level and forum format.
   EXPECT_TRUE(back_to(before));
@@ -260,9 +274,8 @@ std::string first_line_utf8(const std::string& sjis_text) {
 
 TEST_P(ShellInTerminalBoth, TheDemoComesBackFromACommandWithItsCursorLevelTagsAndForumFormat) {
   ASSERT_TRUE(start(GetParam())) << tmux_->capture();
-  press(TO_COOKING_FORUM);
-  press({"Down", "Space"});  // tag board 1
-  press({"b"});              // another forum format
+  // Board 1 tagged, another forum format.
+  press(TO_COOKING_FORUM + Keys{"Down", "Space", "b"});
   std::string before = screen();
   // F7 is "@ls -l": the listing of the list directory, then a key.
   tmux_->key("F7");
@@ -278,8 +291,7 @@ TEST_P(ShellInTerminalBoth, TheDemoComesBackFromACommandWithItsCursorLevelTagsAn
 
 TEST_F(ShellInTerminal, TheDemoShowsABoardLogThroughIconvAndLess) {
   ASSERT_TRUE(start(Launcher::With)) << tmux_->capture();
-  press(TO_COOKING_FORUM);
-  press({"Down"});
+  press(TO_COOKING_FORUM + Keys{"Down"});
   std::string before = screen();
   tmux_->key("Enter");
   std::string first = first_line_utf8(tree_.read("d/LOG/FCOOK_1"));
@@ -293,8 +305,7 @@ TEST_F(ShellInTerminal, TheDemoShowsABoardLogThroughIconvAndLess) {
 
 TEST_F(ShellInTerminal, TheDemoEditsABoardLogInItsDirectory) {
   ASSERT_TRUE(start(Launcher::With)) << tmux_->capture();
-  press(TO_COOKING_FORUM);
-  press({"Down"});
+  press(TO_COOKING_FORUM + Keys{"Down"});
   std::string before = screen();
   std::string first = first_line_utf8(tree_.read("d/LOG/FCOOK_1"));
   // SHIFT+Enter: vi on the bare name, in the log's directory; then the

@@ -39,7 +39,7 @@ class FilerAlone : public ::testing::TestWithParam<Launcher> {
 
   // tovad with the demo's TOVA.CFG (FILER=KYRA, three columns) in D:\NAMES,
   // PATH holding the directories given and nothing else.
-  bool start(const std::string& path) {
+  [[nodiscard]] bool start(const std::string& path) {
     std::string line = through(GetParam(), std::string(TOVA_BUILD_DIR) + "/tovad '/CD:\\TOVA.CFG'");
     std::string command = "cd " + host_process::shell_quote(tree_.path("d/NAMES")) + " && " + line +
                           "; echo TOVAD-ENDED rc=$?; sleep 60";

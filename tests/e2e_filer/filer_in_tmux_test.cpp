@@ -47,7 +47,7 @@ class FilerInTmux : public ::testing::Test {
   }
 
   std::string screen() const { return tmux.capture(); }
-  bool shows(const std::string& text) const { return tmux.wait_for(text); }
+  [[nodiscard]] bool shows(const std::string& text) const { return tmux.wait_for(text); }
 
   TempTree tree{"tova-e2e-filer"};
   TmuxSession tmux{tree.root()};
@@ -72,9 +72,11 @@ TEST_F(FilerInTmux, BrowseTagDeleteAndQuit) {
   EXPECT_THAT(screen(), HasSubstr("ﾌｧｲﾙ: LOGS"));
 
   // Down to OLD.LOG, whichever place the system gives it, and tag it.
+  // Each step waits for the cursor's name to move on.
   for (int i = 0; i < 4 && screen().find("ﾌｧｲﾙ: OLD.LOG") == std::string::npos; ++i) {
+    std::string was = line_with(screen(), "ﾌｧｲﾙ:");
     tmux.key("Down");
-    tmux.wait_until([&] { return true; }, 200);
+    ASSERT_TRUE(tmux.wait_until([&] { return line_with(screen(), "ﾌｧｲﾙ:") != was; })) << screen();
   }
   ASSERT_THAT(screen(), HasSubstr("ﾌｧｲﾙ: OLD.LOG"));
   tmux.key("Space");

@@ -59,17 +59,18 @@ class KeysInTmux : public ::testing::Test {
         << tmux_->capture();
   }
 
-  bool settled() const { return ::settled(*tmux_, true); }
+  [[nodiscard]] bool settled() const { return ::settled(*tmux_, true); }
+  // Types the keys and waits until their answer is on the screen.
   void press(const std::vector<std::string>& keys) const {
     for (const std::string& k : keys) tmux_->key(k);
-    settled();
+    EXPECT_TRUE(::settled(*tmux_, true, KEYS_ANSWERED)) << tmux_->capture();
   }
-  bool viewing(const std::string& name) const {
+  [[nodiscard]] bool viewing(const std::string& name) const {
     return tmux_->wait_for("VIEWING " + tree_.path("d/FORUM/FSPORT/" + name));
   }
   void let_the_viewer_end() const {
     tree_.file("go");
-    tmux_->wait_until([&] { return !tree_.exists("go"); });
+    EXPECT_TRUE(tmux_->wait_until([&] { return !tree_.exists("go"); })) << tmux_->capture();
   }
   size_t runs() const {
     std::string text = tree_.exists("rec") ? tree_.read("rec") : "";
@@ -79,22 +80,10 @@ class KeysInTmux : public ::testing::Test {
   }
   // Tags the sports forum's banner and boards 1 and 2 and runs F2 over them.
   void tag_three_and_run() const {
-    press({"Down", "Right"});
-    press({"Space", "Space", "Space"});
-    tmux_->key("F2");
+    tmux_->keys({"Down", "Right", "Space", "Space", "Space", "F2"});
     ASSERT_TRUE(viewing("FSPORT~B")) << tmux_->capture();
   }
-  // Raw terminal bytes to the pane's program, as a terminal sends them.
-  void send_bytes(const std::string& bytes) const {
-    std::vector<std::string> args = {"send-keys", "-H", "-t", "t"};
-    for (unsigned char c : bytes) {
-      char hex[3];
-      std::snprintf(hex, sizeof hex, "%02x", c);
-      args.push_back(hex);
-    }
-    tmux_->run(args);
-  }
-  bool asked_for_the_mouse() const {
+  [[nodiscard]] bool asked_for_the_mouse() const {
     return tmux_->wait_until([&] { return tmux_->display("#{mouse_sgr_flag}") == "1"; });
   }
 
@@ -115,6 +104,7 @@ TEST_F(KeysInTmux, TheAnswerToThePromptOrAKeyTypedAheadCarriesTheAbandon) {
       {"ESC at the prompt", {"Escape"}, false, 1},
       {"SHIFT+TAB typed while the command ran", {"BTab"}, true, 1},
   };
+  const std::string at_start = below_title(*tmux_, true);
   for (const Answer& a : answers) {
     SCOPED_TRACE(a.what);
     std::remove(tree_.path("rec").c_str());
@@ -124,13 +114,17 @@ TEST_F(KeysInTmux, TheAnswerToThePromptOrAKeyTypedAheadCarriesTheAbandon) {
     // A key typed ahead answers the prompt at once.
     if (!a.before_prompt) {
       ASSERT_TRUE(tmux_->wait_for("何かキーを押してください")) << tmux_->capture();
-      press(a.keys);
+      tmux_->keys(a.keys);
     }
     ASSERT_TRUE(tmux_->wait_for("TOVA  Ver")) << tmux_->capture();
-    settled();
+    // The other two kept their tags: untagged, the list is back where the
+    // round began, which a run that went on would not let it be.
+    tmux_->keys({"Home", "Left", "Up"});
+    ASSERT_TRUE(tmux_->wait_until([&] { return below_title(*tmux_, true) == at_start; }))
+        << "before:\n"
+        << at_start << "now:\n"
+        << tmux_->capture();
     EXPECT_EQ(runs(), a.runs) << tree_.read("rec");
-    // The other two kept their tags: untag them for the next round.
-    press({"Home", "Left", "Up"});
   }
 }
 
@@ -156,21 +150,23 @@ TEST_F(KeysInTmux, TheMouseMovesTheCursorAndADoubleClickRunsTheItem) {
   ASSERT_TRUE(asked_for_the_mouse()) << "the program did not ask for mouse reporting";
   // List row r is screen line r + 3 (1-based); the sports forum is row 2,
   // under a rule.
-  send_bytes("\x1b[<0;5;5M\x1b[<0;5;5m");
-  settled();
+  tmux_->send_bytes("\x1b[<0;5;5M\x1b[<0;5;5m");
+  // The item pane shows the sports forum's boards now.
+  ASSERT_TRUE(tmux_->wait_for("野球")) << tmux_->capture();
+  ASSERT_TRUE(settled()) << tmux_->capture();
   // Below the title line, whose clock moves.
   std::string s = below_title(*tmux_, false);
-  // The item pane shows the sports forum's boards now.
-  EXPECT_NE(s.find("野球"), std::string::npos) << s;
   // The wheel moves the section cursor down one row and back.
-  send_bytes("\x1b[<65;5;5M");
-  settled();
-  EXPECT_NE(below_title(*tmux_, false), s);
-  send_bytes("\x1b[<64;5;5M");
-  settled();
-  EXPECT_EQ(below_title(*tmux_, false), s);
+  tmux_->send_bytes("\x1b[<65;5;5M");
+  EXPECT_TRUE(tmux_->wait_until([&] { return below_title(*tmux_, false) != s; })) << s;
+  ASSERT_TRUE(settled()) << tmux_->capture();
+  tmux_->send_bytes("\x1b[<64;5;5M");
+  EXPECT_TRUE(tmux_->wait_until([&] { return below_title(*tmux_, false) == s; }))
+      << "before:\n"
+      << s << "now:\n"
+      << below_title(*tmux_, false);
   // A double click on board 1 (item row 1) runs its command.
-  send_bytes("\x1b[<0;40;4M\x1b[<0;40;4m\x1b[<0;40;4M\x1b[<0;40;4m");
+  tmux_->send_bytes("\x1b[<0;40;4M\x1b[<0;40;4m\x1b[<0;40;4M\x1b[<0;40;4m");
   ASSERT_TRUE(viewing("FSPORT_1")) << tmux_->capture();
   // Reporting is off while the command has the terminal, on again after.
   EXPECT_EQ(tmux_->display("#{mouse_sgr_flag}"), "0");

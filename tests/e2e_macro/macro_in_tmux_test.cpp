@@ -40,7 +40,7 @@ class MacrosInTerminal : public ::testing::TestWithParam<Launcher> {
   }
 
   // A fresh start of tova in a tmux server of its own.
-  bool start(const std::string& socket_dir) {
+  [[nodiscard]] bool start(const std::string& socket_dir) {
     tree_.dir(socket_dir);
     tmux_ = std::make_unique<TmuxSession>(tree_.path(socket_dir));
     std::string program = through(GetParam(), std::string(TOVA_BUILD_DIR) + "/tova");
@@ -54,25 +54,28 @@ class MacrosInTerminal : public ::testing::TestWithParam<Launcher> {
                       false);
   }
   std::string screen() const { return below_title(*tmux_, false); }
+  // Types the keys and waits until their answer is on the screen.
   void press(const std::vector<std::string>& keys) const {
     for (const std::string& k : keys) tmux_->key(k);
-    settled(*tmux_, false);
+    EXPECT_TRUE(::settled(*tmux_, false, KEYS_ANSWERED)) << tmux_->capture();
   }
   // The recorder ran with these arguments; it ends, and tova is back.
-  ::testing::AssertionResult ran(const std::string& arguments) const {
+  [[nodiscard]] ::testing::AssertionResult ran(const std::string& arguments) const {
     if (!tmux_->wait_for("RAN " + arguments))
       return ::testing::AssertionFailure() << "did not run: " << arguments << "\n"
                                            << tmux_->capture();
     tree_.file("go");
-    tmux_->wait_until([&] { return !tree_.exists("go"); });
+    if (!tmux_->wait_until([&] { return !tree_.exists("go"); }))
+      return ::testing::AssertionFailure() << "did not end: " << arguments << "\n"
+                                           << tmux_->capture();
     return ::testing::AssertionSuccess();
   }
-  // The DOS key asks for a key before tova comes back.
+  // The DOS key asks for a key before tova comes back (the keys after it
+  // wait in the terminal until tova reads them).
   void answer_the_pause() const {
     ASSERT_TRUE(tmux_->wait_for("何かキーを押してください")) << tmux_->capture();
     tmux_->key("Space");
     ASSERT_TRUE(tmux_->wait_for("TOVA  Ver")) << tmux_->capture();
-    settled(*tmux_, false);
   }
   std::vector<std::string> recorded() const {
     std::vector<std::string> out;
@@ -84,7 +87,7 @@ class MacrosInTerminal : public ::testing::TestWithParam<Launcher> {
   }
   // A lone ESC is told from a sequence only after a short wait, so the
   // screen may look settled before it is taken.
-  bool gone(const std::string& text) const {
+  [[nodiscard]] bool gone(const std::string& text) const {
     return tmux_->wait_until([&] { return tmux_->capture().find(text) == std::string::npos; });
   }
   void quit() const {
@@ -103,12 +106,12 @@ TEST_P(MacrosInTerminal, TheDosKeyRunsTheLineTypedAndOffersTheEarlierLines) {
   ASSERT_TRUE(start("t1")) << tmux_->capture();
   // Two lines typed; the box starts empty each time, so the second is typed
   // afresh rather than onto the end of the first.
-  press({"x"});
+  tmux_->key("x");
   ASSERT_TRUE(tmux_->wait_for(DOS_TITLE)) << tmux_->capture();
   tmux_->type_line("rec one");
   ASSERT_TRUE(ran("one"));
   answer_the_pause();
-  press({"x"});
+  tmux_->key("x");
   ASSERT_TRUE(tmux_->wait_for(DOS_TITLE)) << tmux_->capture();
   EXPECT_THAT(tmux_->capture(), Not(HasSubstr("rec one")));
   tmux_->type_line("rec two");
@@ -117,37 +120,37 @@ TEST_P(MacrosInTerminal, TheDosKeyRunsTheLineTypedAndOffersTheEarlierLines) {
 
   // Cursor up opens the picker on the newest line; one more up and Enter
   // take the older one into the box, Enter runs it.
-  press({"x"});
+  tmux_->key("x");
   ASSERT_TRUE(tmux_->wait_for(DOS_TITLE)) << tmux_->capture();
-  press({"Up"});
+  tmux_->key("Up");
   ASSERT_TRUE(tmux_->wait_for(PICKER_TITLE)) << tmux_->capture();
   std::string picker = tmux_->capture();
   EXPECT_THAT(picker, HasSubstr("rec one"));
   EXPECT_THAT(picker, HasSubstr("rec two"));
-  press({"Up", "Enter"});
-  EXPECT_THAT(tmux_->capture(), Not(HasSubstr(PICKER_TITLE)));
+  tmux_->keys({"Up", "Enter"});
+  EXPECT_TRUE(gone(PICKER_TITLE)) << tmux_->capture();
   tmux_->key("Enter");
   ASSERT_TRUE(ran("one"));
   answer_the_pause();
   EXPECT_EQ(recorded(), (std::vector<std::string>{"one", "two", "one"}));
 
   // ESC in the box ends the macro: nothing runs and the list goes on.
-  press({"x"});
+  tmux_->key("x");
   ASSERT_TRUE(tmux_->wait_for(DOS_TITLE)) << tmux_->capture();
-  press({"Escape"});
+  tmux_->key("Escape");
   EXPECT_TRUE(gone(DOS_TITLE)) << tmux_->capture();
   quit();
 
   // A fresh start has no history: the picker opens on empty lines.
   ASSERT_TRUE(start("t2")) << tmux_->capture();
-  press({"x"});
+  tmux_->key("x");
   ASSERT_TRUE(tmux_->wait_for(DOS_TITLE)) << tmux_->capture();
-  press({"Up"});
+  tmux_->key("Up");
   ASSERT_TRUE(tmux_->wait_for(PICKER_TITLE)) << tmux_->capture();
   EXPECT_THAT(tmux_->capture(), Not(HasSubstr("rec ")));
-  press({"Enter"});
+  tmux_->key("Enter");
   EXPECT_TRUE(gone(PICKER_TITLE)) << tmux_->capture();
-  press({"Escape"});
+  tmux_->key("Escape");
   EXPECT_TRUE(gone(DOS_TITLE)) << tmux_->capture();
   EXPECT_EQ(recorded().size(), 3u);
   quit();
@@ -156,13 +159,13 @@ TEST_P(MacrosInTerminal, TheDosKeyRunsTheLineTypedAndOffersTheEarlierLines) {
 TEST_P(MacrosInTerminal, EscClosesTheHistoryPickerWhereEscIsAlsoAKeyOfTheList) {
   // The demo binds ESC to quitting the list; in the picker it still cancels.
   ASSERT_TRUE(start("t1")) << tmux_->capture();
-  press({"x"});
+  tmux_->key("x");
   ASSERT_TRUE(tmux_->wait_for(DOS_TITLE)) << tmux_->capture();
-  press({"Up"});
+  tmux_->key("Up");
   ASSERT_TRUE(tmux_->wait_for(PICKER_TITLE)) << tmux_->capture();
-  press({"Escape"});
+  tmux_->key("Escape");
   EXPECT_TRUE(gone(PICKER_TITLE)) << tmux_->capture();
-  press({"Escape"});
+  tmux_->key("Escape");
   EXPECT_TRUE(gone(DOS_TITLE)) << tmux_->capture();
   quit();
 }
@@ -174,7 +177,7 @@ TEST_P(MacrosInTerminal, TheViewerMenuIsChosenWithTheCursorKeys) {
   ASSERT_TRUE(start("t1")) << tmux_->capture();
   press(TO_A_BOARD_LOG);
   std::string before = screen();
-  press({"F8"});
+  tmux_->key("F8");
   ASSERT_TRUE(tmux_->wait_for("ビューア選択")) << tmux_->capture();
   std::string menu = tmux_->capture();
   for (const char* entry : {"UTF-8に変換してless", "そのままless", "16進ダンプ"})
@@ -186,13 +189,14 @@ TEST_P(MacrosInTerminal, TheViewerMenuIsChosenWithTheCursorKeys) {
   EXPECT_TRUE(tmux_->wait_until([&] { return screen() == before; })) << screen();
 
   // ESC in the menu runs nothing.
-  press({"F8"});
+  tmux_->key("F8");
   ASSERT_TRUE(tmux_->wait_for("ビューア選択")) << tmux_->capture();
-  press({"Escape"});
+  tmux_->key("Escape");
   EXPECT_TRUE(gone("ビューア選択")) << tmux_->capture();
-  EXPECT_EQ(screen(), before);
-  EXPECT_EQ(recorded(), (std::vector<std::string>{tree_.path("d/LOG/FCOOK_1")}));
+  EXPECT_TRUE(tmux_->wait_until([&] { return screen() == before; })) << screen();
+  // A viewer started by ESC would keep the terminal, and the quit with it.
   quit();
+  EXPECT_EQ(recorded(), (std::vector<std::string>{tree_.path("d/LOG/FCOOK_1")}));
 }
 
 TEST_P(MacrosInTerminal, CtrlCEndsALoopingMacroAndTheShellGoesOn) {
@@ -208,11 +212,14 @@ TEST_P(MacrosInTerminal, CtrlCEndsALoopingMacroAndTheShellGoesOn) {
   std::string before = screen();
   press({"F9"});
   // The loop shows nothing; Ctrl-C ends it without the command after it.
+  // The cursor moves only once the loop is over, and comes back to a
+  // screen that Ctrl-C left as it was.
   press({"C-c"});
-  EXPECT_EQ(screen(), before);
-  press({"Down"});
-  EXPECT_NE(screen(), before) << "the cursor does not move";
-  press({"M-z"});
+  tmux_->key("Down");
+  ASSERT_TRUE(tmux_->wait_until([&] { return screen() != before; })) << "the cursor does not move";
+  tmux_->key("Up");
+  EXPECT_TRUE(tmux_->wait_until([&] { return screen() == before; })) << screen();
+  tmux_->key("M-z");
   ASSERT_TRUE(ran("after"));
   EXPECT_EQ(recorded(), (std::vector<std::string>{"after"}));
   quit();

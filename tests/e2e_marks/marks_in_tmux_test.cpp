@@ -5,9 +5,7 @@
 // until a key, which it takes.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "e2e_commands/tova_in_tmux.h"
@@ -63,8 +61,9 @@ TEST_F(MarksInTmux, AChosenListShowsItsMarksAndItsWarningWaitsForAKey) {
   // FPC keeps a log of a board that its lists do not name.
   ASSERT_TRUE(tmux.wait_for("看板ファイルを更新してください")) << tmux.capture();
   EXPECT_NE(tmux.capture().find("─FPC$3─"), std::string::npos) << tmux.capture();
-  // Well past any moment a box might give itself, it is still there.
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  // Well past any moment a box might give itself (the idle re-scan's
+  // among them), with the clock drawn all the while, it is still there.
+  ASSERT_TRUE(clock_moves_on(tmux, 3)) << tmux.capture();
   EXPECT_NE(tmux.capture().find("看板ファイルを更新してください"), std::string::npos)
       << tmux.capture();
 

@@ -51,7 +51,8 @@ class Partners : public ::testing::TestWithParam<Launcher> {
   // Starts a program of the build (tova, or tovad with the demo's TOVA.CFG)
   // in the host directory d/dir, through tovarun or alone, and waits for its
   // screen.
-  bool start(Launcher launcher, const std::string& program = "tova", const std::string& dir = "") {
+  [[nodiscard]] bool start(Launcher launcher, const std::string& program = "tova",
+                           const std::string& dir = "") {
     std::string line = std::string(TOVA_BUILD_DIR) + "/" + program;
     if (program == "tovad") line += " '/CD:\\TOVA.CFG'";
     line = through(launcher, line);
@@ -67,16 +68,23 @@ class Partners : public ::testing::TestWithParam<Launcher> {
 
   std::string screen() const { return below_title(*tmux_, true); }
   std::string text() const { return below_title(*tmux_, false); }
-  bool settled() const { return ::settled(*tmux_, true); }
+  [[nodiscard]] bool settled() const { return ::settled(*tmux_, true); }
+  // Types the keys and waits until their answer is on the screen.
   void press(const std::vector<std::string>& keys) const {
     for (const std::string& k : keys) tmux_->key(k);
-    settled();
+    EXPECT_TRUE(::settled(*tmux_, true, KEYS_ANSWERED)) << tmux_->capture();
   }
-  bool filer_shows(const std::string& path_line) const {
-    return tmux_->wait_for(path_line) && settled();
+  // Waits until the screen below the title line no longer shows the text.
+  [[nodiscard]] bool gone(const std::string& utf8) const {
+    return tmux_->wait_until([&] { return text().find(utf8) == std::string::npos; });
+  }
+  [[nodiscard]] bool filer_shows(const std::string& path_line) const {
+    // The filer has no idle time to wait for: its screen is whole once it
+    // stands still as long as a key's answer takes.
+    return tmux_->wait_for(path_line) && ::settled(*tmux_, true, KEYS_ANSWERED);
   }
   // The screen below the title line is again what it was.
-  ::testing::AssertionResult back_to(const std::string& before) const {
+  [[nodiscard]] ::testing::AssertionResult back_to(const std::string& before) const {
     if (tmux_->wait_until([&] { return screen() == before; })) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "before:\n" << before << "now:\n" << screen();
   }
@@ -141,7 +149,7 @@ TEST_P(Partners, AFilerStartedAloneBringsUpTheShellWithItsListWhenThereIsNoToval
   // filer's empty tables.
   ASSERT_TRUE(tmux_->wait_for("デモ会議室")) << tmux_->capture();
   ASSERT_TRUE(tmux_->wait_for("はじめにお読みください")) << tmux_->capture();
-  settled();
+  ASSERT_TRUE(settled()) << tmux_->capture();
   EXPECT_THAT(tmux_->capture(), Not(HasSubstr("cannot")));
   // Where the log browser would have ended, the filer comes back.
   tmux_->key("q");
@@ -173,9 +181,9 @@ TEST_P(FilerMacros, CopyAsksOnceAndCopiesThreeTaggedFilesIntoAnotherDrive) {
   ASSERT_TRUE(tmux_->wait_for("ファイルが存在します")) << tmux_->capture();
   tmux_->key("o");
   ASSERT_TRUE(tmux_->wait_until([&] { return tree_.exists("e/EP01.TXT"); })) << tmux_->capture();
-  settled();
+  EXPECT_TRUE(gone("コピー>>")) << "the progress window stays after the run\n" << text();
+  ASSERT_TRUE(::settled(*tmux_, true, KEYS_ANSWERED)) << tmux_->capture();
   EXPECT_THAT(text(), Not(HasSubstr("コピー先"))) << "asked again for a later file";
-  EXPECT_THAT(text(), Not(HasSubstr("コピー>>"))) << "the progress window stays after the run";
   for (const char* name : {"EP01.TXT", "EP02.TXT", "EP03.TXT"})
     EXPECT_EQ(tree_.read(std::string("e/") + name), novel(name)) << name;
   EXPECT_FALSE(tree_.exists("e/AFTER.TXT"));
@@ -198,18 +206,23 @@ TEST_P(FilerMacros, TheCopyShowsItsProgressWindowUntilTheRunEnds) {
     tree_.file(std::string("d/BIG/") + name, data);
   ASSERT_TRUE(start(GetParam(), "tovad", "/BIG")) << tmux_->capture();
   ASSERT_TRUE(filer_shows("ﾊﾟｽ : D:\\BIG")) << tmux_->capture();
+  // What the pane is sent from here on: on a quick machine the window may
+  // be up for less time than a look at the screen takes.
+  tmux_->run(
+      {"pipe-pane", "-t", "t", "-o", "cat >> " + host_process::shell_quote(tree_.path("sent"))});
   press({"Home", "c"});
   ASSERT_TRUE(tmux_->wait_for("コピー先")) << tmux_->capture();
   tmux_->type("E:\\");
   tmux_->key("Enter");
-  EXPECT_TRUE(tmux_->wait_for("コピー>>", 5000)) << tmux_->capture();
+  EXPECT_TRUE(tmux_->wait_until([&] {
+    return tree_.exists("sent") && tree_.read("sent").find("コピー>>") != std::string::npos;
+  })) << tmux_->capture();
   ASSERT_TRUE(tmux_->wait_until([&] {
     return !tree_.exists("e/THREE.DAT")
                ? false
                : std::filesystem::file_size(tree_.path("e/THREE.DAT")) == (48u << 20);
   })) << tmux_->capture();
-  settled();
-  EXPECT_THAT(text(), Not(HasSubstr("コピー>>")));
+  EXPECT_TRUE(gone("コピー>>")) << text();
   EXPECT_THAT(text(), Not(HasSubstr("コピー先")));
   for (const char* name : {"ONE.DAT", "TWO.DAT"})
     EXPECT_EQ(std::filesystem::file_size(tree_.path(std::string("e/") + name)), 48u << 20);
@@ -229,12 +242,13 @@ TEST_P(FilerMacros, DeleteOfTwoTaggedFilesAsksOnceWithDeleteY) {
   ASSERT_TRUE(tmux_->wait_until([&] {
     return !tree_.exists("d/LOG/NOVEL/EP02.TXT") && !tree_.exists("d/LOG/NOVEL/EP03.TXT");
   })) << tmux_->capture();
-  settled();
+  // The listing read again after the run, without the deleted files.
+  EXPECT_TRUE(gone("EP03    .TXT")) << text();
+  ASSERT_TRUE(::settled(*tmux_, true, KEYS_ANSWERED)) << tmux_->capture();
   EXPECT_THAT(text(), Not(HasSubstr("削除しますか"))) << "asked again for the second file";
   EXPECT_TRUE(tree_.exists("d/LOG/NOVEL/EP01.TXT"));
   EXPECT_TRUE(tree_.exists("d/LOG/NOVEL/AFTER.TXT"));
   EXPECT_THAT(text(), HasSubstr(NOVEL_PATH));
-  EXPECT_THAT(text(), Not(HasSubstr("EP03    .TXT")));
   tmux_->key("q");
   // The shell shows the episodes it found before; its re-search would mark
   // them missing.

@@ -54,7 +54,7 @@ class EucJpInTmux : public ::testing::Test {
     terminal.feed(tree.read("sent"));
     return terminal;
   }
-  bool shows(const std::string& text) const {
+  [[nodiscard]] bool shows(const std::string& text) const {
     return pane.wait_until([&] {
       TerminalEmulator t = shown();
       for (int r = 0; r < 25; ++r)

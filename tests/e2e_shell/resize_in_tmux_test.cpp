@@ -33,7 +33,7 @@ class ResizeInTmux : public ::testing::Test {
   // Whether the screen is laid out for `lines` lines: the frame closes on
   // the line above the last, the function-key line is the last, and neither
   // shows anywhere else.
-  bool laid_out_for(int lines) const {
+  [[nodiscard]] bool laid_out_for(int lines) const {
     std::vector<std::string> rows = tmux.rows(0, lines - 1);
     if (static_cast<int>(rows.size()) != lines) return false;
     for (int r = 0; r < lines; ++r) {
@@ -57,9 +57,12 @@ TEST_F(ResizeInTmux, TheListFollowsATallerAndAShorterTerminal) {
   }
   // The shell still answers keys in its new layout: down to the next
   // section and back into the first one's preview.
+  std::vector<std::string> first = tmux.rows(1, 24);
   tmux.key("Down");
+  EXPECT_TRUE(tmux.wait_until([&] { return tmux.rows(1, 24) != first; })) << tmux.capture();
   tmux.key("Up");
-  EXPECT_TRUE(tmux.wait_until([&] { return laid_out_for(25); })) << tmux.capture();
+  EXPECT_TRUE(tmux.wait_until([&] { return tmux.rows(1, 24) == first && laid_out_for(25); }))
+      << tmux.capture();
   tmux.key("q");
 }
 

@@ -6,12 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/demo_archive.h"
@@ -68,8 +66,15 @@ Look look_of(const std::string& escaped, const std::string& text) {
   return look;
 }
 
+// The ESC key as a terminal that reports keys by their codes sends it.
+const char ESC_KEY[] = "\x1b[27u";
+
 class ShellInTmux : public ::testing::Test {
  protected:
+  // Waits until the first character of the text shows with the look.
+  [[nodiscard]] bool looks(const Look& look, const std::string& text) const {
+    return tmux.wait_until([&] { return look_of(tmux.capture(true), text) == look; });
+  }
   void SetUp() override {
     if (!TmuxSession::available()) GTEST_SKIP() << "no tmux";
     ASSERT_TRUE(copy_demo_archive(tree, "demo", true));
@@ -120,21 +125,16 @@ TEST_F(ShellInTmux, BrowseTheDemo) {
 
   // Into the items; a tag turns the row and the section cursor yellow.
   tmux.keys({"Right"});
-  for (int i = 0; i < 50 && look_of(tmux.capture(true), "M0601.TXT") != CURSOR_BAR; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(look_of(tmux.capture(true), "M0601.TXT"), CURSOR_BAR);
+  EXPECT_TRUE(looks(CURSOR_BAR, "M0601.TXT")) << look_of(tmux.capture(true), "M0601.TXT");
   tmux.keys({"Space"});
-  for (int i = 0; i < 50 && look_of(tmux.capture(true), "M0605.TXT") != CURSOR_BAR; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(looks(CURSOR_BAR, "M0605.TXT")) << look_of(tmux.capture(true), "M0605.TXT");
   colours = tmux.capture(true);
   EXPECT_EQ(look_of(colours, "M0601.TXT"), TAGGED);
   EXPECT_EQ(look_of(colours, "M0605.TXT"), CURSOR_BAR);
   EXPECT_EQ(look_of(colours, "メール保存箱"), TAGGED);
   // Home untags the section again.
   tmux.keys({"Home"});
-  for (int i = 0; i < 50 && look_of(tmux.capture(true), "M0601.TXT") != NORMAL; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(look_of(tmux.capture(true), "M0601.TXT"), NORMAL);
+  EXPECT_TRUE(looks(NORMAL, "M0601.TXT")) << look_of(tmux.capture(true), "M0601.TXT");
 
   // Back to the section list and down to the forum: its boards, titles
   // only as BTYPE=1 asks.
@@ -210,10 +210,10 @@ TEST_F(ShellInTmux, OptionLStartsWithTheListSelectBox) {
   tmux.run({"respawn-pane", "-k", "-t", "t", "sh " + tree.path("run2.sh")});
   ASSERT_TRUE(tmux.wait_for("《リスト選択》")) << tmux.capture();
   EXPECT_THAT(tmux.capture(), HasSubstr("2.フォーラム"));
-  // The box of the start ignores ESC; 2 chooses the forum list at once.
-  tmux.keys({"Escape"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_THAT(tmux.capture(), HasSubstr("《リスト選択》"));
+  // The box of the start ignores ESC: the 2 after it still chooses the
+  // forum list. (ESC as a terminal sends it that tells it from the start
+  // of a sequence, so that the 2 cannot join it as ALT+2.)
+  tmux.send_bytes(ESC_KEY);
   tmux.keys({"2"});
   ASSERT_TRUE(tmux.wait_for("スポーツフォーラム")) << tmux.capture();
   EXPECT_THAT(tmux.capture(), HasSubstr("╭─フォーラム─"));
@@ -225,8 +225,12 @@ TEST_F(ShellInTmux, OptionLStartsWithTheListSelectBox) {
   ASSERT_TRUE(tmux.wait_until([&] {
     return tmux.capture().find("看板ファイル") == std::string::npos;
   })) << tmux.capture();
-  tmux.keys({"Escape"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The list is still there after it: the cursor moves down onto the
+  // sports forum, whose boards the item pane shows.
+  ASSERT_THAT(tmux.capture(), Not(HasSubstr("野球")));
+  tmux.send_bytes(ESC_KEY);
+  tmux.keys({"Down"});
+  EXPECT_TRUE(tmux.wait_for("野球")) << tmux.capture();
   EXPECT_THAT(tmux.capture(), HasSubstr("╭─フォーラム─"));
   tmux.keys({"q"});
   ASSERT_TRUE(tmux.wait_for("EXIT2=0")) << tmux.capture();
@@ -258,18 +262,19 @@ TEST_F(ShellInTmux, TheStartSendsOneWholeFrame) {
     tmux.run({"pipe-pane", "-t", "t", "cat > " + out});
     tmux.run({"respawn-pane", "-k", "-t", "t", "sh " + tree.path("run4.sh")});
     ASSERT_TRUE(tmux.wait_for("はじめにお読みください")) << tmux.capture();
-    auto cursor = [&] { return tmux.run({"display-message", "-p", "-t", "t", "#{cursor_flag}"}); };
-    for (int i = 0; i < 250 && cursor() != "0\n"; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(cursor(), "0\n");
+    EXPECT_TRUE(tmux.wait_until([&] { return tmux.display("#{cursor_flag}") == "0"; }, 5000))
+        << "the cursor stays on";
     EXPECT_EQ(look_of(tmux.capture(true), "自分用メモ"), c.colours ? NORMAL : Look{});
     // The pipe may lag behind the pane a little.
     std::string sent;
-    for (int i = 0; i < 250 && sent.find("はじめにお読みください") == std::string::npos; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      std::ifstream file(out, std::ios::binary);
-      sent.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
+    EXPECT_TRUE(tmux.wait_until(
+        [&] {
+          std::ifstream file(out, std::ios::binary);
+          sent.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+          return sent.find("はじめにお読みください") != std::string::npos;
+        },
+        5000))
+        << sent;
     auto count = [&](const std::string& what) {
       int n = 0;
       for (size_t at = sent.find(what); at != std::string::npos; at = sent.find(what, at + 1)) ++n;
@@ -320,9 +325,8 @@ TEST_F(ShellInTmux, EndsWhenItsTerminalHangsUp) {
     size_t close = line.rfind(')');
     return close == std::string::npos || close + 2 >= line.size() ? 'X' : line[close + 2];
   };
-  for (int i = 0; i < 250 && state() != 'X' && state() != 'Z'; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_THAT(std::string(1, state()), ::testing::AnyOf("X", "Z"));
+  EXPECT_TRUE(tmux.wait_until([&] { return state() == 'X' || state() == 'Z'; }, 5000))
+      << "tova is still there: " << state();
 }
 
 }  // namespace

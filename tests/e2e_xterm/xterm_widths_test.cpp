@@ -10,14 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/demo_archive.h"
 #include "support/process_runner.h"
+#include "support/shell_commands.h"
 #include "support/temp_tree.h"
 
 namespace {
@@ -59,7 +58,10 @@ class XtermWidths : public ::testing::TestWithParam<bool> {
       _exit(127);
     }
     ASSERT_GT(server_, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The server is up once its socket is there.
+    const std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
+    ASSERT_TRUE(test_support::eventually([&] { return test_support::exists(socket); }))
+        << "Xvfb did not come up on " << display_;
   }
   void TearDown() override {
     if (server_ <= 0) return;

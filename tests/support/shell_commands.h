@@ -13,6 +13,6 @@ bool have_program(const char* name);
 bool exists(const std::string& path);
 std::string read_file(const std::string& path);
 // Polls the condition every 20 ms until it holds or the time is up.
-bool eventually(const std::function<bool()>& condition, int timeout_ms = 8000);
+[[nodiscard]] bool eventually(const std::function<bool()>& condition, int timeout_ms = 8000);
 
 }  // namespace test_support

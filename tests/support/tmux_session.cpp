@@ -2,12 +2,12 @@
 
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/process.h"
 #include "support/process_runner.h"
+#include "support/shell_commands.h"
 
 namespace {
 
@@ -95,6 +95,16 @@ void TmuxSession::type_line(const std::string& text) const {
   key("Enter");
 }
 
+void TmuxSession::send_bytes(const std::string& bytes) const {
+  std::vector<std::string> args{"send-keys", "-H", "-t", "t"};
+  for (unsigned char c : bytes) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", c);
+    args.push_back(hex);
+  }
+  run(args);
+}
+
 std::string TmuxSession::capture(bool escapes, Blanks blanks) const {
   std::vector<std::string> args{"capture-pane", "-p", "-t", "t"};
   if (blanks == Blanks::Kept) args.push_back("-N");
@@ -116,12 +126,7 @@ std::vector<std::string> TmuxSession::rows(int first, int last, bool escapes) co
 }
 
 bool TmuxSession::wait_until(const std::function<bool()>& condition, int timeout_ms) const {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  return condition();
+  return test_support::eventually(condition, timeout_ms);
 }
 
 bool TmuxSession::wait_for(const std::string& text, int timeout_ms) const {

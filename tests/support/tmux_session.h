@@ -25,8 +25,8 @@ class TmuxSession {
   // SHIFT+Enter and the like) running the shell command, in LANG=C.UTF-8
   // with the environment changes given. The pane stays when the command
   // ends, so its last screen can be read. False when tmux refused.
-  bool start(const std::string& command, int columns = 80, int lines = 25,
-             const std::vector<std::pair<std::string, std::string>>& env = {});
+  [[nodiscard]] bool start(const std::string& command, int columns = 80, int lines = 25,
+                           const std::vector<std::pair<std::string, std::string>>& env = {});
 
   // Keys by tmux's names ("Enter", "S-Tab", "F2", "Space", "q").
   void keys(const std::vector<std::string>& names) const;
@@ -34,6 +34,8 @@ class TmuxSession {
   // Text typed as it is; type_line types Enter after it.
   void type(const std::string& text) const;
   void type_line(const std::string& text) const;
+  // Bytes as they are, as a terminal sends them.
+  void send_bytes(const std::string& bytes) const;
 
   // Whether the blanks at the ends of the rows are kept, as far as something
   // was drawn there, or left out.
@@ -46,8 +48,9 @@ class TmuxSession {
 
   // Waits until the screen shows the text (or the condition holds); false
   // after timeout_ms.
-  bool wait_for(const std::string& text, int timeout_ms = 10000) const;
-  bool wait_until(const std::function<bool()>& condition, int timeout_ms = 10000) const;
+  [[nodiscard]] bool wait_for(const std::string& text, int timeout_ms = 10000) const;
+  [[nodiscard]] bool wait_until(const std::function<bool()>& condition,
+                                int timeout_ms = 10000) const;
 
   // Whether the session's command has ended, and its exit status then.
   bool ended() const;

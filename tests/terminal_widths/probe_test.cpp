@@ -28,11 +28,13 @@ constexpr char TITLE[] = "TOVA  Ver";
 // characters.
 constexpr char ROUNDED_CORNER[] = "\xe2\x95\xad";  // ╭
 constexpr char ASCII_CORNER_AND_LINE[] = "+-";
+// A line the item pane shows for the demo's second section alone.
+constexpr char SECOND_SECTION_TEXT[] = "小説の第４話はまだ取っていない";
 
 class FakeTerminal {
  public:
   // Starts tova on the demo archive in an 80 x 25 pseudo-terminal.
-  bool start(const TempTree& tree, const std::string& ambiguous_override) {
+  [[nodiscard]] bool start(const TempTree& tree, const std::string& ambiguous_override) {
     winsize ws{};
     ws.ws_row = 25;
     ws.ws_col = 80;
@@ -67,7 +69,7 @@ class FakeTerminal {
 
   // Reads until the output after `from` holds the text; false after the
   // timeout.
-  bool wait_for(const std::string& text, size_t from = 0, int timeout_ms = 10000) {
+  [[nodiscard]] bool wait_for(const std::string& text, size_t from = 0, int timeout_ms = 10000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (output_.find(text, from) == std::string::npos) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -78,16 +80,11 @@ class FakeTerminal {
     }
     return true;
   }
-  // Reads whatever comes within the time.
-  void drain(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      end - std::chrono::steady_clock::now())
-                      .count();
-      if (left <= 0) return;
-      read_some(static_cast<int>(left));
-    }
+  // Types cursor down and waits until the item pane shows the second
+  // section's text: tova has dealt with everything it read before the key.
+  [[nodiscard]] bool moved_down(size_t from) {
+    answer("\x1b[B");
+    return wait_for(SECOND_SECTION_TEXT, from);
   }
   void answer(const std::string& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -136,8 +133,8 @@ TEST_F(AmbiguousWidthProbe, TheFirstFrameComesWithoutAnAnswer) {
   ASSERT_TRUE(term.wait_for(TITLE, probe_at)) << term.output();
   ASSERT_TRUE(term.wait_for("\xe2\x97\x8e \xe3\x81\xaf", probe_at)) << term.output();  // "◎ は"
   EXPECT_NE(term.output().find(ROUNDED_CORNER, probe_at), std::string::npos);
-  // Asked once only.
-  term.drain(300);
+  // Asked once only, also while it takes a key.
+  ASSERT_TRUE(term.moved_down(probe_at)) << term.output();
   EXPECT_EQ(term.output().find(PROBE, probe_at + 1), std::string::npos);
 }
 
@@ -163,11 +160,11 @@ TEST_F(AmbiguousWidthProbe, ANarrowAnswerChangesNothing) {
   ASSERT_TRUE(term.start(tree, ""));
   ASSERT_TRUE(term.wait_for(PROBE));
   ASSERT_TRUE(term.wait_for("\xe3\x81\xaf\xe3\x81\x98\xe3\x82\x81\xe3\x81\xab"));
-  term.drain(200);
   size_t before_answer = term.output().size();
   term.answer("\x1b[2;2R");
-  term.drain(500);
-  // The clock may tick; no frame is drawn again.
+  // Once the key after the answer has moved the cursor, the answer has been
+  // dealt with: the clock may tick, the cursor moves, no frame is drawn again.
+  ASSERT_TRUE(term.moved_down(before_answer)) << term.output();
   std::string after = term.output().substr(before_answer);
   EXPECT_EQ(after.find(TITLE), std::string::npos) << after;
   EXPECT_EQ(after.find(ASCII_CORNER_AND_LINE), std::string::npos) << after;
@@ -206,7 +203,7 @@ TEST_F(AmbiguousWidthProbe, TheEnvironmentDecidesWithoutAsking) {
     FakeTerminal term;
     ASSERT_TRUE(term.start(tree, width));
     ASSERT_TRUE(term.wait_for("\xe3\x81\xaf\xe3\x81\x98\xe3\x82\x81\xe3\x81\xab")) << term.output();
-    term.drain(200);
+    ASSERT_TRUE(term.moved_down(0)) << term.output();
     EXPECT_EQ(term.output().find("\x1b[6n"), std::string::npos);
     bool wide = width[0] == '2';
     EXPECT_EQ(term.output().find(ASCII_CORNER_AND_LINE) != std::string::npos, wide);
