@@ -56,7 +56,8 @@ std::string demo_screens(Form form) {
   std::string screens = below_title(tmux, true);
   tmux.key("l");  // the demo's list selection
   if (!tmux.wait_for("フォーラム")) ADD_FAILURE() << "no list box:\n" << tmux.capture();
-  settled(tmux, true);
+  if (!settled(tmux, true))
+    ADD_FAILURE() << "the list box did not come to rest:\n" << tmux.capture();
   return screens + "----\n" + below_title(tmux, true);
 }
 
