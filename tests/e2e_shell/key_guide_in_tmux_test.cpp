@@ -22,13 +22,9 @@ class KeyGuideInTmux : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::available()) GTEST_SKIP() << "no tmux";
-    ASSERT_TRUE(copy_demo_archive(tree, "demo", true));
-    tree.dir("home");
-    std::string build = TOVA_BUILD_DIR;
-    tree.file("run.sh", "cd " + tree.path("demo") + "\nTOVA_DRIVES='D=" + tree.path("demo") +
-                            ";C=" + tree.path("home") + ";Z=/' TOVA_DEMO=D: " + build +
-                            "/tova\necho EXIT=$?\nsleep 60\n");
-    ASSERT_TRUE(tmux.start("sh " + tree.path("run.sh"), 80, LINES));
+    std::string run = demo_tova_script(tree);
+    ASSERT_FALSE(run.empty());
+    ASSERT_TRUE(tmux.start(run, 80, LINES));
     ASSERT_TRUE(tmux.wait_for(FIRST_SECTION)) << tmux.capture();
   }
 
