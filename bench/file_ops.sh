@@ -6,16 +6,17 @@
 #   .D of the 12,000 files, on a tmpfs and on the disk;
 #   .M of the 1 GiB file and of the 12,000 files from a tmpfs to the disk.
 # Each round times both, the order turned round every round (the run after
-# another's removal pays for it); each run is timed from just before its
-# start to just after its end by the shell's own clock, nothing else
-# inside. Prints the medians and the median of the per-round ratios, with
+# another's removal pays for it), each from a disk with nothing left to
+# write; each run is timed from just before its start to just after its end
+# by the shell's own clock, nothing else inside. Prints the medians and the median of the per-round ratios, with
 # their smallest and largest: the machine is shared, quote the median.
 # Targets: every ratio at or under 1.0 (the copies within 1/0.9 of cp).
 #
 #   bench/file_ops.sh BUILD_DIR [RUNS] [DISK_DIR] [ROWS] [TMPFS_DIR]
 # BUILD_DIR: a build made with -DTOVA_BENCHMARKS=ON; it is only read, never
 #   built (cmake --build BUILD_DIR --target file_statement_bench first).
-# RUNS: rounds per row (default 11).
+# RUNS: rounds per row (default 12: each order of the runs and of the
+#   copies made for them three times).
 # DISK_DIR: where the disk's trees go, some 5 GiB (default: a new directory
 #   under /var/tmp); it must not be a tmpfs.
 # ROWS: row names separated by commas (default all): many, one, small,
@@ -31,7 +32,7 @@ export LC_ALL=C
   exit 2
 }
 build=$(cd "$1" && pwd)
-runs=${2:-11}
+runs=${2:-12}
 rows=,${4:-many,one,small,delete,move},
 rows=${rows//,delete,/,delete-tmpfs,delete-disk,}
 rows=${rows//,move,/,move-one,move-small,}
@@ -146,7 +147,8 @@ report() {
 }
 
 # One row: prepare before each round, then ours and the peer's in turns.
-# prepare, ours and peer are functions of the row.
+# prepare, ours and peer are functions of the row; each run starts with
+# the disk written out, so that none pays for the writes of the one before.
 compare() {
   local name=$1 peer_name=$2 r=0
   : >"$work/ours.us"
@@ -154,11 +156,11 @@ compare() {
   while [ $r -lt "$runs" ]; do
     prepare
     if [ $((r % 2)) -eq 0 ]; then
-      ours >>"$work/ours.us"
-      peer >>"$work/peer.us"
+      sync && ours >>"$work/ours.us"
+      sync && peer >>"$work/peer.us"
     else
-      peer >>"$work/peer.us"
-      ours >>"$work/ours.us"
+      sync && peer >>"$work/peer.us"
+      sync && ours >>"$work/ours.us"
     fi
     r=$((r + 1))
   done
@@ -192,20 +194,25 @@ copy_row() {
   compare "$2" "cp"
 }
 
-# .D of a copy of the small tree; the two copies are made in turn too, as
-# the one made first lies elsewhere on the disk.
+# The two copies a round works on, made in turn too, and not in step with
+# who goes first: the one made first lies elsewhere (on the disk, and in
+# memory), and is slower or quicker to read and to remove.
+make_pair() {
+  if [ $((r / 2 % 2)) -eq 0 ]; then
+    cp -r "$1" "$2/a"
+    cp -r "$1" "$2/b"
+  else
+    cp -r "$1" "$2/b"
+    cp -r "$1" "$2/a"
+  fi
+}
+
+# .D of a copy of the small tree.
 delete_row() {
   root=$1
   prepare() {
     rm -rf "$root/a" "$root/b"
-    if [ $((r % 2)) -eq 0 ]; then
-      cp -r "$disk/small" "$root/a"
-      cp -r "$disk/small" "$root/b"
-    else
-      cp -r "$disk/small" "$root/b"
-      cp -r "$disk/small" "$root/a"
-    fi
-    sync
+    make_pair "$disk/small" "$root"
   }
   ours() {
     run_us "$driver" "C=$root" ".D C:\\A"
@@ -220,9 +227,7 @@ move_row() {
   what=$1
   prepare() {
     rm -rf "$tmpfs/a" "$tmpfs/b" "$disk/out/a" "$disk/out/b"
-    cp -r "$tmpfs/src/$what" "$tmpfs/a"
-    cp -r "$tmpfs/src/$what" "$tmpfs/b"
-    sync
+    make_pair "$tmpfs/src/$what" "$tmpfs"
   }
   ours() {
     run_us "$driver" "C=$tmpfs;D=$disk/out" ".M C:\\A,D:\\"

@@ -2,7 +2,6 @@
 // name that replaces the destination only once complete, links as links,
 // and renames across drives that share a host file system.
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -10,10 +9,14 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "dos_internal.h"
 #include "platform/dos.h"
@@ -26,7 +29,9 @@ namespace {
 constexpr size_t COPY_CHUNK = size_t{1} << 30;
 // Small enough that a watched copy reports a few times a second.
 constexpr size_t WATCHED_CHUNK = size_t{1} << 24;
-constexpr size_t FALLBACK_BUFFER = size_t{1} << 20;
+// Reads and writes through a buffer that stays in the processor's own
+// cache: one of a megabyte copies a quarter as fast.
+constexpr size_t FALLBACK_BUFFER = size_t{128} << 10;
 
 CopyProgressHook g_progress = nullptr;
 
@@ -60,35 +65,169 @@ uint16_t write_all(int out, const char* data, size_t n, size_t* put) {
   return OK;
 }
 
-// Kernel copies first; a host that refuses them gets plain reads and writes.
-// total (0: unknown) is what the progress hook hears the done bytes against.
+// A large file read by reads is read ahead on a thread of its own while
+// this one writes what was read: the two copies through memory, out of one
+// file system and into the other, overlap.
+constexpr uint64_t READ_AHEAD_FROM = uint64_t{8} << 20;
+constexpr size_t READ_AHEAD_BUFFERS = 8;
+constexpr size_t READ_AHEAD_BUFFER = size_t{256} << 10;
+
+class ReadAhead {
+ public:
+  // Reads up to left bytes of the regular file in from pos on.
+  ReadAhead(int in, off_t pos, uint64_t left)
+      : in_(in), pos_(pos), left_(left), data_(new char[READ_AHEAD_BUFFERS * READ_AHEAD_BUFFER]) {}
+  ~ReadAhead() { stop(); }
+
+  // false when no thread can be had.
+  bool start() {
+    try {
+      reader_ = std::thread([this] { read_all(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  // The next piece read: its bytes and length, 0 at the end, -1 after a
+  // read that failed. Valid until next() is called again.
+  ssize_t next(const char** bytes) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (taken_) {
+      ++tail_;
+      changed_.notify_all();
+    }
+    changed_.wait(lock, [&] { return head_ != tail_; });
+    taken_ = true;
+    size_t i = tail_ % READ_AHEAD_BUFFERS;
+    *bytes = data_.get() + i * READ_AHEAD_BUFFER;
+    return length_[i];
+  }
+
+  void stop() {
+    if (!reader_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      changed_.notify_all();
+    }
+    reader_.join();
+  }
+
+ private:
+  void read_all() {
+    while (true) {
+      size_t i = 0;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return stopping_ || head_ - tail_ < READ_AHEAD_BUFFERS; });
+        if (stopping_) return;
+        i = head_ % READ_AHEAD_BUFFERS;
+      }
+      size_t want = left_ < READ_AHEAD_BUFFER ? static_cast<size_t>(left_) : READ_AHEAD_BUFFER;
+      ssize_t got = 0;
+      if (want > 0) {
+        do {
+          got = ::pread(in_, data_.get() + i * READ_AHEAD_BUFFER, want, pos_);
+        } while (got < 0 && errno == EINTR);
+      }
+      if (got > 0) {
+        pos_ += got;
+        left_ -= static_cast<uint64_t>(got);
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      length_[i] = got < 0 ? -1 : got;
+      ++head_;
+      changed_.notify_all();
+      if (got <= 0) return;
+    }
+  }
+
+  const int in_;
+  off_t pos_;
+  uint64_t left_;
+  std::unique_ptr<char[]> data_;
+  ssize_t length_[READ_AHEAD_BUFFERS] = {};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t head_ = 0, tail_ = 0;  // pieces read, and written
+  bool taken_ = false;
+  bool stopping_ = false;
+  std::thread reader_;
+};
+
+// copy_loop's reads and writes for a large regular file, with the reads on
+// a thread of their own: 1 when that does not pay or cannot be had (nothing
+// was done), else 0 with the result. in ends after what was written.
+int copy_reading_ahead(int in, int out, uint64_t count, uint64_t* done, uint64_t total,
+                       uint16_t* result) {
+  struct stat st {};
+  const off_t at = lseek(in, 0, SEEK_CUR);
+  if (at < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= at) return 1;
+  uint64_t left = count - *done;
+  if (static_cast<uint64_t>(st.st_size - at) < left) left = static_cast<uint64_t>(st.st_size - at);
+  if (left < READ_AHEAD_FROM) return 1;
+  // To the end of a file that may still grow, else what was asked for.
+  ReadAhead ahead(in, at, count == UINT64_MAX ? UINT64_MAX : count - *done);
+  if (!ahead.start()) return 1;
+  const uint64_t started = *done;
+  uint64_t told = *done;
+  *result = OK;
+  while (*result == OK) {
+    if (*done == told) tell_long_work();
+    const char* bytes = nullptr;
+    ssize_t got = ahead.next(&bytes);
+    if (got == 0) break;
+    if (got < 0) {
+      *result = ERR_READ_FAULT;
+      break;
+    }
+    size_t put = 0;
+    *result = write_all(out, bytes, static_cast<size_t>(got), &put);
+    *done += put;
+    if (*done - told >= chunk_of(UINT64_MAX)) {
+      tell_progress(*done, total);
+      told = *done;
+    }
+  }
+  ahead.stop();
+  // What was read and not written went nowhere; the source gives it again.
+  lseek(in, at + static_cast<off_t>(*done - started), SEEK_SET);
+  if (*done != told) tell_progress(*done, total);
+  return 0;
+}
+
+// The kernel's copy first; a host that refuses it (between two file
+// systems) gets plain reads and writes, which copy faster there than
+// sendfile does. total (0: unknown) is what the progress hook hears the
+// done bytes against.
 uint16_t copy_loop(int in, int out, uint64_t count, uint64_t* done, uint64_t total = 0) {
-  bool range = true, send = true;
+  bool range = true, ahead = true;
   // A fast path is refused at its first call, before it moved anything.
   const uint64_t started = *done;
+  // The reads and writes tell of their work once a chunk's worth went.
+  uint64_t told = *done;
   while (*done < count) {
-    tell_long_work();
     uint64_t left = count - *done;
     ssize_t n = -1;
     if (range) {
+      tell_long_work();
       n = copy_file_range(in, nullptr, out, nullptr, chunk_of(left), 0);
       if (n < 0 && fast_path_refused(errno) && *done == started) {
         range = false;
         continue;
       }
-    } else if (send) {
-      n = sendfile(out, in, nullptr, chunk_of(left));
-      if (n < 0 && fast_path_refused(errno) && *done == started) {
-        send = false;
-        continue;
-      }
     } else {
+      uint16_t result = OK;
+      if (ahead && copy_reading_ahead(in, out, count, done, total, &result) == 0) return result;
+      ahead = false;
+      if (*done == told) tell_long_work();
       static thread_local std::unique_ptr<char[]> buffer(new char[FALLBACK_BUFFER]);
       size_t want = left < FALLBACK_BUFFER ? static_cast<size_t>(left) : FALLBACK_BUFFER;
       ssize_t got = ::read(in, buffer.get(), want);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return ERR_READ_FAULT;
-      if (got == 0) return OK;
+      if (got == 0) break;
       size_t put = 0;
       uint16_t e = write_all(out, buffer.get(), static_cast<size_t>(got), &put);
       *done += put;
@@ -97,7 +236,10 @@ uint16_t copy_loop(int in, int out, uint64_t count, uint64_t* done, uint64_t tot
         lseek(in, static_cast<off_t>(put) - got, SEEK_CUR);
         return e;
       }
-      tell_progress(*done, total);
+      if (*done - told >= chunk_of(UINT64_MAX) || *done >= count) {
+        tell_progress(*done, total);
+        told = *done;
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -106,6 +248,8 @@ uint16_t copy_loop(int in, int out, uint64_t count, uint64_t* done, uint64_t tot
     *done += static_cast<uint64_t>(n);
     tell_progress(*done, total);
   }
+  // A source that ended early, read by reads, tells where it ended.
+  if (!range && *done != told) tell_progress(*done, total);
   return OK;
 }
 

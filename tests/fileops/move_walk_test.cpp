@@ -64,35 +64,71 @@ class MoveWalk : public FileOpsTest {
   }
 };
 
-TEST_F(MoveWalk, AFullDestinationKeepsWhatDidNotGoAndWhatWentIsGoneFromTheSource) {
-  // Ten files of 40 KiB each, of which the destination takes about half.
-  std::vector<std::string> files;
-  for (int i = 0; i < 10; ++i) {
-    files.push_back("F" + std::to_string(i) + ".DAT");
-    write("c/arc/T/" + files.back(), std::string(40 * 1024, static_cast<char>('a' + i)));
+// Bytes that tell every piece of a file from every other.
+std::string pattern(size_t size, int seed) {
+  std::string bytes(size, '\0');
+  uint32_t x = 2463534242u + static_cast<uint32_t>(seed);
+  for (char& c : bytes) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
   }
-  mcr({"(MV", ".M C:\\ARC\\T,D:\\", ")"});
-  push_scan(keys::SCAN_ESC);
-  EXPECT_EQ(run("(MV"), -1);
-  EXPECT_TRUE(box_said("ディスクがいっぱいです"));
-  int moved = 0, stayed = 0;
-  for (size_t i = 0; i < files.size(); ++i) {
-    SCOPED_TRACE(files[i]);
-    const std::string whole(40 * 1024, static_cast<char>('a' + i));
-    bool in_source = exists("c/arc/T/" + files[i]), arrived = exists("d/T/" + files[i]);
-    EXPECT_NE(in_source, arrived) << "in both places, or in neither";
-    if (in_source) {
-      EXPECT_EQ(read("c/arc/T/" + files[i]), whole);
+  return bytes;
+}
+
+TEST_F(MoveWalk, EachFileIsWholeEitherInTheSourceOrAtTheDestination) {
+  struct {
+    const char* what;
+    const char* statement;
+    std::string dir;  // of the files, under c/arc and under d
+    int files;
+    size_t size;
+    const char* room;
+    bool fills;
+  } const cases[] = {
+      // The destination takes about half: what went is gone from the source.
+      {"a tree that fills the destination", ".M C:\\ARC\\T,D:\\", "T/", 10, 40 << 10, "size=256k",
+       true},
+      {"a large file that does not fit", ".M C:\\ARC\\F0.DAT,D:\\", "", 1, 12 << 20, "size=4m",
+       true},
+      {"a large file that fits", ".M C:\\ARC\\F0.DAT,D:\\", "", 1, (9 << 20) + 123, "size=16m",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(mount(nullptr, at("d").c_str(), nullptr, MS_REMOUNT, c.room), 0);
+    for (int i = 0; i < c.files; ++i)
+      write("c/arc/" + c.dir + "F" + std::to_string(i) + ".DAT", pattern(c.size, i));
+    g_boxes.clear();
+    mcr({"(MV", c.statement, ")"});
+    if (c.fills) push_scan(keys::SCAN_ESC);  // for the error box
+    EXPECT_EQ(run("(MV"), c.fills ? -1 : 0);
+    EXPECT_EQ(box_said("ディスクがいっぱいです"), c.fills);
+    int moved = 0, stayed = 0;
+    for (int i = 0; i < c.files; ++i) {
+      const std::string name = c.dir + "F" + std::to_string(i) + ".DAT";
+      SCOPED_TRACE(name);
+      bool in_source = exists("c/arc/" + name), arrived = exists("d/" + name);
+      EXPECT_NE(in_source, arrived) << "in both places, or in neither";
+      if (in_source) {
+        EXPECT_TRUE(read("c/arc/" + name) == pattern(c.size, i)) << "the source changed";
+      }
+      if (arrived) {
+        EXPECT_TRUE(read("d/" + name) == pattern(c.size, i)) << "the copy is not whole";
+      }
+      moved += arrived ? 1 : 0;
+      stayed += in_source ? 1 : 0;
     }
-    if (arrived) {
-      EXPECT_EQ(read("d/T/" + files[i]), whole);
+    EXPECT_EQ(stayed > 0, c.fills);
+    if (c.files > 1) {
+      EXPECT_GT(moved, 0);
     }
-    moved += arrived ? 1 : 0;
-    stayed += in_source ? 1 : 0;
+    EXPECT_EQ(names("d/" + c.dir).size(), static_cast<size_t>(moved)) << "a partial file stayed";
+    wipe("c/arc/T");
+    wipe("c/arc/F0.DAT");
+    for (const std::string& n : names("d")) wipe("d/" + n);
   }
-  EXPECT_GT(moved, 0);
-  EXPECT_GT(stayed, 0);
-  EXPECT_EQ(names("d/T").size(), static_cast<size_t>(moved)) << "a partial file stayed";
 }
 
 TEST_F(MoveWalk, AFileThatChangesWhileItIsCopiedStaysInTheSource) {
