@@ -44,7 +44,8 @@ int copy_found_file(const char* source_dir, const char* destination_dir, dos::Fi
 enum : int {
   TREE_COPY = 0,
   TREE_DELETE = 1,
-  // Deletes only what arrived under the destination: same size, same time.
+  // The move of a tree: each file copied, then deleted from the source once
+  // its copy arrived whole (the same entry, size and time, its own host name).
   TREE_DELETE_ARRIVED = 2,
 };
 // The tree source_parent\name (source_parent alone for a null name): copied
