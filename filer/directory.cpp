@@ -10,8 +10,10 @@
 #include "common/startup/startup.h"
 #include "common/state/shared_state.h"
 #include "common/state/work_buffers.h"
+#include "common/text/messages.h"
 #include "common/text/sjis.h"
 #include "common/text/text_utils.h"
+#include "common/ui/dialogs.h"
 #include "filer/sort.h"
 #include "platform/dos.h"
 
@@ -125,6 +127,11 @@ void step_past_tagged() {
 // log browser takes over. Without the launcher it comes back here, to the
 // directory it left, read again.
 void start_the_log_browser() {
+  // Without a program to go to, KYRA would do nothing, and say nothing.
+  if (!log_browser_reachable()) {
+    error_box(text::MSG_NO_LOG_BROWSER);
+    return;
+  }
   SharedState& s = st();
   clear_all_entry_tags();
   start_view_afresh(0);

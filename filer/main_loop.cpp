@@ -11,7 +11,6 @@
 #include "common/handoff/paths.h"
 #include "common/startup/key_dispatch.h"
 #include "common/startup/key_guide.h"
-#include "common/state/launcher_block.h"
 #include "common/state/settings.h"
 #include "common/state/shared_state.h"
 #include "common/text/messages.h"
@@ -25,7 +24,6 @@
 #include "filer/nearest_dir.h"
 #include "filer/screen.h"
 #include "platform/dos.h"
-#include "platform/environment.h"
 
 namespace {
 
@@ -100,54 +98,8 @@ void next_columns() {
   set_columns(NEXT[mode >= 0 && mode < 5 ? mode : 0]);
 }
 
-// Whether the FILER tool is the built-in word, which switches to the log
-// browser as the key does without a tool.
-bool tool_is_builtin_word(const char* tool) {
-  static const char WORD[] = "KYRA";
-  for (int i = 0; i < 4; ++i) {
-    char c = tool[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != WORD[i]) return false;
-  }
-  return true;
-}
-
-bool program_found(const char* name) {
-  char found[PATH_BUFFER_BYTES] = "";
-  return find_on_path(name, "PATH", found) == 0;
-}
-
-// Whether the switch to the log browser leads anywhere: the log browser,
-// the shell that opened this filer (through the launcher, or as its child,
-// as the switch tells them), or a list shell in the current directory,
-// along PATH or in the start directory, where the switch looks for one.
-bool switch_leads_somewhere() {
-  dos::OneLook look;
-  if (program_found("TOVAL.EXE")) return true;
-  SharedState& s = st();
-  bool launcher = handoff_area() != nullptr;
-  if (launcher &&
-      (s.filer_opener == FILER_OPENER_SHELL || s.filer_opener == FILER_OPENER_SHELL_START))
-    return true;
-  if (!launcher && dos::getenv("TOVA_SHELL_WAITS").value_or("") == "1") return true;
-  if (program_found("TOVA.EXE")) return true;
-  std::string fallback = s.start_dir;
-  if (fallback.empty() || fallback.back() != '\\' ||
-      sjis::is_trail_at(fallback.c_str(), fallback.size() - 1))
-    fallback += '\\';
-  fallback += "TOVA.EXE";
-  std::string host;
-  return dos::program_host_path(fallback.c_str(), &host);
-}
-
 void switch_to_browser() {
   const char* tool = settings().filer_command;
-  bool builtin = tool[0] == '\0' || tool_is_builtin_word(tool);
-  // Without a program to go to the key would do nothing, and say nothing.
-  if (builtin && !switch_leads_somewhere()) {
-    error_box(text::MSG_NO_LOG_BROWSER);
-    return;
-  }
   if (tool[0] != '\0') {
     run_command_string(tool, -1);
     return;

@@ -293,6 +293,20 @@ void switch_to_filer_at_start() { switch_to_the_filer(FILER_OPENER_SHELL_START);
 
 void set_program_end_for_test(ProgramEnd end) { g_program_end = end ? end : std::exit; }
 
+bool log_browser_reachable() {
+  dos::OneLook look;
+  std::string path;
+  if (next_program_path("TOVAL.EXE", &path)) return true;
+  const SharedState& s = shared_state();
+  bool from_shell =
+      s.filer_opener == FILER_OPENER_SHELL || s.filer_opener == FILER_OPENER_SHELL_START;
+  if (handoff_area() != nullptr ? from_shell
+                                : dos::getenv(SHELL_WAITS_VARIABLE).value_or("") == "1")
+    return true;
+  std::string host;
+  return next_program_path("TOVA.EXE", &path) || dos::program_host_path(path.c_str(), &host);
+}
+
 void switch_to_log_browser() {
   std::string path;
   if (next_program_path("TOVAL.EXE", &path)) {

@@ -43,6 +43,9 @@ int execute_command(const char* text);
 // quit key.
 void switch_to_filer();
 void switch_to_log_browser();
+// Whether switch_to_log_browser leads anywhere: a log browser, the shell
+// that opened this filer, or a list shell it can start.
+bool log_browser_reachable();
 bool quit_asked();
 // /F: as switch_to_filer, before the shell has a list; the shell that comes
 // back loads one.
