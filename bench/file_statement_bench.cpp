@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   }
   install_crit_error_handler();
   // A run that asks nothing: every conflict is overwritten.
-  conflict_mode = CONFLICT_OVERWRITE;
+  conflict_mode() = CONFLICT_OVERWRITE;
   settings().mode_flags = 0;
   char line[256];
   std::snprintf(line, sizeof line, "%s", argv[2]);

@@ -157,8 +157,8 @@ void measure() {
   g_fd = memfd_create("tova-screen", 0);
   vram::set_terminal_target({g_fd, TERM_TYPE});
   vram::use_backend(vram::Backend::Terminal);
-  clock_line = 0;
-  fkey_line_offset = 1;
+  clock_line() = 0;
+  fkey_line_offset() = 1;
 
   long start = written(g_fd);
   screen_start(1);

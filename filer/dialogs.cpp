@@ -34,13 +34,13 @@ constexpr int BOX_LINE = 12;
 constexpr int SORT_BOX_HEIGHT = 10;
 constexpr int DRIVE_BOX_HEIGHT = 5;
 
-const text::SjisText TITLE_SORT{u8">ソートの種類"};
-const text::SjisText SORT_KIND_NAMES[SORT_KINDS] = {
+constexpr text::SjisText TITLE_SORT{u8">ソートの種類"};
+constexpr text::SjisText SORT_KIND_NAMES[SORT_KINDS] = {
     text::SjisText{u8"なし"}, text::SjisText{u8"名前"}, text::SjisText{u8"拡張子"},
     text::SjisText{u8"日付"}};
-const text::SjisText TEXT_ORDERS{u8"昇順   降順"};
-const text::SjisText TITLE_DRIVE{u8">ﾄﾞﾗｲﾌﾞ切替"};
-const text::SjisText TEXT_DRIVE_PROMPT{u8"ドライブを選択してください : %c"};
+constexpr text::SjisText TEXT_ORDERS{u8"昇順   降順"};
+constexpr text::SjisText TITLE_DRIVE{u8">ﾄﾞﾗｲﾌﾞ切替"};
+constexpr text::SjisText TEXT_DRIVE_PROMPT{u8"ドライブを選択してください : %c"};
 
 // Columns of "昇順" and "降順" on the order row.
 struct Span {
@@ -182,8 +182,8 @@ void drive_dialog() {
   if (drive < 0) drive = dos::get_drive();
   if (!take_current_dir(drive)) {
     // A drive whose directory cannot be had: the one shown stays.
-    if (crit_error != 0) {
-      crit_error = 0;
+    if (crit_error() != 0) {
+      crit_error() = 0;
       error_box(text::MSG_DRIVE_NOT_READY);
     }
     dos::set_drive(before);

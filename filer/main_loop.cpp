@@ -31,7 +31,7 @@ constexpr int NOTHING_BEEP_MS = 50;
 constexpr int NOTHING_BEEP_HZ = 80;
 constexpr uint8_t ATTR_DIRECTORY = 0x10;
 
-const text::SjisText MSG_PATH_TOO_LONG{u8"パスが長すぎます"};
+constexpr text::SjisText MSG_PATH_TOO_LONG{u8"パスが長すぎます"};
 const char* const DELETE_COMMAND = "(DEL $@";
 const char* const COPY_COMMAND = "(COPY $@";
 const char* const MOVE_COMMAND = "(MOVE $@";
@@ -166,9 +166,9 @@ void run_file_key(const char* command) {
 // The progress window of the file statements stays open over the entries
 // of one run; the run is over once the key's command has returned.
 void close_progress_window() {
-  if (progress_window == 0) return;
-  win_close(progress_window);
-  progress_window = 0;
+  if (progress_window() == 0) return;
+  win_close(progress_window());
+  progress_window() = 0;
 }
 
 // Reads the directory again with the cursor on the entry it was on, or as
@@ -302,7 +302,7 @@ const KeyTable FILER_TABLE = {FILER_KEY_FILTER, FILER_KEYS,  cursor_entry,
 
 }  // namespace
 
-void take_copy_answer(int answer) { conflict_mode = answer; }
+void take_copy_answer(int answer) { conflict_mode() = answer; }
 
 void open_entry(int mode) {
   if (record_count() == 0) {

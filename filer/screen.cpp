@@ -53,18 +53,18 @@ constexpr Field SIZE_FIELD{50, 3, 11};
 constexpr Field DATE_FIELD{50, 4, 10};
 constexpr Field TIME_FIELD{67, 4, 8};
 
-const text::SjisText LABEL_PATH{u8"ﾊﾟｽ :"};
-const text::SjisText LABEL_CURRENT{u8"ｶﾚﾝﾄ:"};
-const text::SjisText LABEL_TAGS{u8"ﾀｸﾞ :"};
-const text::SjisText LABEL_FILE{u8"ﾌｧｲﾙ:"};
-const text::SjisText LABEL_SIZE{u8"ｻｲｽﾞ:"};
-const text::SjisText LABEL_DATE{u8"日付:"};
-const text::SjisText LABEL_TIME{u8"時間:"};
-const text::SjisText LABEL_FREE{u8"空き:"};
-const text::SjisText LABEL_SORT{u8"ｿｰﾄ :"};
-const text::SjisText LABEL_PIECES{u8"個"};
-const text::SjisText TEXT_PARENT{u8"親ディレクトリ"};
-const text::SjisText SORT_NAMES[4] = {text::SjisText{u8"なし  "}, text::SjisText{u8"名前  "},
+constexpr text::SjisText LABEL_PATH{u8"ﾊﾟｽ :"};
+constexpr text::SjisText LABEL_CURRENT{u8"ｶﾚﾝﾄ:"};
+constexpr text::SjisText LABEL_TAGS{u8"ﾀｸﾞ :"};
+constexpr text::SjisText LABEL_FILE{u8"ﾌｧｲﾙ:"};
+constexpr text::SjisText LABEL_SIZE{u8"ｻｲｽﾞ:"};
+constexpr text::SjisText LABEL_DATE{u8"日付:"};
+constexpr text::SjisText LABEL_TIME{u8"時間:"};
+constexpr text::SjisText LABEL_FREE{u8"空き:"};
+constexpr text::SjisText LABEL_SORT{u8"ｿｰﾄ :"};
+constexpr text::SjisText LABEL_PIECES{u8"個"};
+constexpr text::SjisText TEXT_PARENT{u8"親ディレクトリ"};
+constexpr text::SjisText SORT_NAMES[4] = {text::SjisText{u8"なし  "}, text::SjisText{u8"名前  "},
                                       text::SjisText{u8"拡張子"}, text::SjisText{u8"日付  "}};
 
 int g_window = -1;
@@ -251,7 +251,7 @@ void format_entry_name(char* out, size_t room, const DirEntry& e) {
 }
 
 int filer_rows() {
-  int rows = screen_lines - LINES_BESIDE_LIST;
+  int rows = screen_lines() - LINES_BESIDE_LIST;
   return rows < 1 ? 1 : rows;
 }
 int filer_columns() { return column_mode(st()) + 1; }
@@ -266,7 +266,7 @@ int filer_window() { return g_window; }
 int open_filer_window() {
   ScreenBatch batch;
   const ColorEntry& c = list_colours();
-  g_window = win_open(1, LIST_WINDOW_LINE, screen_cols, filer_rows() + 2, c.body_color);
+  g_window = win_open(1, LIST_WINDOW_LINE, screen_cols(), filer_rows() + 2, c.body_color);
   if (g_window < 0) {
     g_window = -1;
     return -1;

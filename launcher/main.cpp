@@ -6,6 +6,7 @@
 #include "common/text/messages.h"
 #include "launcher/launcher.h"
 #include "platform/console.h"
+#include "platform/run_state.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ bool asks_for_help(const char* argument) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Static, so that an exit() from deep inside the program ends it as well.
+  static run::Run program_run;
   std::setlocale(LC_CTYPE, "");
   if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
     console::puts(text::TEXT_BANNER);

@@ -200,10 +200,10 @@ char* own_code(char c, char* out, size_t room) {
   if (c != 'F' && c != 'f' && c != 'N' && c != 'n') return nullptr;
   char work[ITEM_NAME_BYTES] = "";
   if (!next_tagged_name(FORM_NAME, work)) return out;
-  if (c == 'F' || c == 'f') return put_code_text(out, room, name_stem);
-  if (name_board == 0) return out;
+  if (c == 'F' || c == 'f') return put_code_text(out, room, name_stem());
+  if (name_board() == 0) return out;
   char number[8];
-  std::snprintf(number, sizeof number, "%d", name_board);
+  std::snprintf(number, sizeof number, "%d", name_board());
   return put_code_text(out, room, number);
 }
 

@@ -8,9 +8,25 @@
 #include "common/state/shared_state.h"
 #include "common/state/work_buffers.h"
 #include "common/text/messages.h"
+#include "platform/run_state.h"
 
-char name_stem[SECTION_PATH_BYTES] = {};
-int16_t name_board = 0;
+namespace {
+
+struct ModelState {
+  char name_stem[SECTION_PATH_BYTES] = {};
+  int16_t name_board = 0;
+  // The record taken last in the open taking run (-1: none yet, or no run):
+  // every record before it is in use, so the lowest free one follows it.
+  int taking_runs = 0;
+  int taken_last = -1;
+};
+
+ModelState& model() { return run::state<ModelState>(); }
+
+}  // namespace
+
+char (&name_stem())[SECTION_PATH_BYTES] { return model().name_stem; }
+int16_t& name_board() { return model().name_board; }
 
 namespace {
 
@@ -85,27 +101,20 @@ SectionRec* section_of(const ItemRec& item) {
   return &list_sections()[s];
 }
 
-namespace {
-// The record taken last in the open taking run (-1: none yet, or no run):
-// every record before it is in use, so the lowest free one follows it.
-int g_taking_runs = 0;
-int g_taken_last = -1;
-}  // namespace
-
 ItemTakingRun::ItemTakingRun() {
-  if (g_taking_runs++ == 0) g_taken_last = -1;
+  if (model().taking_runs++ == 0) model().taken_last = -1;
 }
 ItemTakingRun::~ItemTakingRun() {
-  if (--g_taking_runs == 0) g_taken_last = -1;
+  if (--model().taking_runs == 0) model().taken_last = -1;
 }
 
 int16_t allocate_item() {
   ItemRec* items = list_items();
   const int n = item_max();
-  for (int i = g_taken_last + 1; i < n; ++i) {
+  for (int i = model().taken_last + 1; i < n; ++i) {
     if (!has_flag(items[i], ITEM_USED)) {
       items[i].flags = ITEM_USED;
-      if (g_taking_runs > 0) g_taken_last = i;
+      if (model().taking_runs > 0) model().taken_last = i;
       return static_cast<int16_t>(i);
     }
   }
@@ -154,8 +163,8 @@ int16_t current_item(int level) {
 }
 
 void item_file_name(NameForm form, int index, char* out, UseFamily use_family) {
-  name_stem[0] = '\0';
-  name_board = 0;
+  name_stem()[0] = '\0';
+  name_board() = 0;
   if (index < 0 || index >= item_max()) {
     out[0] = '\0';
     return;
@@ -204,7 +213,7 @@ void item_file_name(NameForm form, int index, char* out, UseFamily use_family) {
       return;
     }
     case SECT_TITLED:
-      copy_text(name_stem, sizeof name_stem, path);
+      copy_text(name_stem(), sizeof name_stem(), path);
       if (family != 0) {
         copy_text(base, sizeof base, item.payload.titled.file);
         // The scan looks for the item files in the section's directory, so
@@ -215,12 +224,12 @@ void item_file_name(NameForm form, int index, char* out, UseFamily use_family) {
       }
       break;
     case SECT_FORUM:
-      copy_text(name_stem, sizeof name_stem, path);
+      copy_text(name_stem(), sizeof name_stem(), path);
       if (family == 0) {
         std::snprintf(base, sizeof base, "%s_", path);
       } else {
         if (!has_flag(item, ITEM_PRESENT) && has_flag(item, ITEM_ALT)) family = 3;
-        name_board = static_cast<int16_t>(item_board(item));
+        name_board() = static_cast<int16_t>(item_board(item));
         char suffix[2];
         if (board_suffix(family, item_board(item), suffix))
           std::snprintf(base, sizeof base, "%s%c%c", path, suffix[0], suffix[1]);

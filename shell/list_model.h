@@ -241,8 +241,8 @@ constexpr int ITEM_NAME_BYTES = 81;
 
 // Side outputs of item_file_name, read by the $F and $N codes: the stem of a
 // titled or forum section and the board of a forum item.
-extern char name_stem[SECTION_PATH_BYTES];
-extern int16_t name_board;
+char (&name_stem())[SECTION_PATH_BYTES];
+int16_t& name_board();
 
 // Writes the file name, path or directory of an item into out
 // (ITEM_NAME_BYTES). With UseFamily::No a titled or forum item names the

@@ -222,7 +222,7 @@ int item_under_cursor() {
 
 void draw_title_line() {
   ScreenBatch batch;
-  g_rows = screen_lines - 4;
+  g_rows = screen_lines() - 4;
   draw_title_bar();
   win_set_colour(ROOT_WINDOW, ROOT_TEXT_COLOUR);
   fkey_line_draw(0);
@@ -231,7 +231,7 @@ void draw_title_line() {
 int open_list_window() {
   ScreenBatch batch;
   const ColorEntry& c = list_colours();
-  g_window = win_open(1, 2, screen_cols, g_rows + 2, c.body_color);
+  g_window = win_open(1, 2, screen_cols(), g_rows + 2, c.body_color);
   if (g_window < 0) {
     g_window = -1;
     return -1;

@@ -112,7 +112,7 @@ int ListBox::open(const MenuEntry* entries, int count, int force) {
   width_ = std::max(static_cast<int>(longest) + 2, 20);
   const ColorEntry& c = ui_colour_table()[LIST_BOX_COLOURS];
   int x = 38 - width_ / 2;
-  int y = (screen_lines - 2) / 2 - (count + 2) / 2;
+  int y = (screen_lines() - 2) / 2 - (count + 2) / 2;
   id_ = win_open(x, y < 1 ? 1 : y, width_ + 2, count + 2, c.body_color);
   if (id_ < 0) {
     beep(200, 80);

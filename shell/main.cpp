@@ -4,8 +4,11 @@
 #include "shell/item_codes.h"
 #include "shell/main_loop.h"
 #include "shell/new_archive.h"
+#include "platform/run_state.h"
 
 int main(int argc, char** argv) {
+  // Static, so that an exit() from deep inside the program ends it as well.
+  static run::Run program_run;
   // The generator writes files and ends; nothing of the shell starts for it.
   if (argc > 1 && std::strcmp(argv[1], "--new") == 0) return new_archive_main(argc - 2, argv + 2);
   Program tova;

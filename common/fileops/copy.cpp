@@ -15,13 +15,25 @@
 #include "common/ui/window.h"
 #include "platform/clock.h"
 #include "platform/dos.h"
-
-int conflict_mode = CONFLICT_ASK;
-int crit_error = 0;
-int progress_window = 0;
-bool filer_file_statements = false;
+#include "platform/run_state.h"
 
 namespace {
+
+// What the file operations keep from one file to the next in a run.
+struct FileOps {
+  int conflict_mode = CONFLICT_ASK;
+  int crit_error = 0;
+  int progress_window = 0;
+  bool filer_file_statements = false;
+  // The file in progress: when it started, and where its percentage goes.
+  int32_t file_started = 0;
+  int percent_column = PERCENT_BESIDE_NAME;
+  bool percent_shown = false;
+  // Whether the last copy_file put a file in place.
+  bool arrived = false;
+};
+
+FileOps& ops() { return run::state<FileOps>(); }
 
 constexpr int CONFLICT_ENTRY = 5;
 constexpr int NEW_NAME_ENTRY = 6;
@@ -51,21 +63,15 @@ constexpr int64_t DOS_TIME_STEP_NS = 2'000'000'000;
 // A file that takes longer than this also shows how far it has got.
 constexpr int32_t PERCENT_AFTER_MS = 500;
 
-int32_t g_file_started = 0;
-int g_percent_column = PERCENT_BESIDE_NAME;
-bool g_percent_shown = false;
-
 void show_percent(uint64_t done, uint64_t total) {
-  if (progress_window == 0 || total == 0) return;
-  int32_t gone = dos::elapsed_ms() - g_file_started;
+  if (progress_window() == 0 || total == 0) return;
+  int32_t gone = dos::elapsed_ms() - ops().file_started;
   if (gone >= 0 && gone < PERCENT_AFTER_MS) return;
   double part = done >= total ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
-  win_goto(progress_window, g_percent_column, 1);
-  win_printf(progress_window, "%3d%%", static_cast<int>(part * 100.0));
-  g_percent_shown = true;
+  win_goto(progress_window(), ops().percent_column, 1);
+  win_printf(progress_window(), "%3d%%", static_cast<int>(part * 100.0));
+  ops().percent_shown = true;
 }
-
-bool g_arrived = false;
 
 enum class Answer { Skip, Newer, Overwrite, Rename };
 
@@ -158,8 +164,8 @@ int make_sure_directory(const char* directory) {
     error_box(text::MSG_CANNOT_WRITE, directory);
     return -1;
   }
-  if (crit_error != 0) {
-    crit_error = 0;
+  if (crit_error() != 0) {
+    crit_error() = 0;
     error_box(text::MSG_DRIVE_NOT_READY);
     return -1;
   }
@@ -196,7 +202,7 @@ void report_failure(uint16_t e, const char* source, const char* where) {
   if (e == dos::ERR_DISK_FULL) {
     error_box(text::MSG_DISK_FULL);
   } else if (e == dos::ERR_FAIL_ON_INT24) {
-    crit_error = 0;
+    crit_error() = 0;
     error_box(text::MSG_DRIVE_NOT_READY);
   } else if (e == dos::ERR_READ_FAULT || e == dos::ERR_FILE_NOT_FOUND) {
     error_box(text::MSG_CANNOT_READ, source);
@@ -207,10 +213,15 @@ void report_failure(uint16_t e, const char* source, const char* where) {
 
 }  // namespace
 
+int& conflict_mode() { return ops().conflict_mode; }
+int& crit_error() { return ops().crit_error; }
+int& progress_window() { return ops().progress_window; }
+bool& filer_file_statements() { return ops().filer_file_statements; }
+
 WatchedCopy::WatchedCopy(int percent_column) {
-  if (progress_window == 0) return;
-  g_file_started = dos::elapsed_ms();
-  g_percent_column = percent_column;
+  if (progress_window() == 0) return;
+  ops().file_started = dos::elapsed_ms();
+  ops().percent_column = percent_column;
   before_ = dos::set_copy_progress_hook(show_percent);
   watching_ = true;
 }
@@ -243,26 +254,26 @@ int copy_found_file(const char* source_dir, const char* destination_dir, dos::Fi
   return -1;
 }
 
-void crit_error_handler(int drive) { crit_error = (drive & 0x0F) + 2; }
+void crit_error_handler(int drive) { crit_error() = (drive & 0x0F) + 2; }
 
 void install_crit_error_handler() { dos::set_critical_error_handler(crit_error_handler); }
 
-bool copy_arrived() { return g_arrived; }
+bool copy_arrived() { return ops().arrived; }
 
 void show_progress(const char* format, const char* name) {
-  if (progress_window == 0) return;
+  if (progress_window() == 0) return;
   // The last file's percentage is not this one's.
-  if (g_percent_shown) {
-    win_goto(progress_window, g_percent_column, 1);
-    win_puts(progress_window, "    ");
-    g_percent_shown = false;
+  if (ops().percent_shown) {
+    win_goto(progress_window(), ops().percent_column, 1);
+    win_puts(progress_window(), "    ");
+    ops().percent_shown = false;
   }
-  win_goto(progress_window, 1, 1);
-  win_printf(progress_window, format, name);
+  win_goto(progress_window(), 1, 1);
+  win_printf(progress_window(), format, name);
 }
 
 int copy_file(const char* source_dir, const char* destination_dir, dos::FindRecord* entry) {
-  g_arrived = false;
+  ops().arrived = false;
   char directory[PATH_BUFFER_BYTES];
   if (!join_or_report(directory, destination_dir, nullptr)) return -1;
   if (int made = make_sure_directory(directory)) return made;
@@ -295,15 +306,15 @@ int copy_file(const char* source_dir, const char* destination_dir, dos::FindReco
         error_box(text::MSG_SAME_FILE);
         return 1;
       }
-      if (conflict_mode == CONFLICT_ASK) {
+      if (conflict_mode() == CONFLICT_ASK) {
         switch (ask_conflict(destination)) {
           case Answer::Skip:
             return 1;
           case Answer::Newer:
-            conflict_mode = CONFLICT_NEWER;
+            conflict_mode() = CONFLICT_NEWER;
             break;
           case Answer::Overwrite:
-            conflict_mode = CONFLICT_OVERWRITE;
+            conflict_mode() = CONFLICT_OVERWRITE;
             break;
           case Answer::Rename:
             if (ask_new_name(destination) != 0) return -1;
@@ -315,7 +326,7 @@ int copy_file(const char* source_dir, const char* destination_dir, dos::FindReco
             break;
         }
       }
-      if (!renamed && conflict_mode == CONFLICT_NEWER && source_older(source, destination)) {
+      if (!renamed && conflict_mode() == CONFLICT_NEWER && source_older(source, destination)) {
         take_source_time(source, entry);
         return 0;
       }
@@ -333,6 +344,6 @@ int copy_file(const char* source_dir, const char* destination_dir, dos::FindReco
     return -1;
   }
   take_source_time(source, entry);
-  g_arrived = true;
+  ops().arrived = true;
   return 0;
 }

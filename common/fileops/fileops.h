@@ -13,14 +13,14 @@ enum : int {
   CONFLICT_NEWER = 1,  // only when the source is not older
   CONFLICT_OVERWRITE = 2,
 };
-extern int conflict_mode;
+int& conflict_mode();
 // 0, or the drive (0 = A) + 2 of the last critical error; cleared by whoever reports it.
-extern int crit_error;
+int& crit_error();
 // The window in which each file's name is shown while it is handled; 0 = none.
-extern int progress_window;
+int& progress_window();
 // The filer's statements expand environment references in every argument
 // and show the progress window; the filer sets it at its start.
-extern bool filer_file_statements;
+bool& filer_file_statements();
 
 // The critical-error hook: records the drive, and the call that met it fails.
 void crit_error_handler(int drive);

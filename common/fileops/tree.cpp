@@ -34,7 +34,7 @@ bool fits(char* out, const std::string& path) {
 // Where the directory source goes in destination_parent: the directory
 // there of its host name, made when missing (made then tells so). 0, or -1
 // with the error shown (a drive that is not ready is left to the next copy,
-// which finds crit_error set).
+// which finds crit_error() set).
 int copy_destination(const char* source, const char* destination_parent, char* destination,
                      bool* made) {
   for (int look = 0; look < 2; ++look) {
@@ -56,7 +56,7 @@ int copy_destination(const char* source, const char* destination_parent, char* d
       }
       if (e == dos::ERR_FILE_EXISTS) continue;
     }
-    if (crit_error != 0) return -1;
+    if (crit_error() != 0) return -1;
     error_box(e == dos::ERR_DISK_FULL ? text::MSG_DISK_FULL : text::MSG_CANNOT_WRITE,
               e == dos::ERR_DISK_FULL ? nullptr : destination_parent);
     return -1;

@@ -48,7 +48,7 @@ Arguments arguments_of(char* line, bool env_in_shell) {
   char* first = next_word(line, end);
   if (first == nullptr || *first == '\0') return a;
   char* second = next_word(first, end);
-  bool expand = env_in_shell || filer_file_statements;
+  bool expand = env_in_shell || filer_file_statements();
   resolve_argument(first, expand, a.first);
   if (second != nullptr) resolve_argument(second, expand, a.second);
   // An empty variable names nothing: never the current directory.
@@ -57,13 +57,13 @@ Arguments arguments_of(char* line, bool env_in_shell) {
 }
 
 void open_progress_window(const char* title) {
-  if (!filer_file_statements || progress_window != 0 || !screen_is_up(1)) return;
+  if (!filer_file_statements() || progress_window() != 0 || !screen_is_up(1)) return;
   const ColorEntry& c = ui_colour_table()[PROGRESS_ENTRY];
-  int id = win_open(24, (screen_lines - 2) / 2 - 1, 30, 3, c.body_color);
+  int id = win_open(24, (screen_lines() - 2) / 2 - 1, 30, 3, c.body_color);
   if (id < 0) return;
   win_decorate(id, c.frame_style, c.frame_color, c.title_color, title, 0);
   win_set_flags(id, WIN_NOWRAP);
-  progress_window = id;
+  progress_window() = id;
 }
 
 // A path taken apart: its parent, its last part and the whole again.

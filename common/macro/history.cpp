@@ -52,7 +52,7 @@ void add_to_history(const char* line) {
 int pick_from_history(char* buffer) {
   if (history_buffer() == nullptr) return 0;
   const ColorEntry& c = ui_colour_table()[CHOICE_ENTRY];
-  int id = win_open(12, (screen_lines - 2) / 2 - 7, 64, 12, c.body_color);
+  int id = win_open(12, (screen_lines() - 2) / 2 - 7, 64, 12, c.body_color);
   if (id < 0) return 0;
   win_decorate(id, c.frame_style, c.frame_color, c.title_color, text::TITLE_HISTORY, 0);
   win_set_flags(id, WIN_NOWRAP);
@@ -88,7 +88,7 @@ int input_statement(char* line) {
 
   screen_up_for_statement();
   const ColorEntry& c = ui_colour_table()[INPUT_ENTRY];
-  int id = win_open(10, (screen_lines - 2) / 2 - 1, 66, 3, c.body_color);
+  int id = win_open(10, (screen_lines() - 2) / 2 - 1, 66, 3, c.body_color);
   if (id < 0) return -1;
   win_decorate(id, c.frame_style, c.frame_color, c.title_color, title, 0);
   win_set_flags(id, WIN_NOWRAP);

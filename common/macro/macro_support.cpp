@@ -28,8 +28,8 @@ const MacroServices& services() { return g_services; }
 
 void screen_up_for_statement() {
   if (screen_is_up(1)) return;
-  clock_line = 0;
-  fkey_line_offset = 0;
+  clock_line() = 0;
+  fkey_line_offset() = 0;
   // Marked, so that the next statement does not start it again.
   if (screen_start(1) > 0) screen_mark_up();
 }

@@ -119,7 +119,7 @@ int select_statement(char* line) {
   // Above the middle of the screen, moved down where that would put its top
   // off the screen; a menu taller than the screen is cut at the bottom.
   int height = entries + 2;
-  int id = win_open(40 - (width + 2) / 2, win_fit_line((screen_lines - 2) / 2 - entries, height),
+  int id = win_open(40 - (width + 2) / 2, win_fit_line((screen_lines() - 2) / 2 - entries, height),
                     width + 2, height, c.body_color);
   if (id < 0) return -1;
   win_decorate(id, c.frame_style, c.frame_color, c.title_color, title, 0);

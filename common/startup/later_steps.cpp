@@ -85,8 +85,8 @@ void continue_command_string() {
 
 void screen_up(const Program& program) {
   if (program.main_loop == nullptr || screen_is_up(1)) return;
-  clock_line = 0;
-  fkey_line_offset = 0;
+  clock_line() = 0;
+  fkey_line_offset() = 0;
   screen_start(1);
 }
 

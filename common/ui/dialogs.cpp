@@ -56,7 +56,7 @@ int open_box(BoxKind kind, int entry_index, const char* title, const char* text,
 
 BoxGeometry box_geometry(BoxKind kind, int text_bytes) {
   BoxGeometry g;
-  g.top = screen_lines / 2 - 2;
+  g.top = screen_lines() / 2 - 2;
   switch (kind) {
     case BoxKind::Message:
       g.width = std::max(text_bytes + 4, MIN_BOX_WIDTH);

@@ -6,10 +6,8 @@
 #include "common/ui/screen_cells.h"
 #include "common/ui/window.h"
 #include "platform/keyboard.h"
+#include "platform/run_state.h"
 #include "platform/screen.h"
-
-int16_t fkey_window = -1;
-int16_t fkey_state = -1;
 
 namespace {
 
@@ -17,11 +15,17 @@ constexpr int FKEY_LINE_ENTRY = 7;
 constexpr int SHOWN_LABELS = 10;
 constexpr int FKEYS_PER_STATE = 15;
 
-keyboard::KeyDefinitions g_saved_definitions{};
-bool g_fkey_installed = false;
-// The labels' change count when the line was drawn: a label set since then
-// marks the line for drawing again.
-uint32_t g_labels_shown = 0;
+struct FkeyLine {
+  int16_t window = -1;
+  int16_t state = -1;
+  keyboard::KeyDefinitions saved_definitions{};
+  bool installed = false;
+  // The labels' change count when the line was drawn: a label set since then
+  // marks the line for drawing again.
+  uint32_t labels_shown = 0;
+};
+
+FkeyLine& line() { return run::state<FkeyLine>(); }
 
 // Every key poll shows the modifiers in force.
 void show_modifiers(KeyCode modifiers) { fkey_line_draw(modifiers); }
@@ -44,26 +48,29 @@ void install() {
     define(table.edit_key[i], FKEY_CODES[3 * FKEYS_PER_STATE + i]);
   keyboard::console_set_key_definitions(table);
   keyboard::console_key_definitions_done(0x0000);
-  g_fkey_installed = true;
+  line().installed = true;
 }
 
 }  // namespace
 
+int16_t& fkey_window() { return line().window; }
+int16_t& fkey_state() { return line().state; }
+
 void fkey_line_open() {
   const ColorEntry& entry = ui_colour_table()[FKEY_LINE_ENTRY];
-  int id = win_open(1, screen_lines - fkey_line_offset, 80, 1, entry.body_color);
-  fkey_window = static_cast<int16_t>(id < 0 ? -1 : id);
-  fkey_state = -1;
+  int id = win_open(1, screen_lines() - fkey_line_offset(), 80, 1, entry.body_color);
+  fkey_window() = static_cast<int16_t>(id < 0 ? -1 : id);
+  fkey_state() = -1;
   if (id >= 0) win_decorate(id, entry.frame_style, 0, 0, nullptr, 0);
 }
 
 void fkey_line_draw(int state) {
   // After screen_stop the id names a window whose buffers are gone.
-  if (fkey_window < 0 || win_get(fkey_window) == nullptr) return;
-  if (state == fkey_state && state != -1 && g_labels_shown == fkey_labels_changes()) return;
+  if (fkey_window() < 0 || win_get(fkey_window()) == nullptr) return;
+  if (state == fkey_state() && state != -1 && line().labels_shown == fkey_labels_changes()) return;
   if (state == -1) state = 0;
-  fkey_state = static_cast<int16_t>(state);
-  g_labels_shown = fkey_labels_changes();
+  fkey_state() = static_cast<int16_t>(state);
+  line().labels_shown = fkey_labels_changes();
 
   const ColorEntry& entry = ui_colour_table()[FKEY_LINE_ENTRY];
   const char* indicator = "   ";
@@ -84,22 +91,22 @@ void fkey_line_draw(int state) {
     default:
       break;
   }
-  win_set_colour(fkey_window, entry.body_color);
-  win_goto(fkey_window, 1, 1);
-  win_puts(fkey_window, indicator);
+  win_set_colour(fkey_window(), entry.body_color);
+  win_goto(fkey_window(), 1, 1);
+  win_puts(fkey_window(), indicator);
 
-  win_set_colour(fkey_window, entry.select_color);
+  win_set_colour(fkey_window(), entry.select_color);
   for (int i = 0; i < SHOWN_LABELS; ++i) {
     int col = fkey_label_column(i);
     const char* label = fkey_label(base + i);
     if (label[0] == '\0') {
       // A slot never set shows the line's own blanks, not the label of the
       // state shown before.
-      win_fill(fkey_window, col, 1, col + FKEY_LABEL_BYTES - 1, 1, ' ', entry.body_color);
+      win_fill(fkey_window(), col, 1, col + FKEY_LABEL_BYTES - 1, 1, ' ', entry.body_color);
       continue;
     }
-    win_goto(fkey_window, col, 1);
-    win_puts(fkey_window, label);
+    win_goto(fkey_window(), col, 1);
+    win_puts(fkey_window(), label);
   }
 }
 
@@ -108,23 +115,23 @@ void fkey_definitions(int mode) {
     case FKEY_DEFS_SAVE_AND_INSTALL:
       // While the program's table is in, the console's own is the one saved
       // before: saving now would lose it.
-      if (!g_fkey_installed) keyboard::console_get_key_definitions(&g_saved_definitions);
+      if (!line().installed) keyboard::console_get_key_definitions(&line().saved_definitions);
       install();
       break;
     case FKEY_DEFS_INSTALL:
       install();
       break;
     case FKEY_DEFS_RESTORE:
-      if (!g_fkey_installed) break;
-      keyboard::console_set_key_definitions(g_saved_definitions);
+      if (!line().installed) break;
+      keyboard::console_set_key_definitions(line().saved_definitions);
       keyboard::console_key_definitions_done(0x0001);
-      g_fkey_installed = false;
+      line().installed = false;
       break;
     default:
       break;
   }
 }
 
-bool fkey_definitions_installed() { return g_fkey_installed; }
+bool fkey_definitions_installed() { return line().installed; }
 
 void fkey_system_line(int show) { vram::console_puts(show ? "\x1b[1>l\r\n" : "\x1b[1>h\r\n"); }

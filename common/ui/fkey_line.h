@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-extern int16_t fkey_window;  // id of the line's window; -1 until screen_start opened it
-extern int16_t fkey_state;   // the modifier state shown; -1: draw again at the next call
+int16_t& fkey_window();  // id of the line's window; -1 until screen_start opened it
+int16_t& fkey_state();   // the modifier state shown; -1: draw again at the next call
 
-// Opens the line's window (screen start): column 1, line screen_lines -
-// fkey_line_offset, the whole width, colour entry 7.
+// Opens the line's window (screen start): column 1, line screen_lines() -
+// fkey_line_offset(), the whole width, colour entry 7.
 void fkey_line_open();
 // Shows the indicator and labels for a modifier state (0, 200h, 400h,
 // 600h); -1 draws the plain state again. Does nothing when the state shown

@@ -39,15 +39,15 @@ int screen_start(int reserved_lines) {
     std::exit(EXIT_TERMINAL_REFUSED);
   }
   g_fkey_line_shown_at_start = static_cast<int16_t>(vram::dos_fkey_line_shown());
-  screen_lines =
+  screen_lines() =
       static_cast<int16_t>(vram::dos_scroll_last_line() + 1 + g_fkey_line_shown_at_start);
-  screen_cols = 80;
+  screen_cols() = 80;
   g_reserved_lines = reserved_lines;
   if (windows_make_root(reserved_lines) != 0) return -1;
   // The time shown belongs to the root window just made.
   clock_forget_shown();
 
-  if (!vram::open(screen_lines)) {
+  if (!vram::open(screen_lines())) {
     windows_release();
     console::error_printf(text::MSG_TERMINAL_UNUSABLE,
                           std::getenv("TERM") ? std::getenv("TERM") : "");
@@ -55,11 +55,11 @@ int screen_start(int reserved_lines) {
   }
   vram::console_puts("\x1b[2J");
   vram::console_puts("\x1b[1>h\r\n");
-  listener_present = 0;
-  echo_enabled = 0;
+  listener_present() = 0;
+  echo_enabled() = 0;
   if (listener::call(listener::QUERY) == 0) {
-    listener_present = 1;
-    echo_enabled = 1;
+    listener_present() = 1;
+    echo_enabled() = 1;
     listener::call(listener::ATTACH);
   }
   vram::cursor_shape(0);
@@ -71,7 +71,7 @@ int screen_start(int reserved_lines) {
   vram::console_control(0x0020);
   fkey_line_open();
   vram::flush();
-  return screen_lines;
+  return screen_lines();
 }
 
 void screen_stop() {
@@ -80,7 +80,7 @@ void screen_stop() {
   // user's terminal) is left as it is.
   if (!vram::is_open()) return;
   vram::cursor_shape(1);
-  if (listener_present) listener::call(listener::DETACH);
+  if (listener_present()) listener::call(listener::DETACH);
   fkey_definitions(2);
   beep(0, 2000);
   vram::console_puts(g_fkey_line_shown_at_start ? "\x1b[1>l\r\n" : "\x1b[1>h\r\n");
@@ -92,11 +92,11 @@ void screen_stop() {
 
 void screen_redraw() {
   if (!vram::is_open()) return;
-  fkey_state = -1;
+  fkey_state() = -1;
   vram::console_puts("\x1b[1>h\r\n");
   // The child program drew on the terminal too.
   vram::invalidate();
-  screen_repaint_rows(0, screen_lines);
+  screen_repaint_rows(0, screen_lines());
   for (int id = WINDOW_SLOTS - 1; id >= 0; --id) {
     const Window* w = win_get(id);
     if (w == nullptr || w->above != nullptr) continue;
@@ -111,13 +111,13 @@ int screen_follow_resize() {
   if (!vram::is_open() || vram::is_suspended() || !vram::size_may_have_changed()) return 0;
   int lines = std::clamp(vram::dos_scroll_last_line() + 1 + g_fkey_line_shown_at_start,
                          vram::MIN_LINES, vram::MAX_LINES);
-  if (lines == screen_lines) return 0;
-  int16_t before = screen_lines;
+  if (lines == screen_lines()) return 0;
+  int16_t before = screen_lines();
   windows_reset();
-  screen_lines = static_cast<int16_t>(lines);
+  screen_lines() = static_cast<int16_t>(lines);
   if (windows_make_root(g_reserved_lines) != 0) {
     // Without memory for the larger tables the old layout stays.
-    screen_lines = before;
+    screen_lines() = before;
     if (windows_make_root(g_reserved_lines) != 0) return 0;
     lines = before;
   }

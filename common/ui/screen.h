@@ -6,7 +6,7 @@
 #include "common/ui/clock.h"
 #include "common/ui/screen_cells.h"
 
-// Puts the screen up; returns screen_lines, or -1 without memory for the
+// Puts the screen up; returns screen_lines(), or -1 without memory for the
 // screen tables. A terminal smaller than 80 x 20 ends the program (exit code
 // 0) with a message before anything is drawn.
 int screen_start(int reserved_lines);
@@ -14,7 +14,7 @@ void screen_stop();
 void screen_redraw();
 // Main loops call it after each key poll. When the terminal's height has
 // changed since the screen was laid out, the screen is laid out afresh for
-// the new height (screen_lines, 20 to 50): a blank root window and the
+// the new height (screen_lines(), 20 to 50): a blank root window and the
 // function-key line, every other window closed. Then it returns 1 and the
 // caller draws its screen again; otherwise 0.
 int screen_follow_resize();

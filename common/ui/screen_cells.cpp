@@ -2,20 +2,31 @@
 
 #include "common/text/sjis.h"
 #include "platform/listener.h"
-
-int16_t screen_cols = 80;
-int16_t screen_lines = 25;
-int16_t fkey_line_offset = 1;
-int16_t listener_present = 0;
-int16_t echo_enabled = 0;
+#include "platform/run_state.h"
 
 namespace {
+
+struct Geometry {
+  int16_t cols = 80;
+  int16_t lines = 25;
+  int16_t fkey_line_offset = 1;
+  int16_t listener_present = 0;
+  int16_t echo_enabled = 0;
+};
+
+Geometry& geometry() { return run::state<Geometry>(); }
 
 constexpr uint8_t COLOR_TO_ATTR[8] = {0x01, 0x21, 0x81, 0xA1, 0x41, 0x61, 0xC1, 0xE1};
 
 int16_t g_echo_saved = -1;
 
 }  // namespace
+
+int16_t& screen_cols() { return geometry().cols; }
+int16_t& screen_lines() { return geometry().lines; }
+int16_t& fkey_line_offset() { return geometry().fkey_line_offset; }
+int16_t& listener_present() { return geometry().listener_present; }
+int16_t& echo_enabled() { return geometry().echo_enabled; }
 
 uint16_t sjis_to_cell(uint8_t lead, uint8_t trail) {
   uint8_t r = static_cast<uint8_t>(((lead & ~0x40) - 0x70) * 2);
@@ -52,12 +63,12 @@ uint8_t colour_to_attr(uint16_t colour) {
 void sjis_copy(char* dst, const char* src, size_t n) { sjis::copy(dst, src, n); }
 
 void echo_suspend() {
-  g_echo_saved = echo_enabled;
-  echo_enabled = 0;
+  g_echo_saved = echo_enabled();
+  echo_enabled() = 0;
 }
 
 void screen_echo(const char* text, int count) {
-  if (!echo_enabled) return;
+  if (!echo_enabled()) return;
   listener::call(listener::ECHO_BEGIN);
   for (int i = 0; i < count; ++i) listener::put_byte(static_cast<uint8_t>(text[i]));
   listener::call(listener::ECHO_END);

@@ -7,11 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
-extern int16_t screen_cols;       // always 80
-extern int16_t screen_lines;      // text lines, set by screen_start
-extern int16_t fkey_line_offset;  // function-key line's distance from the bottom line
-extern int16_t listener_present;
-extern int16_t echo_enabled;
+// The geometry of this run's screen.
+int16_t& screen_cols();       // always 80
+int16_t& screen_lines();      // text lines, set by screen_start
+int16_t& fkey_line_offset();  // function-key line's distance from the bottom line
+int16_t& listener_present();
+int16_t& echo_enabled();
 
 // Cell code of the left half of a two-byte Shift-JIS character; the right
 // half is the same plus 80h.

@@ -15,10 +15,10 @@ constexpr int MAKER_NOTICE_COLUMN = 51;
 }  // namespace
 
 void draw_title_bar() {
-  clock_line = 1;
+  clock_line() = 1;
   echo_suspend();
   screen_mark_up();
-  win_fill(ROOT_WINDOW, 1, 1, screen_cols, 1, ' ', TITLE_LINE_COLOUR);
+  win_fill(ROOT_WINDOW, 1, 1, screen_cols(), 1, ' ', TITLE_LINE_COLOUR);
   win_goto(ROOT_WINDOW, TITLE_TEXT_COLUMN, 1);
   win_set_colour(ROOT_WINDOW, TITLE_TEXT_COLOUR);
   win_printf(ROOT_WINDOW, text::TEXT_LIST_TITLE_FORMAT, text::TEXT_LIST_VERSION.c_str());

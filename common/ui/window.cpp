@@ -88,9 +88,9 @@ void set_cell(Window* w, int col, int row, uint16_t cell, uint16_t colour) {
 }
 
 uint8_t owner_at(int col, int row) {
-  if (g_owner_map == nullptr || col < 0 || col >= screen_cols || row < 0 || row >= g_map_lines)
+  if (g_owner_map == nullptr || col < 0 || col >= screen_cols() || row < 0 || row >= g_map_lines)
     return NO_OWNER;
-  return g_owner_map[row * screen_cols + col];
+  return g_owner_map[row * screen_cols() + col];
 }
 
 // A window on the lines below the root's, which are the function-key
@@ -107,9 +107,9 @@ void mark(const Window* w, uint8_t value) {
   int r0 = std::max<int>(w->top, 0);
   int r1 = std::min<int>(w->top + w->height, g_map_lines);
   int c0 = std::max<int>(w->left, 0);
-  int c1 = std::min<int>(w->left + w->width, screen_cols);
+  int c1 = std::min<int>(w->left + w->width, screen_cols());
   for (int r = r0; r < r1; ++r)
-    for (int c = c0; c < c1; ++c) g_owner_map[r * screen_cols + c] = value;
+    for (int c = c0; c < c1; ++c) g_owner_map[r * screen_cols() + c] = value;
 }
 
 // Takes a hidden or closed window's marks away, so that cells no other
@@ -120,10 +120,10 @@ void unmark(const Window* w) {
   int r0 = std::max<int>(w->top, 0);
   int r1 = std::min<int>(w->top + w->height, g_map_lines);
   int c0 = std::max<int>(w->left, 0);
-  int c1 = std::min<int>(w->left + w->width, screen_cols);
+  int c1 = std::min<int>(w->left + w->width, screen_cols());
   for (int r = r0; r < r1; ++r)
     for (int c = c0; c < c1; ++c)
-      if (g_owner_map[r * screen_cols + c] == self) g_owner_map[r * screen_cols + c] = NO_OWNER;
+      if (g_owner_map[r * screen_cols() + c] == self) g_owner_map[r * screen_cols() + c] = NO_OWNER;
 }
 
 // Cells that a closed or hidden window gave up and no other window covers
@@ -133,10 +133,10 @@ void blank_unowned(int left, int top, int width, int height) {
   int r0 = std::max(top, 0);
   int r1 = std::min(top + height, g_map_lines);
   int c0 = std::max(left, 0);
-  int c1 = std::min<int>(left + width, screen_cols);
+  int c1 = std::min<int>(left + width, screen_cols());
   for (int r = r0; r < r1; ++r) {
     for (int c = c0; c < c1; ++c) {
-      if (g_owner_map[r * screen_cols + c] != NO_OWNER) continue;
+      if (g_owner_map[r * screen_cols() + c] != NO_OWNER) continue;
       vram::chars()[vram::index(c, r)] = 0x20;
       vram::attrs()[vram::index(c, r)] = colour_to_attr(0x0007);
     }
@@ -249,14 +249,14 @@ void windows_release() {
 }
 
 int windows_make_root(int reserved_lines) {
-  g_map_lines = screen_lines;
-  g_owner_map = allocate<uint8_t>(static_cast<size_t>(screen_cols) * screen_lines);
+  g_map_lines = screen_lines();
+  g_owner_map = allocate<uint8_t>(static_cast<size_t>(screen_cols()) * screen_lines());
   if (g_owner_map == nullptr) {
     g_map_lines = 0;
     return -1;
   }
-  std::memset(g_owner_map, NO_OWNER, static_cast<size_t>(screen_cols) * screen_lines);
-  int id = win_open(1, 1, screen_cols, screen_lines - reserved_lines, 0x000F);
+  std::memset(g_owner_map, NO_OWNER, static_cast<size_t>(screen_cols()) * screen_lines());
+  int id = win_open(1, 1, screen_cols(), screen_lines() - reserved_lines, 0x000F);
   if (id != ROOT_WINDOW) {
     windows_release();
     return -1;
@@ -641,8 +641,8 @@ void win_scroll(int id, int direction) {
 
 int win_usable_lines() {
   const Window* root = usable(ROOT_WINDOW);
-  if (root == nullptr) return screen_lines;
-  return std::clamp<int>(root->top + root->height, 1, screen_lines);
+  if (root == nullptr) return screen_lines();
+  return std::clamp<int>(root->top + root->height, 1, screen_lines());
 }
 
 int win_fit_line(int line, int height) {

@@ -123,7 +123,7 @@ class ScreenBatch {
 void windows_reset();                       // all slots free
 int windows_make_root(int reserved_lines);  // 0, or -1 without memory
 void windows_release();                     // frees every buffer and the owner map
-const uint8_t* owner_map();                 // screen_cols x screen_lines, FFh: no window
+const uint8_t* owner_map();                 // screen_cols() x screen_lines(), FFh: no window
 
 // Tests make the next allocations of the window layer fail: after `n` more
 // successful ones, every one fails; -1 (the default) never.

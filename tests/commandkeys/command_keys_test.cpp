@@ -39,7 +39,7 @@ const Binding BINDINGS[] = {
 class CommandKeys : public ProgramStateTest {
  protected:
   void SetUp() override {
-    clock_line = 0;
+    clock_line() = 0;
     key_lock_state() = {};
     settings().buffers[BUFFER_KEY_MACRO] = reinterpret_cast<uint8_t*>(&queue_);
     restart_keyboard();

@@ -31,9 +31,9 @@ void take_picture(int id) {
   Picture p;
   p.window = *win_get(id);
   p.text = headless_screen::screen_text();
-  for (int row = 0; row < screen_lines; ++row)
+  for (int row = 0; row < screen_lines(); ++row)
     p.colours.push_back(headless_screen::row_colours(row));
-  p.chars.assign(vram::chars(), vram::chars() + 80 * screen_lines);
+  p.chars.assign(vram::chars(), vram::chars() + 80 * screen_lines());
   g_pictures.push_back(p);
 }
 

@@ -303,7 +303,7 @@ class KeyGuideHeights : public KeyGuide {
   static void restart_screen(int lines) {
     screen_stop();
     headless_screen::set_terminal_size(80, lines);
-    fkey_line_offset = 0;
+    fkey_line_offset() = 0;
     ASSERT_EQ(screen_start(1), lines);
     for (int slot = 1; slot <= 10; ++slot)
       fkey_label_set(slot, ("KEY" + std::to_string(slot)).c_str());

@@ -72,7 +72,7 @@ TEST_F(CopyFaults, ASparseFileStaysSparseHoweverItIsCopied) {
       {"over a file there",
        [this] {
          write("d/OVER/SPARSE.DAT", "old");
-         conflict_mode = CONFLICT_OVERWRITE;
+         conflict_mode() = CONFLICT_OVERWRITE;
          return copy("C:\\ARC", "D:\\OVER", "SPARSE.DAT");
        },
        "d/OVER/SPARSE.DAT"},
@@ -147,7 +147,7 @@ TEST_F(CopyFaults, AKillInTheMiddleOfACopyLeavesNoHalfFileUnderARealName) {
     for (const std::string& n : c.there) write("d/DST/" + n, "precious");
     pid_t pid = fork();
     if (pid == 0) {
-      conflict_mode = CONFLICT_OVERWRITE;
+      conflict_mode() = CONFLICT_OVERWRITE;
       dos::set_copy_progress_hook([](uint64_t, uint64_t) { raise(SIGKILL); });
       copy("C:\\ARC\\SRC", "D:\\DST", "LONGNA~1.TXT");
       _exit(0);
@@ -170,7 +170,7 @@ TEST_F(CopyFaults, TwoCopiesAtOnceIntoOneNameLeaveOneWholeFile) {
   for (int i = 0; i < 2; ++i) {
     children[i] = fork();
     if (children[i] == 0) {
-      conflict_mode = CONFLICT_OVERWRITE;
+      conflict_mode() = CONFLICT_OVERWRITE;
       for (int round = 0; round < 5; ++round)
         if (copy(i == 0 ? "C:\\ARC\\SRC\\A" : "C:\\ARC\\SRC\\B", "D:\\DST", "LONGNA~1.TXT") != 0)
           _exit(1);

@@ -21,7 +21,7 @@ TEST_F(CopyFile, SettlesEachConflictAsAnswered) {
     int result;
     const char* out;      // D:\OUT\A.TXT afterwards ("" = missing)
     const char* renamed;  // D:\OUT\A.TXX afterwards ("" = missing)
-    int mode;             // conflict_mode afterwards
+    int mode;             // conflict_mode() afterwards
   } const cases[] = {
       {"no conflict", false, NEW, Keys::None, 0, "new", "", CONFLICT_ASK},
       {"ESC skips the file", true, NEW, Keys::Esc, 1, "old", "", CONFLICT_ASK},
@@ -34,7 +34,7 @@ TEST_F(CopyFile, SettlesEachConflictAsAnswered) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    conflict_mode = CONFLICT_ASK;
+    conflict_mode() = CONFLICT_ASK;
     std::remove(at("d/OUT/A.TXX").c_str());
     write("c/arc/SRC/A.TXT", "new");
     set_mtime("c/arc/SRC/A.TXT", c.source);
@@ -76,7 +76,7 @@ TEST_F(CopyFile, SettlesEachConflictAsAnswered) {
     EXPECT_EQ(copy("C:\\ARC\\SRC", "D:\\OUT", "A.TXT"), c.result);
     EXPECT_EQ(exists("d/OUT/A.TXT") ? read("d/OUT/A.TXT") : "", c.out);
     EXPECT_EQ(exists("d/OUT/A.TXX") ? read("d/OUT/A.TXX") : "", c.renamed);
-    EXPECT_EQ(conflict_mode, c.mode);
+    EXPECT_EQ(conflict_mode(), c.mode);
     EXPECT_EQ(names("d/OUT").size(),
               (c.there ? 1u : 0u) + (*c.renamed ? 1u : 0u) + (!c.there && *c.out ? 1u : 0u))
         << "a temporary file stayed";
@@ -143,7 +143,7 @@ TEST_F(CopyFile, AnAnswerForTheRestOfTheRunIsNotAskedAgain) {
   EXPECT_EQ(copy("C:\\ARC", "D:\\", "A.TXT"), 0);
   EXPECT_EQ(copy("C:\\ARC", "D:\\", "B.TXT"), 0);  // no key left: it must not ask
   EXPECT_EQ(read("d/B.TXT"), "new");
-  EXPECT_EQ(conflict_mode, CONFLICT_OVERWRITE);
+  EXPECT_EQ(conflict_mode(), CONFLICT_OVERWRITE);
 }
 
 TEST_F(CopyFile, AnEmptySourceGivesAnEmptyCopyWithItsTimeAndPermissions) {
@@ -182,7 +182,7 @@ TEST_F(CopyFile, ADriveThatIsNotReadyIsReportedInsteadOfOfferingADirectory) {
     const char* what;
     std::function<void()> arrange;
   } const cases[] = {
-      {"a stale critical error", [] { crit_error = 3 + 2; }},
+      {"a stale critical error", [] { crit_error() = 3 + 2; }},
       {"a drive whose directory went",
        [this] {
          std::remove(at("d/x").c_str());
@@ -197,7 +197,7 @@ TEST_F(CopyFile, ADriveThatIsNotReadyIsReportedInsteadOfOfferingADirectory) {
     EXPECT_EQ(copy("C:\\ARC", "D:\\NEW", "A.TXT"), -1);
     EXPECT_TRUE(box_said("ドライブの準備ができていません"));
     EXPECT_FALSE(box_said("ディレクトリを作成しますか"));
-    EXPECT_EQ(crit_error, 0);
+    EXPECT_EQ(crit_error(), 0);
     EXPECT_FALSE(exists("d/NEW"));
   }
 }
@@ -210,7 +210,7 @@ TEST_F(CopyFile, TheSameFileByAnotherPathIsNeverTruncated) {
     const char* source_dir;
     const char* destination;
   } const aliases[] = {{"C:\\ARC", "D:\\L"}, {"C:\\ARC", "c:\\arc\\."}, {"D:\\L", "C:\\ARC"}};
-  conflict_mode = CONFLICT_OVERWRITE;
+  conflict_mode() = CONFLICT_OVERWRITE;
   for (const auto& a : aliases) {
     SCOPED_TRACE(a.destination);
     g_boxes.clear();
@@ -225,7 +225,7 @@ TEST_F(CopyFile, AFullDiskLeavesThePreviousCopyAndNoPartialFile) {
   write("c/arc/BIG.DAT", std::string(256 * 1024, 'x'));
   write("d/BIG.DAT", "previous");
   int r = with_file_size_limit(64 * 1024, [this] {
-    conflict_mode = CONFLICT_OVERWRITE;
+    conflict_mode() = CONFLICT_OVERWRITE;
     int result = copy("C:\\ARC", "D:\\", "BIG.DAT");
     return box_said("ディスクがいっぱいです") ? result : 50;
   });

@@ -143,7 +143,7 @@ TEST_F(MoveAcrossFileSystems, WhatDidNotArriveIsNotDeleted) {
   set_mtime("c/arc/T/B.TXT", 1700000000);
   write("c/arc/T/C.TXT", "moves");
   write("d/T/B.TXT", "newer");
-  conflict_mode = CONFLICT_NEWER;
+  conflict_mode() = CONFLICT_NEWER;
   mcr({"(MV", ".M C:\\ARC\\A.TXT,D:\\", ".M C:\\ARC\\T,D:\\", ")"});
   run("(MV");
   EXPECT_EQ(read("c/arc/A.TXT"), "older");
@@ -177,12 +177,12 @@ TEST_F(FileStatements, TheShellTakesAnEnvironmentReferenceLiterallyInCopyButNotI
   EXPECT_FALSE(exists("c/tmp/X.TXT"));
   // The filer expands it everywhere.
   write("c/tmp/Y.TXT", "y");
-  filer_file_statements = true;
+  filer_file_statements() = true;
   mcr({"(CP", ".C %TMP%\\Y.TXT,D:\\", ")"});
   EXPECT_EQ(run("(CP"), 0);
   EXPECT_EQ(read("d/Y.TXT"), "y");
-  if (progress_window != 0) win_close(progress_window);
-  progress_window = 0;
+  if (progress_window() != 0) win_close(progress_window());
+  progress_window() = 0;
   if (saved.empty()) {
     unsetenv("TMP");
   } else {
@@ -191,17 +191,17 @@ TEST_F(FileStatements, TheShellTakesAnEnvironmentReferenceLiterallyInCopyButNotI
 }
 
 TEST_F(FileStatements, TheFilersProgressWindowStaysOpenWithTheNames) {
-  filer_file_statements = true;
+  filer_file_statements() = true;
   write("c/arc/A.TXT", "a");
   tree_.dir("d/TO");
   mcr({"(CP", ".C C:\\ARC\\A.TXT,D:\\TO", ")"});
   EXPECT_EQ(run("(CP"), 0);
-  ASSERT_NE(progress_window, 0);
+  ASSERT_NE(progress_window(), 0);
   std::string screen = headless_screen::screen_text();
   EXPECT_NE(screen.find("コピー>>"), std::string::npos);
   EXPECT_NE(screen.find("A.TXT"), std::string::npos);
-  win_close(progress_window);
-  progress_window = 0;
+  win_close(progress_window());
+  progress_window() = 0;
 }
 
 }  // namespace

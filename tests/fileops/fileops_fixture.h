@@ -27,10 +27,6 @@ class FileOpsTest : public MacroTest {
     MacroTest::SetUp();
     tree_.map("c", "d");
     dos::change_dir("C:\\ARC");
-    conflict_mode = CONFLICT_ASK;
-    crit_error = 0;
-    progress_window = 0;
-    filer_file_statements = false;
     install_crit_error_handler();
     g_waits = 0;
     keyboard::headless::on_wait(give_up_waiting);

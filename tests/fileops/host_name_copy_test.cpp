@@ -57,7 +57,7 @@ TEST_F(HostNameCopy, TheFileThereIsTheOneOfTheSourcesHostNameNotOneThatSharesIts
     const char* what;
     Files source;
     Files there;
-    int mode;             // conflict_mode before
+    int mode;             // conflict_mode() before
     const char* answers;  // to the conflict boxes, in order
     const char* act;      // a statement, or "copy_file" or "tree_walk" of SRC
     bool done;            // the operation's result is 0
@@ -120,7 +120,7 @@ TEST_F(HostNameCopy, TheFileThereIsTheOneOfTheSourcesHostNameNotOneThatSharesIts
     std::filesystem::remove_all(at("d/SRC"));
     put("c/arc/SRC", c.source);
     put("d/SRC", c.there);
-    conflict_mode = c.mode;
+    conflict_mode() = c.mode;
     g_answers = c.answers;
     g_conflicts.clear();
     int result = 0;

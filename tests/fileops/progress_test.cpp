@@ -14,8 +14,8 @@ class CopyProgress : public FileOpsTest {
   void TearDown() override {
     dos::set_copy_progress_hook(nullptr);
     dos::set_elapsed_clock(nullptr);
-    if (progress_window != 0) win_close(progress_window);
-    progress_window = 0;
+    if (progress_window() != 0) win_close(progress_window());
+    progress_window() = 0;
     FileOpsTest::TearDown();
   }
   // Data all through: holes would be copied as holes, at once.
@@ -54,14 +54,14 @@ TEST_F(CopyProgress, AFileCopiedIntoANewDirectoryIsReportedToo) {
 }
 
 TEST_F(CopyProgress, ALongCopyShowsItsPercentageBesideTheNameAndTheNextFileClearsIt) {
-  filer_file_statements = true;
+  filer_file_statements() = true;
   large("c/arc/BIG.DAT");
   write("c/arc/SMALL.TXT", "s");
   tree_.dir("d/TO");
   dos::set_elapsed_clock(ticking);
   mcr({"(CP", ".C C:\\ARC\\BIG.DAT,D:\\TO", ")"});
   EXPECT_EQ(run("(CP"), 0);
-  ASSERT_NE(progress_window, 0);
+  ASSERT_NE(progress_window(), 0);
   std::string screen = headless_screen::screen_text();
   EXPECT_NE(screen.find("BIG.DAT"), std::string::npos);
   EXPECT_NE(screen.find("100%"), std::string::npos);
@@ -75,26 +75,26 @@ TEST_F(CopyProgress, ALongCopyShowsItsPercentageBesideTheNameAndTheNextFileClear
 }
 
 TEST_F(CopyProgress, ALongAppendShowsItsPercentageAfterTheTargetsName) {
-  filer_file_statements = true;
+  filer_file_statements() = true;
   large("c/arc/BIG.DAT");
   write("d/ALL.LOG", "old\r\n");
   dos::set_elapsed_clock(ticking);
   mcr({"(AP", ".A D:\\ALL.LOG,C:\\ARC\\BIG.DAT", ")"});
   EXPECT_EQ(run("(AP"), 0);
-  ASSERT_NE(progress_window, 0);
+  ASSERT_NE(progress_window(), 0);
   std::string screen = headless_screen::screen_text();
   EXPECT_NE(screen.find("[D:\\ALL.LOG   ] 100%"), std::string::npos) << screen;
   EXPECT_EQ(stat_of("d/ALL.LOG").st_size, LARGE_BYTES + 5);
 }
 
 TEST_F(CopyProgress, AQuickCopyShowsNoPercentage) {
-  filer_file_statements = true;
+  filer_file_statements() = true;
   large("c/arc/BIG.DAT");
   tree_.dir("d/TO");
   dos::set_elapsed_clock(frozen);
   mcr({"(CP", ".C C:\\ARC\\BIG.DAT,D:\\TO", ")"});
   EXPECT_EQ(run("(CP"), 0);
-  ASSERT_NE(progress_window, 0);
+  ASSERT_NE(progress_window(), 0);
   EXPECT_EQ(headless_screen::screen_text().find('%'), std::string::npos);
 }
 

@@ -39,15 +39,15 @@ class FilerTest : public ShellScreen {
     macro::install_interpreter({read_command_key, key_spec::parse});
     keyboard::headless::on_wait(give_up_waiting);
     headless_screen::reset_logs();
-    filer_file_statements = true;
-    progress_window = 0;
+    filer_file_statements() = true;
+    progress_window() = 0;
     g_waits = 0;
   }
   void TearDown() override {
     keyboard::headless::on_wait(nullptr);
     close_filer_window();
-    filer_file_statements = false;
-    progress_window = 0;
+    filer_file_statements() = false;
+    progress_window() = 0;
     ShellScreen::TearDown();
   }
 

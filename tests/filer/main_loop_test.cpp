@@ -384,7 +384,7 @@ TEST_F(FilerLoopTest, FileKeysNeverActOnTheParent) {
     EXPECT_FALSE(tree_.exists("c/OUT/SUB"));
     EXPECT_FALSE(tree_.exists("c/OUT/KEEP.TXT"));
     // The run is over: its progress window is gone and the list is read again.
-    EXPECT_EQ(progress_window, 0);
+    EXPECT_EQ(progress_window(), 0);
     EXPECT_EQ(headless_screen::screen_text().find("削除>>>"), std::string::npos);
     EXPECT_EQ(index_of("NOTE.TXT") >= 0, !gone);
     std::remove(tree_.path("c/OUT/NOTE.TXT").c_str());
@@ -585,7 +585,7 @@ TEST_F(FilerLoopTest, AVanishedDirectoryGivesWayToItsNearestAncestor) {
 }
 
 int g_progress_at_question = -1;
-void note_progress(int) { g_progress_at_question = progress_window; }
+void note_progress(int) { g_progress_at_question = progress_window(); }
 
 TEST_F(FilerLoopTest, TheProgressWindowLastsAsLongAsTheRun) {
   tree_.file("c/DOC/A.TXT");
@@ -602,7 +602,7 @@ TEST_F(FilerLoopTest, TheProgressWindowLastsAsLongAsTheRun) {
   key(CMD_DELETE);
   dialogs_set_wait_hook(nullptr);
   EXPECT_GT(g_progress_at_question, 0);
-  EXPECT_EQ(progress_window, 0);
+  EXPECT_EQ(progress_window(), 0);
   EXPECT_EQ(win_get(g_progress_at_question), nullptr);
   EXPECT_FALSE(tree_.exists("c/DOC/A.TXT"));
   EXPECT_FALSE(tree_.exists("c/DOC/B.TXT"));
@@ -705,8 +705,8 @@ TEST_F(FilerLoopTest, QuitClosesTheWindowAndCopyAnswerIsTaken) {
   EXPECT_EQ(dispatch_filer_key(CMD_QUIT), FilerKeyResult::Quit);
   EXPECT_EQ(filer_window(), -1);
   take_copy_answer(CONFLICT_OVERWRITE);
-  EXPECT_EQ(conflict_mode, CONFLICT_OVERWRITE);
-  conflict_mode = CONFLICT_ASK;
+  EXPECT_EQ(conflict_mode(), CONFLICT_OVERWRITE);
+  conflict_mode() = CONFLICT_ASK;
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace headless = keyboard::headless;
 using keyboard::SHIFT_CTRL;
 using keyboard::SHIFT_SHIFT;
 
-constexpr int LINE_ROW = 23;  // line 24: screen_lines 25 less fkey_line_offset 1
+constexpr int LINE_ROW = 23;  // line 24: screen_lines() 25 less fkey_line_offset() 1
 
 class FkeyLine : public HeadlessScreen {
  protected:
@@ -140,7 +140,7 @@ TEST_F(FkeyLine, IndicatorAndLabelsFollowTheHeldModifiers) {
     // F2 of a state without its own label shows the line's blanks.
     EXPECT_EQ(colours(LINE_ROW).substr(11, 6), c.shift == 0 ? "MMMMMM" : "yyyyyy") << int{c.shift};
   }
-  EXPECT_EQ(fkey_state, 0);
+  EXPECT_EQ(fkey_state(), 0);
 }
 
 TEST_F(FkeyLine, LockedShiftShowsTheShiftLabelsWithNothingHeld) {
@@ -163,13 +163,13 @@ TEST_F(FkeyLine, DrawsOnlyWhenTheStateChanges) {
   EXPECT_EQ(headless_screen::flush_count(), flushes);
   fkey_line_draw(-1);  // forced: the plain state
   EXPECT_EQ(line(LINE_ROW), "    PLAIN1");
-  EXPECT_EQ(fkey_state, 0);
+  EXPECT_EQ(fkey_state(), 0);
   flushes = headless_screen::flush_count();
   fkey_line_draw(0);
   EXPECT_EQ(headless_screen::flush_count(), flushes);
 
   screen_redraw();  // after a child program: the next poll draws again
-  EXPECT_EQ(fkey_state, -1);
+  EXPECT_EQ(fkey_state(), -1);
   flushes = headless_screen::flush_count();
   poll_with(0);
   EXPECT_GT(headless_screen::flush_count(), flushes);
@@ -180,16 +180,16 @@ TEST_F(FkeyLine, SitsFkeyLineOffsetLinesAboveTheBottom) {
   fkey_label_set(1, "PLAIN1");
   for (int offset : {0, 1, 2}) {
     screen_stop();
-    fkey_line_offset = static_cast<int16_t>(offset);
+    fkey_line_offset() = static_cast<int16_t>(offset);
     ASSERT_EQ(screen_start(1), 25);
     poll_with(0);
     int row = 24 - offset;
     EXPECT_EQ(line(row), "    PLAIN1") << offset;
     EXPECT_EQ(colours(row).substr(0, 4), "yyyy") << offset;
-    EXPECT_EQ(win_get(fkey_window)->top, row) << offset;
-    EXPECT_EQ(win_get(fkey_window)->width, 80) << offset;
+    EXPECT_EQ(win_get(fkey_window())->top, row) << offset;
+    EXPECT_EQ(win_get(fkey_window())->width, 80) << offset;
   }
-  fkey_line_offset = 1;
+  fkey_line_offset() = 1;
 }
 
 TEST_F(FkeyLine, NothingIsDrawnWhileTheScreenIsDown) {

@@ -54,7 +54,7 @@ class IdleWait : public HeadlessScreen {
     start(headless::Shift::Scripted);
   }
   void TearDown() override {
-    clock_line = 0;
+    clock_line() = 0;
     dos::set_fake_now(nullptr);
     headless::reset();
     HeadlessScreen::TearDown();
@@ -76,7 +76,7 @@ struct Case {
 };
 
 const Case CASES[] = {
-    {"the clock: its next second", [] { clock_line = 1; }, [] { key_poll(); }, 630},
+    {"the clock: its next second", [] { clock_line() = 1; }, [] { key_poll(); }, 630},
     {"no clock: a second at most", [] {}, [] { key_poll(); }, keys::LONGEST_WAIT_MS},
     {"a lone ESC: its decision",
      [] {
@@ -98,7 +98,7 @@ const Case CASES[] = {
 TEST_F(IdleWait, AnIdlePollWaitsForTheNextTimedEvent) {
   for (const Case& c : CASES) {
     SCOPED_TRACE(c.name);
-    clock_line = 0;
+    clock_line() = 0;
     start(headless::Shift::Scripted);
     c.before();
     c.poll();
@@ -108,7 +108,7 @@ TEST_F(IdleWait, AnIdlePollWaitsForTheNextTimedEvent) {
 }
 
 TEST_F(IdleWait, WithTheClockOnAnIdleScreenWakesOnceASecondJustAfterItTurns) {
-  clock_line = 1;
+  clock_line() = 1;
   constexpr int32_t SECONDS = 10;
   while (g_t < SECONDS * 1000) {
     // The poll draws the clock, then waits.
@@ -127,7 +127,7 @@ TEST_F(IdleWait, WithTheClockOnAnIdleScreenWakesOnceASecondJustAfterItTurns) {
 }
 
 TEST_F(IdleWait, AKeyWaitingIsReadWithoutWaiting) {
-  clock_line = 1;
+  clock_line() = 1;
   headless::push_char('a');
   EXPECT_EQ(key_wait(), 'A');
   EXPECT_TRUE(g_waits.empty());

@@ -38,7 +38,7 @@ void install_program_definitions() {
 class KeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    clock_line = 0;
+    clock_line() = 0;
     key_lock_state() = {};
     start(headless::Shift::HeadOfInput);
   }

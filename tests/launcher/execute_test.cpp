@@ -233,8 +233,8 @@ TEST_F(Execute, WithoutTheLauncherTheScreenGivesWayAndIsRepainted) {
   ASSERT_EQ(work_buffers_allocate(), 0);
   vram::use_backend(vram::Backend::Headless);
   headless_screen::set_terminal_size(80, 25);
-  clock_line = 0;
-  fkey_line_offset = 1;
+  clock_line() = 0;
+  fkey_line_offset() = 1;
   ASSERT_EQ(screen_start(1), 25);
   win_puts(ROOT_WINDOW, "where the user was");
   std::string before = headless_screen::screen_text();

@@ -31,7 +31,7 @@ TEST_F(ListScreenTest, TitleLineAndWindow) {
   EXPECT_EQ(colours.substr(0, 1), "C");                    // blanks in 0x203
   EXPECT_EQ(colours.substr(1, 17), std::string(17, 'W'));  // " TOVA  Ver1.01   " in 0x20F
   EXPECT_EQ(colours.substr(18, 52), std::string(52, 'C'));
-  EXPECT_EQ(clock_line, 1);
+  EXPECT_EQ(clock_line(), 1);
 
   // Frame with the list's title, the divider at column 27.
   EXPECT_EQ(cut(1, 0, 79),

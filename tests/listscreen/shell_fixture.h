@@ -45,8 +45,8 @@ class ShellScreen : public ListFixture {
     bind_demo_keys();
     vram::use_backend(vram::Backend::Headless);
     headless_screen::set_terminal_size(80, 25);
-    clock_line = 0;
-    fkey_line_offset = 0;
+    clock_line() = 0;
+    fkey_line_offset() = 0;
     ASSERT_EQ(screen_start(1), 25);
     dos::set_elapsed_clock(nullptr);
     std::strcpy(shared_state().start_dir, "C:\\");

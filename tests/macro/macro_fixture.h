@@ -62,8 +62,8 @@ class MacroTest : public ListFixture {
     // Framed boxes with their titles, whichever test ran before.
     for (int entry = 3; entry <= 6; ++entry)
       ui_colour_table()[entry] = ColorEntry{1, 0x0007, 0x0007, 0x0007, 0x0207, 0x0007};
-    clock_line = 0;
-    fkey_line_offset = 0;
+    clock_line() = 0;
+    fkey_line_offset() = 0;
     ASSERT_EQ(screen_start(1), 25);
     screen_mark_up();  // as the list screen does once it is drawn
     g_boxes.clear();

@@ -358,12 +358,12 @@ TEST_F(ItemFileNameTest, EveryKindAndForm) {
     set_list_flag(c.list_flag);
     char out[ITEM_NAME_BYTES];
     std::strcpy(out, "untouched");
-    std::strcpy(name_stem, "stale");
-    name_board = 99;
+    std::strcpy(name_stem(), "stale");
+    name_board() = 99;
     item_file_name(c.form, c.item, out, c.use_family);
     EXPECT_STREQ(out, c.want);
-    EXPECT_STREQ(name_stem, c.stem);
-    EXPECT_EQ(name_board, c.board);
+    EXPECT_STREQ(name_stem(), c.stem);
+    EXPECT_EQ(name_board(), c.board);
   }
 }
 

@@ -33,8 +33,8 @@ class ListSelectTest : public ListFixture {
     ListFixture::SetUp();
     vram::use_backend(vram::Backend::Headless);
     headless_screen::set_terminal_size(80, 25);
-    clock_line = 0;
-    fkey_line_offset = 1;
+    clock_line() = 0;
+    fkey_line_offset() = 1;
     ASSERT_EQ(screen_start(1), 25);
     use_program_keys();
     unsetenv("TOVA_TEST_LOGS");

@@ -62,7 +62,7 @@ class PollDuties : public HeadlessScreen {
   }
   void TearDown() override {
     g_on = false;
-    clock_line = 0;
+    clock_line() = 0;
     key_lock_state() = {};
     dos::set_fake_now(nullptr);
     headless::reset();
@@ -107,7 +107,7 @@ TEST_F(PollDuties, TheWaitIsToldTheSoonestTimeAnyDutyNames) {
     headless::reset(headless::Shift::Scripted);
     headless::on_wait([](int32_t ms) { g_waits.push_back(ms); });
     g_waits.clear();
-    clock_line = c.clock;
+    clock_line() = c.clock;
     g_first_due_ms = c.first_due_ms;
     EXPECT_EQ(key_poll(), 0);
     ASSERT_EQ(g_waits.size(), 1u);

@@ -71,15 +71,15 @@ TEST(CellCodes, SjisCopyNeverSplitsACharacter) {
 using Screen = HeadlessScreen;
 
 TEST_F(Screen, StartBuildsRootAndFunctionKeyLine) {
-  EXPECT_EQ(screen_lines, 25);
-  EXPECT_EQ(screen_cols, 80);
+  EXPECT_EQ(screen_lines(), 25);
+  EXPECT_EQ(screen_cols(), 80);
   const Window* root = win_get(ROOT_WINDOW);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->width, 80);
   EXPECT_EQ(root->height, 24);
   EXPECT_EQ(root->flags, 0);
   EXPECT_EQ(root->text_attr, 0x000F);
-  const Window* line = win_get(fkey_window);
+  const Window* line = win_get(fkey_window());
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->top, 23);  // one line above the bottom
   EXPECT_EQ(line->height, 1);
@@ -88,7 +88,7 @@ TEST_F(Screen, StartBuildsRootAndFunctionKeyLine) {
   EXPECT_TRUE(ctrl_break::installed());
   EXPECT_FALSE(ctrl_break::checking());
   EXPECT_EQ(owner_map()[0], ROOT_WINDOW);
-  EXPECT_EQ(owner_map()[23 * 80], fkey_window);
+  EXPECT_EQ(owner_map()[23 * 80], fkey_window());
   EXPECT_EQ(owner_map()[24 * 80], 0xFF);
 }
 
@@ -110,7 +110,7 @@ TEST_F(Screen, ConsoleClearAndFunctionKeyLineEscapesActOnTheScreen) {
 TEST_F(Screen, ClockShowsOnlyWhatChanged) {
   dos::FakeNow now{{1996, 12, 24, 2}, {9, 5, 58, 0}};
   dos::set_fake_now(&now);
-  clock_line = 1;
+  clock_line() = 1;
   clock_tick();
   EXPECT_EQ(headless_screen::row_text(0).substr(71, 8), "09:05:58");
   EXPECT_EQ(colours(0).substr(71, 8), "WWWWWWWW");  // entry 8's select colour
@@ -137,7 +137,7 @@ TEST_F(Screen, ClockShowsOnlyWhatChanged) {
   EXPECT_EQ(headless_screen::row_text(0).substr(71, 8), "        ");
   win_close(over);
   EXPECT_EQ(headless_screen::row_text(0).substr(71, 8), "10:00:01");
-  clock_line = 0;
+  clock_line() = 0;
   dos::set_fake_now(nullptr);
 }
 
@@ -236,7 +236,7 @@ TEST(ScreenListener, RootWindowTextIsEchoedUnchanged) {
   vram::use_backend(vram::Backend::Headless);
   headless_screen::set_terminal_size(80, 25);
   ASSERT_EQ(screen_start(1), 25);
-  EXPECT_EQ(listener_present, 1);
+  EXPECT_EQ(listener_present(), 1);
   std::string text = sj("一行目\tタブ\r\n二行目");
   win_puts(ROOT_WINDOW, text.c_str());
   int other = win_open(10, 10, 20, 3, 0x000F);
@@ -259,8 +259,8 @@ TEST(ScreenListener, AbsentWithoutTheSetting) {
   vram::use_backend(vram::Backend::Headless);
   headless_screen::set_terminal_size(80, 25);
   ASSERT_EQ(screen_start(1), 25);
-  EXPECT_EQ(listener_present, 0);
-  EXPECT_EQ(echo_enabled, 0);
+  EXPECT_EQ(listener_present(), 0);
+  EXPECT_EQ(echo_enabled(), 0);
   screen_stop();
 }
 

@@ -20,8 +20,6 @@ class HeadlessScreen : public ProgramStateTest {
   void SetUp() override {
     vram::use_backend(vram::Backend::Headless);
     headless_screen::set_terminal_size(80, 25);
-    clock_line = 0;
-    fkey_line_offset = 1;
     ASSERT_EQ(screen_start(1), 25);
     headless_screen::reset_logs();
   }

@@ -23,7 +23,7 @@ class WindowClip : public HeadlessScreen {
   static void restart(int lines) {
     screen_stop();
     headless_screen::set_terminal_size(80, lines);
-    fkey_line_offset = 0;
+    fkey_line_offset() = 0;
     ASSERT_EQ(screen_start(1), lines);
     fkey_label_set(1, "HELP");
     fkey_line_draw(-1);

@@ -304,7 +304,7 @@ TEST_F(Windows, AreasFillPaintAndClear) {
 
 TEST_F(Windows, SlotsAndFailures) {
   // The root window and the function-key line hold two slots.
-  EXPECT_EQ(fkey_window, 1);
+  EXPECT_EQ(fkey_window(), 1);
   std::vector<int> ids;
   for (int i = 2; i < WINDOW_SLOTS; ++i) ids.push_back(win_open(1, 1, 5, 5, 0x000F));
   EXPECT_THAT(ids, ::testing::ElementsAre(2, 3, 4, 5, 6, 7, 8, 9));

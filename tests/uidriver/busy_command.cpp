@@ -18,8 +18,8 @@ DRIVER_COMMAND(busy_command, "busy",
   std::string dir = steps;
   std::string error;
   if (!dos::drives_init_for_test("C=" + dir, &error)) return 2;
-  clock_line = 0;
-  fkey_line_offset = 1;
+  clock_line() = 0;
+  fkey_line_offset() = 1;
   if (screen_start(1) < 0) return 1;
   win_puts(ROOT_WINDOW, "WORKING\n");
   std::string next = dir + "/next";

@@ -29,8 +29,8 @@ std::string steps_dir(int argc, char** argv) {
 }
 
 bool start_screen(const std::string& dir) {
-  clock_line = 0;
-  fkey_line_offset = 1;
+  clock_line() = 0;
+  fkey_line_offset() = 1;
   if (screen_start(1) < 0) return false;
   win_puts(ROOT_WINDOW, "READY\n");
   if (!dir.empty()) driver_touch(dir + "/ready");

@@ -41,8 +41,8 @@ DRIVER_COMMAND(keys_command, "keys",
   std::string dir = steps ? steps : "";
 
   set_labels();
-  clock_line = 0;
-  fkey_line_offset = 1;
+  clock_line() = 0;
+  fkey_line_offset() = 1;
   if (screen_start(1) < 0) return 1;
   win_puts(ROOT_WINDOW, "READY\n");
   if (!dir.empty()) driver_touch(dir + "/ready");

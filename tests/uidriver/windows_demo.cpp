@@ -82,7 +82,7 @@ void draw_step2() {
 // glyph, one row per line.
 void dump(const std::string& path) {
   std::ofstream out(path);
-  for (int r = 0; r < screen_lines; ++r) {
+  for (int r = 0; r < screen_lines(); ++r) {
     const uint16_t* chars = vram::chars() + vram::index(0, r);
     const uint16_t* attrs = vram::attrs() + vram::index(0, r);
     vram::split_row(chars, attrs, vram::COLUMNS, [&](const vram::Glyph& g) {
@@ -108,8 +108,8 @@ DRIVER_COMMAND(windows_demo, "windows",
   }
   std::string dir = steps ? steps : "";
   if (!dir.empty()) std::ofstream(dir + "/pid") << getpid() << "\n";
-  clock_line = 1;
-  fkey_line_offset = 1;
+  clock_line() = 1;
+  fkey_line_offset() = 1;
   if (screen_start(1) < 0) return 1;
   clock_tick();
   draw_step1();

@@ -27,8 +27,8 @@ class WireBytes : public ::testing::Test {
   }
 
   void SetUp() override {
-    clock_line = 0;
-    fkey_line_offset = 1;
+    clock_line() = 0;
+    fkey_line_offset() = 1;
     ASSERT_EQ(screen_start(1), 25);
     write_at(1, 5, 0x0007, "A list line that the blanks will cover, and more text after it");
     write_at(72, 1, 0x020F, "12:34:56");
