@@ -6,6 +6,7 @@
 #include "common/state/shared_state.h"
 #include "common/ui/screen.h"
 #include "common/ui/window.h"
+#include "platform/run_state.h"
 #include "shell/list_model.h"
 #include "shell/list_screen.h"
 #include "shell/section_build.h"
@@ -21,9 +22,13 @@ bool past_end(int s) { return s >= section_max() || list_sections()[s].kind == S
 
 void set_refresh() { st().view_flags = static_cast<uint16_t>(st().view_flags | VIEW_REFRESH); }
 
-// The jump setting, which a half-window move turns on for its length.
-bool g_jump_forced = false;
-bool jump() { return g_jump_forced || (settings().mode_flags & MODE_JUMP) != 0; }
+struct CursorState {
+  // The jump setting, which a half-window move turns on for its length.
+  bool jump_forced = false;
+};
+CursorState& cursor() { return run::state<CursorState>(); }
+
+bool jump() { return cursor().jump_forced || (settings().mode_flags & MODE_JUMP) != 0; }
 
 int sign(int d) { return d < 0 ? -1 : 1; }
 
@@ -203,8 +208,9 @@ void move_item(int d) {
   int saved_position = saved.item_top + saved.item_row;
   int n = std::abs(d);
   int s = sign(d);
-  bool forced_before = g_jump_forced;
-  if (n > 1) g_jump_forced = true;
+  bool& forced = cursor().jump_forced;
+  bool forced_before = forced;
+  if (n > 1) forced = true;
   int bits = 0;
   for (int i = 0; i < n; ++i) {
     Positions before_step = save_positions();
@@ -218,7 +224,7 @@ void move_item(int d) {
     bits |= step;
     if (bits & (STEP_SECTION | STEP_SECTION_TOP | STEP_EDGE)) break;
   }
-  g_jump_forced = forced_before;
+  forced = forced_before;
 
   int position = st().item_top + st().item_row;
   if (bits & STEP_EDGE) {

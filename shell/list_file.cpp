@@ -10,6 +10,7 @@
 #include "common/text/text_utils.h"
 #include "platform/dos.h"
 #include "platform/encoding.h"
+#include "platform/run_state.h"
 #include "shell/list_messages.h"
 #include "shell/list_model.h"
 #include "shell/section_build.h"
@@ -71,8 +72,11 @@ LineResult store_line(char* line, size_t length, int* d) {
   return LineResult::Stored;
 }
 
-// The first section a load left for finish_list_load, -1 when none.
-int g_unbuilt_from = -1;
+struct LoadState {
+  // The first section a load left for finish_list_load, -1 when none.
+  int unbuilt_from = -1;
+};
+LoadState& load() { return run::state<LoadState>(); }
 
 // Builds the sections in order from `from`, up to the first SECT_END record
 // or the table's end, stopping at the first build that fails: one look at
@@ -95,8 +99,8 @@ void build_all(int build_first) {
     build_section(0);
     return;
   }
-  g_unbuilt_from = build_in_order(0, build_first);
-  if (g_unbuilt_from < 0) st.rescan_section = -1;
+  load().unbuilt_from = build_in_order(0, build_first);
+  if (load().unbuilt_from < 0) st.rescan_section = -1;
 }
 
 }  // namespace
@@ -132,7 +136,7 @@ static std::string list_file_shown(const char* path) {
 }
 
 int load_list(int build_first) {
-  g_unbuilt_from = -1;
+  load().unbuilt_from = -1;
   if (section_max() > 0 && list_sections()[0].kind != SECT_END) return 0;
   char path[ITEM_NAME_BYTES + 64];
   LineReader reader;
@@ -166,12 +170,12 @@ int load_list(int build_first) {
   return 0;
 }
 
-bool list_load_pending() { return g_unbuilt_from >= 0; }
+bool list_load_pending() { return load().unbuilt_from >= 0; }
 
 bool finish_list_load() {
-  if (g_unbuilt_from < 0) return false;
-  int from = g_unbuilt_from;
-  g_unbuilt_from = -1;
+  if (load().unbuilt_from < 0) return false;
+  int from = load().unbuilt_from;
+  load().unbuilt_from = -1;
   build_in_order(from, section_max());
   shared_state().rescan_section = -1;
   return true;

@@ -162,104 +162,121 @@ int16_t current_item(int level) {
   return static_cast<int16_t>(first + st.item_top + st.item_row);
 }
 
-void item_file_name(NameForm form, int index, char* out, UseFamily use_family) {
-  name_stem()[0] = '\0';
-  name_board() = 0;
-  if (index < 0 || index >= item_max()) {
+namespace {
+
+// A file section's item is the list file itself; it has no directory.
+void file_section_name(NameForm form, const char* list_dir, const char* path, char* out) {
+  if (form == NameForm::Directory)
     out[0] = '\0';
-    return;
+  else if (form == NameForm::FullPath)
+    join_path(out, ITEM_NAME_BYTES, list_dir, path);
+  else
+    copy_text(out, ITEM_NAME_BYTES, path);
+}
+
+void directory_item_name(NameForm form, const char* list_dir, const char* path, const ItemRec& item,
+                         char* out) {
+  char name[DIR_NAME_BYTES];
+  copy_text(name, sizeof name, item.payload.dir.name);
+  if (form == NameForm::Directory) {
+    copy_text(out, ITEM_NAME_BYTES, path);
+  } else if (form == NameForm::FullPath) {
+    // The placeholder of a vanished file names no file at all.
+    char dir[ITEM_NAME_BYTES];
+    if (std::strcmp(name, text::TEXT_DELETED_ITEM) == 0 ||
+        !join_path(dir, sizeof dir, list_dir, path))
+      out[0] = '\0';
+    else
+      join_path(out, ITEM_NAME_BYTES, dir, name);
+  } else {
+    copy_text(out, ITEM_NAME_BYTES, name);
   }
-  const ItemRec& item = list_items()[index];
-  const SectionRec* sec = section_of(item);
-  if (!sec) {
-    out[0] = '\0';
-    return;
-  }
-  int family = use_family == UseFamily::Yes ? item_family(item) : 0;
-  const char* list_dir = shared_state().list_dir;
-  char path[SECTION_PATH_BYTES];
-  copy_text(path, sizeof path, sec->path);
+}
+
+// The bare name of a titled or forum item's file, and where it lies.
+struct LogName {
   char base[ITEM_NAME_BYTES] = {};
-  // Whether the item's file lies in the section's directory rather than the
-  // list directory.
+  // Whether the file lies in the section's directory rather than the list
+  // directory.
   bool in_section_dir = false;
+};
 
-  switch (sec->kind) {
-    case SECT_FILE:
-      if (form == NameForm::Directory) {
-        out[0] = '\0';
-      } else if (form == NameForm::FullPath) {
-        join_path(out, ITEM_NAME_BYTES, list_dir, path);
-      } else {
-        copy_text(out, ITEM_NAME_BYTES, path);
-      }
-      return;
-    case SECT_DIR: {
-      char name[DIR_NAME_BYTES];
-      copy_text(name, sizeof name, item.payload.dir.name);
-      if (form == NameForm::Directory) {
-        copy_text(out, ITEM_NAME_BYTES, path);
-      } else if (form == NameForm::FullPath) {
-        // The placeholder of a vanished file names no file at all.
-        char dir[ITEM_NAME_BYTES];
-        if (std::strcmp(name, text::TEXT_DELETED_ITEM) == 0 ||
-            !join_path(dir, sizeof dir, list_dir, path))
-          out[0] = '\0';
-        else
-          join_path(out, ITEM_NAME_BYTES, dir, name);
-      } else {
-        copy_text(out, ITEM_NAME_BYTES, name);
-      }
-      return;
-    }
-    case SECT_TITLED:
-      copy_text(name_stem(), sizeof name_stem(), path);
-      if (family != 0) {
-        copy_text(base, sizeof base, item.payload.titled.file);
-        // The scan looks for the item files in the section's directory, so
-        // the path names them there too, with or without list_flag.
-        in_section_dir = true;
-      } else {
-        std::snprintf(base, sizeof base, "%s_", path);
-      }
-      break;
-    case SECT_FORUM:
-      copy_text(name_stem(), sizeof name_stem(), path);
-      if (family == 0) {
-        std::snprintf(base, sizeof base, "%s_", path);
-      } else {
-        if (!has_flag(item, ITEM_PRESENT) && has_flag(item, ITEM_ALT)) family = 3;
-        name_board() = static_cast<int16_t>(item_board(item));
-        char suffix[2];
-        if (board_suffix(family, item_board(item), suffix))
-          std::snprintf(base, sizeof base, "%s%c%c", path, suffix[0], suffix[1]);
-        in_section_dir = list_flag();
-      }
-      break;
-    default:
-      return;
+// Family 0 names the section's own list file (title or board file). Leaves
+// the stem, and a forum item's board, for the $F and $N codes.
+LogName log_file_name(const SectionRec& sec, const ItemRec& item, const char* path, int family) {
+  LogName name;
+  copy_text(name_stem(), sizeof name_stem(), path);
+  if (family == 0) {
+    std::snprintf(name.base, sizeof name.base, "%s_", path);
+  } else if (sec.kind == SECT_TITLED) {
+    copy_text(name.base, sizeof name.base, item.payload.titled.file);
+    // The scan looks for the item files in the section's directory, so the
+    // path names them there too, with or without list_flag.
+    name.in_section_dir = true;
+  } else {
+    if (!has_flag(item, ITEM_PRESENT) && has_flag(item, ITEM_ALT)) family = 3;
+    name_board() = static_cast<int16_t>(item_board(item));
+    char suffix[2];
+    if (board_suffix(family, item_board(item), suffix))
+      std::snprintf(name.base, sizeof name.base, "%s%c%c", path, suffix[0], suffix[1]);
+    name.in_section_dir = list_flag();
   }
+  return name;
+}
 
+void log_item_name(NameForm form, const char* list_dir, const char* path, const LogName& name,
+                   char* out) {
   if (form == NameForm::Directory) {
     copy_text(out, ITEM_NAME_BYTES, path);
     return;
   }
-  if (base[0] == '\0') {
+  if (name.base[0] == '\0') {
     out[0] = '\0';
     return;
   }
   if (form != NameForm::FullPath) {
-    copy_text(out, ITEM_NAME_BYTES, base);
+    copy_text(out, ITEM_NAME_BYTES, name.base);
     return;
   }
   char dir[ITEM_NAME_BYTES];
-  if (in_section_dir) {
-    if (!join_path(dir, sizeof dir, list_dir, path)) {
-      out[0] = '\0';
+  if (!name.in_section_dir)
+    copy_text(dir, sizeof dir, list_dir);
+  else if (!join_path(dir, sizeof dir, list_dir, path)) {
+    out[0] = '\0';
+    return;
+  }
+  join_path(out, ITEM_NAME_BYTES, dir, name.base);
+}
+
+}  // namespace
+
+void item_file_name(NameForm form, int index, char* out, UseFamily use_family) {
+  name_stem()[0] = '\0';
+  name_board() = 0;
+  const SectionRec* sec =
+      index >= 0 && index < item_max() ? section_of(list_items()[index]) : nullptr;
+  if (!sec) {
+    out[0] = '\0';
+    return;
+  }
+  const ItemRec& item = list_items()[index];
+  const char* list_dir = shared_state().list_dir;
+  char path[SECTION_PATH_BYTES];
+  copy_text(path, sizeof path, sec->path);
+  switch (sec->kind) {
+    case SECT_FILE:
+      file_section_name(form, list_dir, path, out);
+      return;
+    case SECT_DIR:
+      directory_item_name(form, list_dir, path, item, out);
+      return;
+    case SECT_TITLED:
+    case SECT_FORUM: {
+      int family = use_family == UseFamily::Yes ? item_family(item) : 0;
+      log_item_name(form, list_dir, path, log_file_name(*sec, item, path, family), out);
       return;
     }
-  } else {
-    copy_text(dir, sizeof dir, list_dir);
+    default:
+      return;
   }
-  join_path(out, ITEM_NAME_BYTES, dir, base);
 }

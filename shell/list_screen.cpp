@@ -11,6 +11,7 @@
 #include "common/ui/screen.h"
 #include "common/ui/title_line.h"
 #include "common/ui/window.h"
+#include "platform/run_state.h"
 #include "shell/list_model.h"
 
 namespace {
@@ -19,8 +20,13 @@ constexpr uint16_t ROOT_TEXT_COLOUR = 3;
 constexpr uint16_t WINDOW_OPTIONS = WIN_HIDDEN | WIN_NOWRAP | WIN_KEEP_HIDDEN;
 constexpr uint8_t RULE_CHAR = 0x95;  // horizontal line of the PC-9801 set
 
-int g_rows = 21;
-int g_window = -1;
+struct ListScreen {
+  int rows = 21;
+  int window = -1;
+};
+ListScreen& list_state() { return run::state<ListScreen>(); }
+int window() { return list_state().window; }
+int rows() { return list_state().rows; }
 
 const ColorEntry& list_colours() { return settings().colors[0]; }
 uint16_t normal_colour() { return list_colours().body_color; }
@@ -45,32 +51,32 @@ const ItemRec* view_item(const SectionRec& sec, int view, int position) {
 }
 
 void write_row(int row, int col, const char* text) {
-  win_goto(g_window, col, row);
-  win_puts(g_window, text);
+  win_goto(window(), col, row);
+  win_puts(window(), text);
 }
 
 void blank_item_row(int row) {
-  win_fill(g_window, ITEM_PANE_FIRST, row, ITEM_PANE_LAST, row, ' ', normal_colour());
+  win_fill(window(), ITEM_PANE_FIRST, row, ITEM_PANE_LAST, row, ' ', normal_colour());
 }
 
 void draw_section_row(int r) {
   int s = shared_state().section_top + r;
   int row = r + 1;
   if (!in_use(s)) {
-    win_fill(g_window, SECTION_PANE_FIRST, row, SECTION_PANE_LAST, row, ' ', normal_colour());
+    win_fill(window(), SECTION_PANE_FIRST, row, SECTION_PANE_LAST, row, ' ', normal_colour());
     return;
   }
   const SectionRec& sec = list_sections()[s];
   if (sec.kind == SECT_RULE) {
-    win_fill(g_window, SECTION_PANE_FIRST, row, SECTION_PANE_LAST, row, RULE_CHAR, frame_colour());
+    win_fill(window(), SECTION_PANE_FIRST, row, SECTION_PANE_LAST, row, RULE_CHAR, frame_colour());
     return;
   }
   char text[64];
   std::snprintf(text, sizeof text, "%s%-24.24s", list_mark(sec.flags, 0), sec.title);
-  win_set_colour(g_window, normal_colour());
+  win_set_colour(window(), normal_colour());
   write_row(row, SECTION_PANE_FIRST, text);
   if (file_item_tagged(sec))
-    win_paint(g_window, SECTION_PANE_FIRST, row, SECTION_PANE_LAST, row, tagged_colour());
+    win_paint(window(), SECTION_PANE_FIRST, row, SECTION_PANE_LAST, row, tagged_colour());
 }
 
 // The preview of a file section: one open file for the rows of one redraw.
@@ -140,10 +146,10 @@ void draw_forum_row(int r, const SectionRec& sec, int view, int p) {
     std::snprintf(text, sizeof text, "%s%s%s%-48.48s", list_mark(item->flags, level == 3 ? 1 : 0),
                   board, middle, f.board_title);
   blank_item_row(row);
-  win_set_colour(g_window, normal_colour());
+  win_set_colour(window(), normal_colour());
   write_row(row, ITEM_PANE_FIRST, text);
   if (has_flag(*item, ITEM_TAGGED))
-    win_paint(g_window, ITEM_PANE_FIRST, row, ITEM_PANE_LAST, row, tagged_colour());
+    win_paint(window(), ITEM_PANE_FIRST, row, ITEM_PANE_LAST, row, tagged_colour());
 }
 
 void draw_named_row(int r, const SectionRec& sec, int p) {
@@ -160,10 +166,10 @@ void draw_named_row(int r, const SectionRec& sec, int p) {
   std::snprintf(text, sizeof text, "%s%-50.50s", list_mark(item->flags, 0),
                 item->payload.titled.name);
   blank_item_row(row);
-  win_set_colour(g_window, normal_colour());
+  win_set_colour(window(), normal_colour());
   write_row(row, ITEM_PANE_FIRST, text);
   if (has_flag(*item, ITEM_TAGGED))
-    win_paint(g_window, ITEM_PANE_FIRST, row, ITEM_PANE_LAST, row, tagged_colour());
+    win_paint(window(), ITEM_PANE_FIRST, row, ITEM_PANE_LAST, row, tagged_colour());
 }
 
 void draw_preview_row(int r, Preview& preview) {
@@ -173,15 +179,14 @@ void draw_preview_row(int r, Preview& preview) {
   if (line == nullptr) return;
   char text[64];
   std::snprintf(text, sizeof text, "%-53.53s", line);
-  win_set_colour(g_window, normal_colour());
+  win_set_colour(window(), normal_colour());
   write_row(row, ITEM_PANE_FIRST, text);
 }
 
 }  // namespace
 
-int list_rows() { return g_rows; }
-void set_list_rows(int rows) { g_rows = rows; }
-int list_window() { return g_window; }
+int list_rows() { return rows(); }
+int list_window() { return window(); }
 
 const char* list_mark(uint16_t flags, int variant) {
   static const text::SjisText* const MARKS[4] = {&text::MARK_PRESENT, &text::MARK_NEW,
@@ -222,7 +227,7 @@ int item_under_cursor() {
 
 void draw_title_line() {
   ScreenBatch batch;
-  g_rows = screen_lines() - 4;
+  list_state().rows = screen_lines() - 4;
   draw_title_bar();
   win_set_colour(ROOT_WINDOW, ROOT_TEXT_COLOUR);
   fkey_line_draw(0);
@@ -231,21 +236,23 @@ void draw_title_line() {
 int open_list_window() {
   ScreenBatch batch;
   const ColorEntry& c = list_colours();
-  g_window = win_open(1, 2, screen_cols(), g_rows + 2, c.body_color);
-  if (g_window < 0) {
-    g_window = -1;
+  ListScreen& ls = list_state();
+  ls.window = win_open(1, 2, screen_cols(), ls.rows + 2, c.body_color);
+  if (ls.window < 0) {
+    ls.window = -1;
     return -1;
   }
-  win_set_flags(g_window, WINDOW_OPTIONS);
-  win_decorate(g_window, c.frame_style, c.frame_color, c.title_color, shared_state().list_title, 0);
-  win_vline(g_window, c.frame_style, c.frame_color, PANE_DIVIDER);
-  win_show(g_window, 1);
-  return g_window;
+  win_set_flags(ls.window, WINDOW_OPTIONS);
+  win_decorate(ls.window, c.frame_style, c.frame_color, c.title_color, shared_state().list_title,
+               0);
+  win_vline(ls.window, c.frame_style, c.frame_color, PANE_DIVIDER);
+  win_show(ls.window, 1);
+  return ls.window;
 }
 
 void close_list_window() {
-  if (g_window >= 0) win_close(g_window);
-  g_window = -1;
+  if (window() >= 0) win_close(window());
+  list_state().window = -1;
 }
 
 namespace {
@@ -254,16 +261,16 @@ namespace {
 // the cursor stays on what it was on.
 void keep_in_rows(le::I16& top, le::I16& row) {
   int r = row;
-  if (r < g_rows) return;
-  top = static_cast<int16_t>(top + (r - (g_rows - 1)));
-  row = static_cast<int16_t>(g_rows - 1);
+  if (r < rows()) return;
+  top = static_cast<int16_t>(top + (r - (rows() - 1)));
+  row = static_cast<int16_t>(rows() - 1);
 }
 
 }  // namespace
 
 void relayout_list_screen() {
   // The windows of the old layout are gone with it.
-  g_window = -1;
+  list_state().window = -1;
   draw_title_line();
   SharedState& st = shared_state();
   keep_in_rows(st.section_top, st.section_row);
@@ -274,7 +281,7 @@ void relayout_list_screen() {
 }
 
 void redraw_list() {
-  if (g_window < 0) return;
+  if (window() < 0) return;
   ScreenBatch batch;
   SharedState& st = shared_state();
   bool sections = (st.view_flags & VIEW_REFRESH) != 0;
@@ -285,7 +292,7 @@ void redraw_list() {
   int view = shown_view();
   Preview preview;
   if (sec != nullptr && sec->kind == SECT_FILE && level <= 1) preview.open(*sec);
-  for (int r = 0; r < g_rows; ++r) {
+  for (int r = 0, n = rows(); r < n; ++r) {
     if (sections) draw_section_row(r);
     int p = st.item_top + r;
     if (sec == nullptr) {
@@ -315,10 +322,10 @@ void redraw_list() {
 }
 
 void paint_cursor(Cursor on, Pane pane, int section, int position) {
-  if (g_window < 0) return;
+  if (window() < 0) return;
   const SharedState& st = shared_state();
   if (pane == Pane::Sections) {
-    if (section < st.section_top || section > st.section_top + g_rows - 1) return;
+    if (section < st.section_top || section > st.section_top + rows() - 1) return;
     uint16_t colour = normal_colour();
     if (on == Cursor::On) {
       colour = st.tag_count != 0 ? tagged_colour() : cursor_colour();
@@ -330,10 +337,10 @@ void paint_cursor(Cursor on, Pane pane, int section, int position) {
         colour = tagged_colour();
     }
     int row = section - st.section_top + 1;
-    win_paint(g_window, SECTION_PANE_FIRST, row, SECTION_PANE_LAST, row, colour);
+    win_paint(window(), SECTION_PANE_FIRST, row, SECTION_PANE_LAST, row, colour);
     return;
   }
-  if (position < st.item_top || position > st.item_top + g_rows - 1) return;
+  if (position < st.item_top || position > st.item_top + rows() - 1) return;
   uint16_t colour = normal_colour();
   if (on == Cursor::On) {
     colour = cursor_colour();
@@ -344,5 +351,5 @@ void paint_cursor(Cursor on, Pane pane, int section, int position) {
     if (item != nullptr && has_flag(*item, ITEM_TAGGED)) colour = tagged_colour();
   }
   int row = position - st.item_top + 1;
-  win_paint(g_window, ITEM_PANE_FIRST, row, ITEM_PANE_LAST, row, colour);
+  win_paint(window(), ITEM_PANE_FIRST, row, ITEM_PANE_LAST, row, colour);
 }

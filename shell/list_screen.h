@@ -16,8 +16,6 @@ constexpr int PREVIEW_LINE_BYTES = 128;  // a preview line: at most 127 bytes
 
 // The number of list rows (screen lines less 4), set by draw_title_line.
 int list_rows();
-// Sets it directly (tests that draw the window without the title line).
-void set_list_rows(int rows);
 
 // The list window, -1 while it is closed.
 int list_window();

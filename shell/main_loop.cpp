@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/run_state.h"
 #include "platform/screen.h"
 #include "shell/cursor.h"
 #include "shell/list_file.h"
@@ -37,7 +38,10 @@ SharedState& st() { return shared_state(); }
 void set_refresh() { st().view_flags = static_cast<uint16_t>(st().view_flags | VIEW_REFRESH); }
 int level() { return list_level(st()); }
 
-int g_scans = 0;
+struct LoopState {
+  int scans = 0;  // sections the idle re-scan built since the start
+};
+LoopState& loop() { return run::state<LoopState>(); }
 
 void paint_both_cursors() {
   paint_cursor(Cursor::On, Pane::Sections, current_section(), 0);
@@ -276,7 +280,7 @@ const KeyTable SHELL_TABLE = {SHELL_KEY_FILTER, SHELL_KEYS, item_under_cursor, e
 
 void dispatch_shell_mouse(const MouseEvent& mouse) { dispatch_mouse(SHELL_TABLE, mouse); }
 
-int idle_scan_count() { return g_scans; }
+int idle_scan_count() { return loop().scans; }
 
 int count_tagged_items() {
   int n = 0;
@@ -322,7 +326,7 @@ void toggle_all_tags(int from, int to) {
 }
 
 int start_list_shell() {
-  g_scans = 0;
+  loop().scans = 0;
   draw_title_line();
   if (st().list_dir[0] != '\0') {
     make_list_dir_current();
@@ -376,10 +380,10 @@ uint16_t idle_rescan() {
   bool more = true;
   do {
     rescan_next_section();
-    ++g_scans;
+    int scans = ++loop().scans;
     set_refresh();
     more = st().rescan_section != -1;
-    if (!more || g_scans % REDRAW_EVERY_SCANS == 0) redraw_with_cursors();
+    if (!more || scans % REDRAW_EVERY_SCANS == 0) redraw_with_cursors();
     // The next section, or a warning, is due at once: the poll only looks
     // for a key.
     if (more || board_warnings_pending()) keyboard::wake_within_ms(0);

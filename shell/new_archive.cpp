@@ -356,24 +356,27 @@ std::string host_of(const Level& level, const std::string& name) {
   return host_path_of(join(level.dos, name));
 }
 
-void plan_level(const Level& level, bool top, Plan* plan) {
-  std::set<std::string> claimed;
-  auto rel_of = [&](const std::string& name) {
-    return level.rel.empty() ? name : level.rel + "\\" + name;
-  };
-  auto too_long = [](const std::string& rel, const std::string& where) {
-    if (rel.size() <= PATH_CHARS) return false;
-    warning(where + " lies too deep for a section (a section's path holds 15 characters)");
-    return true;
-  };
+std::string rel_of(const Level& level, const std::string& name) {
+  return level.rel.empty() ? name : level.rel + "\\" + name;
+}
+
+bool too_deep_for_section(const std::string& rel, const std::string& where) {
+  if (rel.size() <= PATH_CHARS) return false;
+  warning(where + " lies too deep for a section (a section's path holds 15 characters)");
+  return true;
+}
+
+// Each forum of the level is a section; its board files and logs, and with
+// list_flag its directory, are its own and no other section's.
+void plan_forums(const Level& level, Plan* plan, std::set<std::string>* claimed) {
   for (const Stem& f : level.forums) {
-    claimed.insert(f.name + "_");
-    claimed.insert(f.name + "#");
+    claimed->insert(f.name + "_");
+    claimed->insert(f.name + "#");
     for (const std::string& file : level.files)
-      if (is_log_of(file, f.name)) claimed.insert(file);
+      if (is_log_of(file, f.name)) claimed->insert(file);
     std::string where = host_of(level, f.name);
     if (plan->list_flag) {
-      if (f.has_dir) claimed.insert(f.name);
+      if (f.has_dir) claimed->insert(f.name);
       if (f.logs_beside > 0)
         warning("the forum " + where + " has logs beside its board files; this list looks for " +
                 "forum logs in the directory of each forum's name, so they are not shown");
@@ -382,8 +385,8 @@ void plan_level(const Level& level, bool top, Plan* plan) {
               "/; this list looks for forum logs beside the board files, so that directory " +
               "becomes a section of its own");
     }
-    std::string rel = rel_of(f.name);
-    if (too_long(rel, where)) continue;
+    std::string rel = rel_of(level, f.name);
+    if (too_deep_for_section(rel, where)) continue;
     std::string title = f.heading;
     if (title.empty()) {
       // The board file's own name without its suffix.
@@ -392,15 +395,23 @@ void plan_level(const Level& level, bool top, Plan* plan) {
     }
     plan->forums.push_back(make_section('F', rel, title, 2 * (1 + f.boards0) + f.boards1));
   }
+}
+
+void plan_titled(const Level& level, Plan* plan, std::set<std::string>* claimed) {
   for (const Stem& t : level.titled) {
-    claimed.insert(t.name + "_");
-    if (t.has_dir) claimed.insert(t.name);
-    std::string rel = rel_of(t.name);
-    if (too_long(rel, host_of(level, t.name))) continue;
+    claimed->insert(t.name + "_");
+    if (t.has_dir) claimed->insert(t.name);
+    std::string rel = rel_of(level, t.name);
+    if (too_deep_for_section(rel, host_of(level, t.name))) continue;
     std::string title = t.has_dir ? host_name_of(join(level.dos, t.name)) : t.name;
     plan->titled.push_back(make_section('T', rel, sjis_of_host(title), t.title_items));
   }
+}
 
+// The level's files that no forum or collection claimed: a section each,
+// or the level as one directory section.
+void plan_loose_files(const Level& level, bool top, Plan* plan,
+                      const std::set<std::string>& claimed) {
   std::vector<std::string> loose;
   for (const std::string& file : level.files)
     if (!claimed.count(file)) loose.push_back(file);
@@ -410,17 +421,17 @@ void plan_level(const Level& level, bool top, Plan* plan) {
       !level.forums.empty() || !level.titled.empty() || (top && !level.subdirs.empty());
   const bool each = structured && loose.size() <= SINGLE_FILES_MAX &&
                     std::all_of(loose.begin(), loose.end(), [&](const std::string& f) {
-                      return rel_of(f).size() <= PATH_CHARS;
+                      return rel_of(level, f).size() <= PATH_CHARS;
                     });
   if (each) {
     for (const std::string& file : loose) {
       // A list line that begins with '-' is a rule.
-      if (rel_of(file)[0] == '-') {
+      if (rel_of(level, file)[0] == '-') {
         warning(host_of(level, file) + " cannot be a section of its own: its name begins with '-'");
         continue;
       }
-      plan->files.push_back(
-          make_section('N', rel_of(file), sjis_of_host(host_name_of(join(level.dos, file))), 1));
+      plan->files.push_back(make_section('N', rel_of(level, file),
+                                         sjis_of_host(host_name_of(join(level.dos, file))), 1));
     }
   } else if (!loose.empty()) {
     std::string host = host_path_of(level.dos);
@@ -429,6 +440,13 @@ void plan_level(const Level& level, bool top, Plan* plan) {
     plan->dirs.push_back(make_section('D', top ? std::string(".") : level.rel, sjis_of_host(name),
                                       static_cast<int>(level.files.size())));
   }
+}
+
+void plan_level(const Level& level, bool top, Plan* plan) {
+  std::set<std::string> claimed;
+  plan_forums(level, plan, &claimed);
+  plan_titled(level, plan, &claimed);
+  plan_loose_files(level, top, plan, claimed);
   for (const Level& sub : level.subdirs) {
     std::string name = sub.rel.substr(sub.rel.find_last_of('\\') + 1);
     if (claimed.count(name)) continue;
@@ -758,58 +776,40 @@ bool list_name(const char* argument, std::string* title, std::string* file) {
 
 const char* plural(int n, const char* one, const char* many) { return n == 1 ? one : many; }
 
-}  // namespace
-
-int new_archive_main(int argc, const char* const* argv) {
-  if (argc == 1 && (std::strcmp(argv[0], "--help") == 0 || std::strcmp(argv[0], "-h") == 0)) {
-    usage(stdout);
-    return NEW_ARCHIVE_OK;
-  }
-  if (argc != 2) {
-    usage(stderr);
-    return NEW_ARCHIVE_USAGE;
-  }
-  std::string title, list_file;
-  if (!list_name(argv[0], &title, &list_file)) {
-    error(std::string("the list name \"") + argv[0] +
-          "\" cannot be a list file's name: 1-8 bytes in Shift-JIS (a kanji takes two), no dot, "
-          "blank or any of \"*+,/:;<=>?[\\]|");
-    return NEW_ARCHIVE_USAGE;
-  }
+// The archive's directory on the host, as a canonical path.
+bool archive_directory(const char* argument, std::string* host_dir) {
   std::error_code ec;
-  std::filesystem::path canonical = std::filesystem::canonical(argv[1], ec);
+  std::filesystem::path canonical = std::filesystem::canonical(argument, ec);
   if (ec) {
-    error(std::string(argv[1]) + ": no such directory");
-    return NEW_ARCHIVE_FAILED;
+    error(std::string(argument) + ": no such directory");
+    return false;
   }
   if (!std::filesystem::is_directory(canonical, ec)) {
-    error(std::string(argv[1]) + ": not a directory");
-    return NEW_ARCHIVE_FAILED;
+    error(std::string(argument) + ": not a directory");
+    return false;
   }
-  const std::string host_dir = canonical.string();
+  *host_dir = canonical.string();
+  return true;
+}
 
-  std::string message;
-  if (!dos::drives_init(std::getenv("TOVA_DRIVES"), &message)) {
-    error(message);
-    return NEW_ARCHIVE_FAILED;
-  }
-  Drive drive;
-  if (!choose_drive(host_dir, &drive)) return NEW_ARCHIVE_FAILED;
-
-  const std::string cfg_path = join(drive.list_dir, CONFIG_NAME);
-  const std::string list_path = join(drive.list_dir, list_file);
+// Neither file may exist yet, and the directory must take new files.
+bool room_for_files(const std::string& host_dir, const Drive& drive, const std::string& cfg_path,
+                    const std::string& list_path) {
   for (const std::string& path : {cfg_path, list_path}) {
     uint8_t attributes = 0;
     if (dos::get_attributes(path.c_str(), &attributes) == dos::OK) {
       error(host_path_of(path) + " already exists; nothing was written (move it away first)");
-      return NEW_ARCHIVE_FAILED;
+      return false;
     }
   }
   if (uint16_t e = dos::writable_directory(drive.list_dir.c_str())) {
     error(host_dir + ": " + dos_error_text(e));
-    return NEW_ARCHIVE_FAILED;
+    return false;
   }
+  return true;
+}
 
+Plan plan_archive(const Drive& drive) {
   Level top;
   top.dos = drive.list_dir;
   std::vector<std::string> too_deep;
@@ -822,50 +822,53 @@ int new_archive_main(int argc, const char* const* argv) {
   count_forums(top, &inside, &beside);
   plan.list_flag = inside > beside;
   plan_level(top, true, &plan);
+  return plan;
+}
+
+// The list lines and item records the plan takes. False when the list
+// would not fit in the section table; an item table too small only warns.
+bool plan_fits(const std::string& host_dir, const Plan& plan, int* lines, int* items) {
   if (plan.count() == 0) {
     error(host_dir + " holds nothing to list: no files, forums, titled collections or " +
           "directories of logs; nothing was written");
-    return NEW_ARCHIVE_FAILED;
+    return false;
   }
-
   int groups =
       !plan.files.empty() + !plan.forums.empty() + !plan.titled.empty() + !plan.dirs.empty();
-  int lines = plan.count() + groups - 1;
-  if (lines > SMAX_LIMIT) {
-    error("the archive would need " + std::to_string(lines) + " list lines; a list holds " +
+  *lines = plan.count() + groups - 1;
+  if (*lines > SMAX_LIMIT) {
+    error("the archive would need " + std::to_string(*lines) + " list lines; a list holds " +
           std::to_string(SMAX_LIMIT) + ": make lists of its parts instead");
-    return NEW_ARCHIVE_FAILED;
+    return false;
   }
-  int items = 0;
+  *items = 0;
   for (const auto* group : {&plan.files, &plan.forums, &plan.titled, &plan.dirs})
-    for (const Section& s : *group) items += s.items;
-  if (items > IMAX_LIMIT)
-    warning("the archive has " + std::to_string(items) + " items and the item table holds " +
+    for (const Section& s : *group) *items += s.items;
+  if (*items > IMAX_LIMIT)
+    warning("the archive has " + std::to_string(*items) + " items and the item table holds " +
             std::to_string(IMAX_LIMIT) + ": the sections at the end of the list stay empty");
+  return true;
+}
 
-  ConfigValues values;
-  values.title = title;
-  values.list = list_file;
-  values.list_dir = drive.list_dir;
-  values.list_flag = plan.list_flag;
-  // Room for lines the user adds.
-  values.smax = std::min(SMAX_LIMIT, std::max(50, lines + 20));
-  values.imax = std::min(IMAX_LIMIT, std::max(200, items + items / 2 + 50));
-  values.host_dir = host_dir;
-  values.drives = drive.drives;
-
+// Both files or neither.
+bool write_archive(const std::string& cfg_path, const std::string& list_path, const Plan& plan,
+                   const ConfigValues& values) {
   if (uint16_t e = write_file(list_path, list_text(plan))) {
     error("cannot write " + host_path_of(list_path) + ": " + dos_error_text(e) +
           "; nothing was written");
-    return NEW_ARCHIVE_FAILED;
+    return false;
   }
   if (uint16_t e = write_file(cfg_path, config_text(values))) {
     dos::remove(list_path.c_str());
     error("cannot write " + host_path_of(cfg_path) + ": " + dos_error_text(e) +
           "; nothing was written");
-    return NEW_ARCHIVE_FAILED;
+    return false;
   }
+  return true;
+}
 
+void report(const std::string& host_dir, const Drive& drive, const std::string& cfg_path,
+            const std::string& list_path, const Plan& plan) {
   const int n_files = static_cast<int>(plan.files.size());
   const int n_forums = static_cast<int>(plan.forums.size());
   const int n_titled = static_cast<int>(plan.titled.size());
@@ -886,5 +889,54 @@ int new_archive_main(int argc, const char* const* argv) {
         drive.list_dir[0], shell_quoted(drive.drives).c_str());
   }
   std::printf("Browse it with:\n  cd %s && tovarun tova\n", shell_quoted(host_dir).c_str());
+}
+
+}  // namespace
+
+int new_archive_main(int argc, const char* const* argv) {
+  if (argc == 1 && (std::strcmp(argv[0], "--help") == 0 || std::strcmp(argv[0], "-h") == 0)) {
+    usage(stdout);
+    return NEW_ARCHIVE_OK;
+  }
+  if (argc != 2) {
+    usage(stderr);
+    return NEW_ARCHIVE_USAGE;
+  }
+  std::string title, list_file;
+  if (!list_name(argv[0], &title, &list_file)) {
+    error(std::string("the list name \"") + argv[0] +
+          "\" cannot be a list file's name: 1-8 bytes in Shift-JIS (a kanji takes two), no dot, "
+          "blank or any of \"*+,/:;<=>?[\\]|");
+    return NEW_ARCHIVE_USAGE;
+  }
+  std::string host_dir;
+  if (!archive_directory(argv[1], &host_dir)) return NEW_ARCHIVE_FAILED;
+  std::string message;
+  if (!dos::drives_init(std::getenv("TOVA_DRIVES"), &message)) {
+    error(message);
+    return NEW_ARCHIVE_FAILED;
+  }
+  Drive drive;
+  if (!choose_drive(host_dir, &drive)) return NEW_ARCHIVE_FAILED;
+  const std::string cfg_path = join(drive.list_dir, CONFIG_NAME);
+  const std::string list_path = join(drive.list_dir, list_file);
+  if (!room_for_files(host_dir, drive, cfg_path, list_path)) return NEW_ARCHIVE_FAILED;
+
+  Plan plan = plan_archive(drive);
+  int lines = 0, items = 0;
+  if (!plan_fits(host_dir, plan, &lines, &items)) return NEW_ARCHIVE_FAILED;
+
+  ConfigValues values;
+  values.title = title;
+  values.list = list_file;
+  values.list_dir = drive.list_dir;
+  values.list_flag = plan.list_flag;
+  // Room for lines the user adds.
+  values.smax = std::min(SMAX_LIMIT, std::max(50, lines + 20));
+  values.imax = std::min(IMAX_LIMIT, std::max(200, items + items / 2 + 50));
+  values.host_dir = host_dir;
+  values.drives = drive.drives;
+  if (!write_archive(cfg_path, list_path, plan, values)) return NEW_ARCHIVE_FAILED;
+  report(host_dir, drive, cfg_path, list_path, plan);
   return NEW_ARCHIVE_OK;
 }

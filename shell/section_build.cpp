@@ -385,39 +385,34 @@ int copy_third_view(SectionRec& sec, int count) {
 
 }  // namespace
 
-int read_board_file(int s, int list) {
-  SectionRec& sec = list_sections()[s];
+namespace {
+
+// View 0 of a forum opens with its banner, in the record it had or a new one.
+bool store_banner(SectionRec& sec, int s, bool reuse) {
+  int banner = sec.view_first(0);
+  if (!reuse) {
+    banner = allocate_item();
+    if (banner < 0) return false;
+    sec.set_view_first(0, static_cast<int16_t>(banner));
+  }
+  ItemRec& item = list_items()[banner];
+  clear_payload(item);
+  std::strcpy(item.payload.forum.board_title, text::TEXT_FORUM_BANNER);
+  set_item_family(item, 1);
+  set_item_board(item, 0);
+  item.section = static_cast<int16_t>(s);
+  return true;
+}
+
+// The boards of a board file into the records of a view after the *count it
+// has: those it had on a rebuild, as many as it had, or new ones. False when
+// the item table filled; *count is then how many the view got.
+bool store_board_lines(SectionRec& sec, int s, int list, const std::string& data, bool reuse,
+                       int* count) {
   ItemRec* items = list_items();
   const int view = list == 0 ? 0 : 1;
   const int family = list == 0 ? 1 : 2;
-  bool reuse = sec.view_first(view) >= 0;
-  int count = 0;
-  if (list == 0) {
-    int banner = sec.view_first(0);
-    if (!reuse) {
-      banner = allocate_item();
-      if (banner < 0) {
-        items_full();
-        return -1;
-      }
-      sec.set_view_first(0, static_cast<int16_t>(banner));
-    }
-    ItemRec& item = items[banner];
-    clear_payload(item);
-    std::strcpy(item.payload.forum.board_title, text::TEXT_FORUM_BANNER);
-    set_item_family(item, 1);
-    set_item_board(item, 0);
-    item.section = static_cast<int16_t>(s);
-    count = 1;
-  }
-
-  Path name;
-  char stem[SECTION_PATH_BYTES + 1];
-  stem_with(stem, sec, list == 0 ? '_' : '#');
-  std::string data;
-  if (!list_path(name, stem) || !read_whole_file(name, &data)) return 0;
-
-  int limit = reuse ? sec.view_count(view) : 0;
+  const int limit = reuse ? sec.view_count(view) : 0;
   bool full = false;
   bool stop = false;
   for_each_board_line(data.data(), data.size(), [&](const char* line, size_t length) {
@@ -426,8 +421,8 @@ int read_board_file(int s, int list) {
     if (!parse_board_line(line, length, list, &board)) return;
     int index;
     if (reuse) {
-      index = sec.view_first(view) + count;
-      if (count >= limit || index >= item_max()) {
+      index = sec.view_first(view) + *count;
+      if (*count >= limit || index >= item_max()) {
         stop = true;
         return;
       }
@@ -437,12 +432,36 @@ int read_board_file(int s, int list) {
         full = stop = true;
         return;
       }
-      if (list == 1 && count == 0) sec.set_view_first(1, static_cast<int16_t>(index));
+      if (list == 1 && *count == 0) sec.set_view_first(1, static_cast<int16_t>(index));
     }
     store_board(items[index], s, family, board);
-    ++count;
+    ++*count;
   });
-  if (full) {
+  return !full;
+}
+
+}  // namespace
+
+int read_board_file(int s, int list) {
+  SectionRec& sec = list_sections()[s];
+  const int view = list == 0 ? 0 : 1;
+  bool reuse = sec.view_first(view) >= 0;
+  int count = 0;
+  if (list == 0) {
+    if (!store_banner(sec, s, reuse)) {
+      items_full();
+      return -1;
+    }
+    count = 1;
+  }
+
+  Path name;
+  char stem[SECTION_PATH_BYTES + 1];
+  stem_with(stem, sec, list == 0 ? '_' : '#');
+  std::string data;
+  if (!list_path(name, stem) || !read_whole_file(name, &data)) return 0;
+
+  if (!store_board_lines(sec, s, list, data, reuse, &count)) {
     sec.set_view_count(view, static_cast<int16_t>(count));
     items_full();
     return -1;
@@ -493,90 +512,125 @@ std::vector<TitledFile> find_titled_files(const SectionRec& sec, const Reference
 
 }  // namespace
 
-int scan_log_files(int s) {
-  SectionRec& sec = list_sections()[s];
-  ItemRec* items = list_items();
-  const bool forum = sec.kind == SECT_FORUM;
-  Path pattern;
-  bool ok;
+namespace {
+
+// The section's stem as a search returns names: in upper case, and only its
+// path's last component, as the names are bare.
+void search_stem(const SectionRec& sec, char* out) {
   char stem[SECTION_PATH_BYTES + 1];
   stem_with(stem, sec, 0);
   sjis::upper_in_place(stem);
-  // The search returns bare names, so only the path's last component can
-  // begin them.
-  const char* stem_name = stem;
+  const char* name = stem;
   for (size_t i = 0; stem[i] != '\0'; i += sjis::char_length(stem, i, std::strlen(stem)))
-    if (stem[i] == '\\' || stem[i] == '/' || stem[i] == ':') stem_name = stem + i + 1;
-  size_t stem_length = std::strlen(stem_name);
-  if (!forum) {
-    ok = section_path(pattern, sec, "*.*");
-  } else if (list_flag()) {
-    ok = section_path(pattern, sec, "*.");
-  } else {
-    char name[SECTION_PATH_BYTES + 2];
-    stem_with(name, sec, '*');
-    std::strcat(name, ".");
-    ok = list_path(pattern, name);
-  }
-  if (!ok) return 0;
-  ReferenceDay ref = reference_day(delay_hour(settings()));
-  dos::FindRecord found;
-  if (!forum) {
-    // A titled file found is a file of the directory; only when none is
-    // does the directory's search tell whether it has any.
-    std::vector<TitledFile> titled = find_titled_files(sec, ref);
-    if (titled.empty() && dos::find_first(pattern, SEARCH_MASK, &found) != dos::OK) return 0;
-    sec.flags = static_cast<uint8_t>(sec.flags & ~(SECT_NEW | SECT_PRESENT));
-    for (const TitledFile& t : titled) {
-      mark_item(items[t.item], t.fresh);
-      mark_section(sec, t.fresh);
-    }
-    return 0;
-  }
-  if (dos::find_first(pattern, SEARCH_MASK, &found) != dos::OK) return 0;
-  sec.flags = static_cast<uint8_t>(sec.flags & ~(SECT_NEW | SECT_PRESENT));
-  const bool warning = (settings().mode_flags & MODE_WARNING) != 0;
-  bool warned = false;
+    if (stem[i] == '\\' || stem[i] == '/' || stem[i] == ':') name = stem + i + 1;
+  std::strcpy(out, name);
+}
 
-  do {
+// What the search for a section's log files looks for: a directory's every
+// file, a forum's files without an extension, in the section's directory
+// or, without list_flag, beside the list with the stem before them.
+bool log_search_pattern(const SectionRec& sec, char* pattern) {
+  if (sec.kind != SECT_FORUM) return section_path(pattern, sec, "*.*");
+  if (list_flag()) return section_path(pattern, sec, "*.");
+  char name[SECTION_PATH_BYTES + 2];
+  stem_with(name, sec, '*');
+  std::strcat(name, ".");
+  return list_path(pattern, name);
+}
+
+void scan_titled_files(SectionRec& sec, const char* pattern, const ReferenceDay& ref) {
+  // A titled file found is a file of the directory; only when none is does
+  // the directory's search tell whether it has any.
+  std::vector<TitledFile> titled = find_titled_files(sec, ref);
+  dos::FindRecord found;
+  if (titled.empty() && dos::find_first(pattern, SEARCH_MASK, &found) != dos::OK) return;
+  sec.flags = static_cast<uint8_t>(sec.flags & ~(SECT_NEW | SECT_PRESENT));
+  ItemRec* items = list_items();
+  for (const TitledFile& t : titled) {
+    mark_item(items[t.item], t.fresh);
+    mark_section(sec, t.fresh);
+  }
+}
+
+// One search over a forum's logs, marking the board each log file is for.
+class BoardLogScan {
+ public:
+  BoardLogScan(SectionRec& sec, const ReferenceDay& ref)
+      : sec_(sec), ref_(ref), warning_((settings().mode_flags & MODE_WARNING) != 0) {
+    search_stem(sec, stem_);
+    stem_length_ = std::strlen(stem_);
+  }
+
+  void mark(const dos::FindRecord& found) {
     char name[sizeof found.name];
     std::memcpy(name, found.name, sizeof name);
     name[sizeof name - 1] = '\0';
     sjis::upper_in_place(name);
-    bool fresh = is_new_since(found.date, ref);
     // Only the names the boards' logs are given count: the stem and two
     // suffix characters.
     size_t length = std::strlen(name);
-    if (length != stem_length + 2 || std::memcmp(name, stem_name, stem_length) != 0) continue;
+    if (length != stem_length_ + 2 || std::memcmp(name, stem_, stem_length_) != 0) return;
     int family = 0;
     int board = 0;
-    if (!decode_board_suffix(name[length - 2], name[length - 1], &family, &board)) continue;
+    if (!decode_board_suffix(name[length - 2], name[length - 1], &family, &board)) return;
     int view = family - 1;
-    int first = sec.view_first(view);
-    int match = -1;
-    for (int j = 0; first >= 0 && j < sec.view_count(view) && first + j < item_max(); ++j) {
-      if (item_board(items[first + j]) == board) {
-        match = j;
-        break;
-      }
-    }
+    int match = board_position(view, board);
     if (match < 0) {
-      if (warning && !warned) {
+      if (warning_ && !warned_) {
         // One box per scan is enough to send the user to the board file.
         list_board_warning(found.name, text::MSG_UPDATE_BOARD_FILE);
-        warned = true;
+        warned_ = true;
       }
-      continue;
+      return;
     }
-    ItemRec& item = items[first + match];
+    ItemRec* items = list_items();
+    ItemRec& item = items[sec_.view_first(view) + match];
+    bool fresh = is_new_since(found.date, ref_);
     mark_item(item, fresh);
     if (view == 2) {
       set_flag(item, ITEM_ALT, true);
-      int first0 = sec.view_first(0);
-      if (first0 >= 0 && match < sec.view_count(0) && first0 + match < item_max())
+      int first0 = sec_.view_first(0);
+      if (first0 >= 0 && match < sec_.view_count(0) && first0 + match < item_max())
         set_flag(items[first0 + match], ITEM_ALT, true);
     }
-    mark_section(sec, fresh);
+    mark_section(sec_, fresh);
+  }
+
+ private:
+  // Where a board is in a view, -1 when the view has no such board.
+  int board_position(int view, int board) const {
+    const ItemRec* items = list_items();
+    int first = sec_.view_first(view);
+    for (int j = 0; first >= 0 && j < sec_.view_count(view) && first + j < item_max(); ++j)
+      if (item_board(items[first + j]) == board) return j;
+    return -1;
+  }
+
+  SectionRec& sec_;
+  const ReferenceDay ref_;
+  const bool warning_;
+  bool warned_ = false;
+  char stem_[SECTION_PATH_BYTES + 1];
+  size_t stem_length_ = 0;
+};
+
+}  // namespace
+
+int scan_log_files(int s) {
+  SectionRec& sec = list_sections()[s];
+  Path pattern;
+  if (!log_search_pattern(sec, pattern)) return 0;
+  ReferenceDay ref = reference_day(delay_hour(settings()));
+  if (sec.kind != SECT_FORUM) {
+    scan_titled_files(sec, pattern, ref);
+    return 0;
+  }
+  dos::FindRecord found;
+  if (dos::find_first(pattern, SEARCH_MASK, &found) != dos::OK) return 0;
+  sec.flags = static_cast<uint8_t>(sec.flags & ~(SECT_NEW | SECT_PRESENT));
+  BoardLogScan scan(sec, ref);
+  do {
+    scan.mark(found);
   } while (dos::find_next(&found) == dos::OK);
   return 0;
 }
