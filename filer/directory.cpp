@@ -16,6 +16,7 @@
 #include "common/ui/dialogs.h"
 #include "filer/sort.h"
 #include "platform/dos.h"
+#include "platform/run_state.h"
 
 static_assert(sizeof(DirEntry) == DIRECTORY_RECORD_BYTES);
 static_assert(sizeof(DirEntry) == sizeof(dos::FindRecord));
@@ -28,8 +29,17 @@ constexpr int FORM_NAME = 0;
 constexpr size_t NAME_BYTES = 12;
 constexpr uint32_t CLAMPED_SIZE = 0xFFFFFFFFu;
 
-// Whether the last read left entries out.
-bool g_cut = false;
+struct DirectoryReads {
+  // Whether the last read left entries out.
+  bool cut = false;
+  // Without a work buffer (before the start-up allocates one) the path
+  // lives here, so that callers always have 81 bytes to read and write.
+  char spare_path[DIRECTORY_PATH_BYTES] = {};
+  // The files of a read, which follow its directories into the table.
+  DirEntry files[MAX_ENTRIES];
+};
+
+DirectoryReads& reads() { return run::state<DirectoryReads>(); }
 
 SharedState& st() { return shared_state(); }
 
@@ -166,10 +176,6 @@ const CommandHooks FILER_HOOKS = {
     .clear_all_tags = clear_all_entry_tags,
 };
 
-// Without a work buffer (before the start-up allocates one) the path lives
-// here, so that callers always have 81 bytes to read and write.
-char g_spare_path[DIRECTORY_PATH_BYTES] = {};
-
 }  // namespace
 
 DirEntry* dir_entries() {
@@ -186,14 +192,14 @@ int entry_count() {
 
 char* filer_path() {
   DirectoryBuffer* buffer = directory_buffer();
-  char* path = buffer ? buffer->path : g_spare_path;
+  char* path = buffer ? buffer->path : reads().spare_path;
   path[DIRECTORY_PATH_BYTES - 1] = '\0';
   return path;
 }
 
 int read_directory() {
   SharedState& s = st();
-  g_cut = false;
+  reads().cut = false;
   s.item_row = 0;
   s.tag_count = 0;
   if (dir_entries() == nullptr) return -1;
@@ -224,7 +230,8 @@ void read_entries(const char* pattern) {
   if (table == nullptr) return;
   char search[dos::MAX_PATH_BYTES + 1];
   if (!join_path(search, sizeof search, filer_path(), pattern)) return;
-  static DirEntry files[MAX_ENTRIES];
+  DirectoryReads& r = reads();
+  DirEntry* files = r.files;
   int directories = 0;
   int file_count = 0;
   constexpr uint8_t MASK =
@@ -238,7 +245,7 @@ void read_entries(const char* pattern) {
     bool directory = (found.attribute & dos::ATTR_DIRECTORY) != 0;
     if (directory && (found.attribute & dos::ATTR_HIDDEN)) continue;
     if (directories >= MAX_ENTRIES || (!directory && directories + file_count >= MAX_ENTRIES)) {
-      g_cut = true;
+      r.cut = true;
       if (directories >= MAX_ENTRIES) break;
       continue;
     }
@@ -250,7 +257,7 @@ void read_entries(const char* pattern) {
   }
   // Directories found after the table filled up push the last files out.
   if (directories + file_count > MAX_ENTRIES) {
-    g_cut = true;
+    r.cut = true;
     file_count = MAX_ENTRIES - directories;
   }
   std::memcpy(static_cast<void*>(table + directories), files,
@@ -259,7 +266,7 @@ void read_entries(const char* pattern) {
   st().item_row = static_cast<int16_t>(n > 0 ? n + 1 : 0);
 }
 
-bool directory_was_cut() { return g_cut; }
+bool directory_was_cut() { return reads().cut; }
 
 void toggle_all_entry_tags() {
   SharedState& s = st();

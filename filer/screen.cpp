@@ -16,6 +16,7 @@
 #include "common/ui/window.h"
 #include "filer/directory.h"
 #include "platform/dos.h"
+#include "platform/run_state.h"
 
 namespace {
 
@@ -67,12 +68,17 @@ constexpr text::SjisText TEXT_PARENT{u8"親ディレクトリ"};
 constexpr text::SjisText SORT_NAMES[4] = {text::SjisText{u8"なし  "}, text::SjisText{u8"名前  "},
                                       text::SjisText{u8"拡張子"}, text::SjisText{u8"日付  "}};
 
-int g_window = -1;
-// Whether the information line shows a host name past the DOS name's field.
-bool g_wide_name = false;
-// The host names of the directory shown, found again with every drawing of
-// the list: the cells and the information line ask them entry by entry.
-std::unique_ptr<dos::ShownHostNames> g_host_names;
+struct FilerScreen {
+  int window = -1;
+  // Whether the information line shows a host name past the DOS name's field.
+  bool wide_name = false;
+  // The host names of the directory shown, found again with every drawing
+  // of the list: the cells and the information line ask them entry by entry.
+  std::unique_ptr<dos::ShownHostNames> host_names;
+};
+
+FilerScreen& filer_screen() { return run::state<FilerScreen>(); }
+int& list_window() { return filer_screen().window; }
 
 SharedState& st() { return shared_state(); }
 int top_index() { return st().section_top; }
@@ -90,9 +96,10 @@ uint16_t information_colour() { return info_colours().extra_color; }
 bool is_directory(const DirEntry& e) { return (e.attribute & ATTR_DIRECTORY) != 0; }
 
 const dos::ShownHostNames& host_names(bool afresh) {
-  if (afresh || !g_host_names || g_host_names->dir() != filer_path())
-    g_host_names = std::make_unique<dos::ShownHostNames>(filer_path());
-  return *g_host_names;
+  std::unique_ptr<dos::ShownHostNames>& names = filer_screen().host_names;
+  if (afresh || !names || names->dir() != filer_path())
+    names = std::make_unique<dos::ShownHostNames>(filer_path());
+  return *names;
 }
 
 // The entry's host name in Shift-JIS when it is not its DOS name (an
@@ -155,50 +162,50 @@ Cell cell_of(int k) {
 }
 
 int interior_width() {
-  const Window* w = win_get(g_window);
+  const Window* w = win_get(list_window());
   return w != nullptr ? w->width - 2 : 0;
 }
 
 void draw_cell(int index, const Cell& c) {
   const DirEntry& e = dir_entries()[index];
   int mode = column_mode(st());
-  win_goto(g_window, c.x, c.row);
-  win_set_colour(g_window, cell_colour(e));
+  win_goto(list_window(), c.x, c.row);
+  win_set_colour(list_window(), cell_colour(e));
   char name[NAME_CELL_BYTES + 1];
   format_entry_name(name, sizeof name, e);
-  win_puts(g_window, name);
+  win_puts(list_window(), name);
   if (mode < 3) {
     if (is_directory(e)) {
-      win_puts(g_window, "  <DIR> ");
+      win_puts(list_window(), "  <DIR> ");
     } else {
       char size[16];
       format_count(size, sizeof size, entry_size(index), 7, false);
-      win_printf(g_window, "%s ", size);
+      win_printf(list_window(), "%s ", size);
     }
   }
   if (mode < 2) draw_entry_date(e, true);
   if (mode == 0) {
     static const char LETTERS[] = "RHSVDA";
     for (int bit = 0; bit < 6; ++bit)
-      win_printf(g_window, "%c ", (e.attribute & (1 << bit)) ? LETTERS[bit] : '-');
+      win_printf(list_window(), "%c ", (e.attribute & (1 << bit)) ? LETTERS[bit] : '-');
     // The rest of the row is free for the real name.
     std::string host = other_host_name(e);
-    const Window* win = win_get(g_window);
+    const Window* win = win_get(list_window());
     int room = c.x + filer_column_width() - (win != nullptr ? win->cur_col : c.x) + 1;
     if (!host.empty() && room > 0)
-      win_puts(g_window, fitted(host, static_cast<size_t>(room)).c_str());
+      win_puts(list_window(), fitted(host, static_cast<size_t>(room)).c_str());
   }
-  win_clear_eol(g_window);
+  win_clear_eol(list_window());
   // The whole cell, as the cursor leaving it paints it.
   int w = filer_column_width();
-  win_paint(g_window, c.x, c.row, c.x + w, c.row, e.tag ? tagged_colour() : cell_colour(e));
+  win_paint(list_window(), c.x, c.row, c.x + w, c.row, e.tag ? tagged_colour() : cell_colour(e));
 }
 
 void paint_cell(int index, uint16_t colour) {
   int k = index - top_index();
   if (k < 0 || k >= filer_page_size()) return;
   Cell c = cell_of(k);
-  win_paint(g_window, c.x, c.row, c.x + filer_column_width(), c.row, colour);
+  win_paint(list_window(), c.x, c.row, c.x + filer_column_width(), c.row, colour);
 }
 
 void draw_empty_state() {
@@ -211,12 +218,12 @@ void draw_empty_state() {
   put_count(LISTED_BYTES_FIELD, 0, true);
   put_field(CUT_MARK_FIELD, " ");
   put_field(NAME_FIELD, "********.***");
-  if (g_wide_name) put_field(AFTER_NAME_FIELD, "");
-  g_wide_name = false;
+  if (filer_screen().wide_name) put_field(AFTER_NAME_FIELD, "");
+  filer_screen().wide_name = false;
   put_field(DATE_FIELD, "****-**-**");
   put_field(TIME_FIELD, "**:**:**");
   put_field(SIZE_FIELD, "***********");
-  if (g_window >= 0) win_clear(g_window);
+  if (list_window() >= 0) win_clear(list_window());
 }
 
 }  // namespace
@@ -261,29 +268,29 @@ int filer_column_width() {
 }
 int filer_page_size() { return filer_rows() * filer_columns(); }
 
-int filer_window() { return g_window; }
+int filer_window() { return list_window(); }
 
 int open_filer_window() {
   ScreenBatch batch;
   const ColorEntry& c = list_colours();
-  g_window = win_open(1, LIST_WINDOW_LINE, screen_cols(), filer_rows() + 2, c.body_color);
-  if (g_window < 0) {
-    g_window = -1;
+  list_window() = win_open(1, LIST_WINDOW_LINE, screen_cols(), filer_rows() + 2, c.body_color);
+  if (list_window() < 0) {
+    list_window() = -1;
     return -1;
   }
-  win_set_flags(g_window, WINDOW_OPTIONS);
-  win_decorate(g_window, c.frame_style, c.frame_color, c.title_color, "", 0);
-  win_show(g_window, 1);
-  return g_window;
+  win_set_flags(list_window(), WINDOW_OPTIONS);
+  win_decorate(list_window(), c.frame_style, c.frame_color, c.title_color, "", 0);
+  win_show(list_window(), 1);
+  return list_window();
 }
 
 void close_filer_window() {
-  if (g_window >= 0) win_close(g_window);
-  g_window = -1;
+  if (list_window() >= 0) win_close(list_window());
+  list_window() = -1;
 }
 
 bool filer_entry_at(int column, int line, int* index) {
-  const Window* w = win_get(g_window);
+  const Window* w = win_get(list_window());
   if (w == nullptr || record_count() == 0) return false;
   int x = column - w->left - 1;  // from the first cell's first column
   int row = line - w->top - 1;
@@ -300,7 +307,7 @@ bool filer_entry_at(int column, int line, int* index) {
 void relayout_filer_screen() {
   ScreenBatch batch;
   // The windows of the old layout went with it.
-  g_window = -1;
+  list_window() = -1;
   draw_filer_frame();
   if (open_filer_window() < 0) return;
   if (record_count() == 0) {
@@ -342,9 +349,9 @@ void draw_entry_date(const DirEntry& e, bool in_list) {
   int second = 2 * static_cast<int>(time & 0x1F);
   if (in_list) {
     if (column_mode(st()) == 0)
-      win_printf(g_window, "%04d-%02d-%02d %02d:%02d ", year, month, day, hour, minute);
+      win_printf(list_window(), "%04d-%02d-%02d %02d:%02d ", year, month, day, hour, minute);
     else
-      win_printf(g_window, "%02d-%02d-%02d %02d:%02d ", year % 100, month, day, hour, minute);
+      win_printf(list_window(), "%02d-%02d-%02d %02d:%02d ", year % 100, month, day, hour, minute);
     return;
   }
   char text[32];
@@ -364,13 +371,13 @@ void draw_information() {
     std::string host = other_host_name(e);
     if (!host.empty()) {
       put_field(HOST_NAME_FIELD, fitted(host, HOST_NAME_FIELD.width).c_str());
-      g_wide_name = true;
+      filer_screen().wide_name = true;
     } else {
       char name[sizeof e.name + 1] = {};
       std::memcpy(name, e.name, sizeof e.name);
       put_field(NAME_FIELD, name);
-      if (g_wide_name) put_field(AFTER_NAME_FIELD, "");
-      g_wide_name = false;
+      if (filer_screen().wide_name) put_field(AFTER_NAME_FIELD, "");
+      filer_screen().wide_name = false;
     }
     draw_entry_date(e, false);
     if (is_directory(e))
@@ -403,9 +410,9 @@ void draw_directory_list() {
   put_field(CUT_MARK_FIELD, directory_was_cut() ? "+" : " ");
   put_count(LISTED_BYTES_FIELD, listed_bytes(), true);
   win_set_colour(ROOT_WINDOW, ROOT_TEXT_COLOUR);
-  if (g_window < 0) return;
+  if (list_window() < 0) return;
 
-  win_show(g_window, 0);
+  win_show(list_window(), 0);
   int n = entry_count();
   int page = filer_page_size();
   int top = top_index() < 0 ? 0 : top_index();
@@ -417,10 +424,10 @@ void draw_directory_list() {
       draw_cell(top + k, c);
     } else {
       // The cells to the right of an empty one are empty too.
-      win_fill(g_window, c.x, c.row, right, c.row, ' ', normal_colour());
+      win_fill(list_window(), c.x, c.row, right, c.row, ' ', normal_colour());
     }
   }
-  win_show(g_window, 1);
+  win_show(list_window(), 1);
 }
 
 void draw_cursor_bar(int mode) {

@@ -14,9 +14,11 @@ set -eu
 #   the run itself: the pointer to the current run, and the one made for
 #     code that runs outside any;
 #   the Shift-JIS bytes of the messages, a pure function of constant text;
+#   the DOS layer's long-work hook, which the screen registers before main;
 ALLOWED='^run_state\.cpp\.o run::\(anonymous namespace\)::g_current$
 ^run_state\.cpp\.o run::current\(\)::lasting$
-^messages\.cpp\.o text::\(anonymous namespace\)::converted\(\)::kept$'
+^messages\.cpp\.o text::\(anonymous namespace\)::converted\(\)::kept$
+^dos_paths\.cpp\.o dos::detail::\(anonymous namespace\)::g_long_work_hook$'
 
 # nm's System V lines are "LIB:OBJECT:NAME|VALUE|CLASS|TYPE|SIZE|LINE|SECTION";
 # objects in .data and .bss are writable (.data.rel.ro is written only by the

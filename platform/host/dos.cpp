@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dos_internal.h"
+#include "platform/run_state.h"
 
 namespace dos {
 namespace detail {
@@ -43,6 +44,18 @@ uint16_t errno_to_dos(int e) {
   }
 }
 
+namespace {
+
+// Read once a run: the attributes of every entry listed ask for them.
+struct Ids {
+  uid_t uid = geteuid();
+  gid_t gid = getegid();
+};
+
+}  // namespace
+
+uid_t effective_uid() { return run::state<Ids>().uid; }
+
 uint8_t attributes_of(const std::string& name, const struct stat& st) {
   uint8_t attr = 0;
   if (S_ISDIR(st.st_mode)) {
@@ -54,12 +67,11 @@ uint8_t attributes_of(const std::string& name, const struct stat& st) {
   }
   if (!name.empty() && name[0] == '.') attr |= ATTR_HIDDEN;
   // The write bit of the class the user falls in, as DOS shows one bit.
-  static const uid_t uid = geteuid();
-  static const gid_t gid = getegid();
+  const Ids& ids = run::state<Ids>();
   mode_t bit = S_IWOTH;
-  if (st.st_uid == uid) {
+  if (st.st_uid == ids.uid) {
     bit = S_IWUSR;
-  } else if (st.st_gid == gid) {
+  } else if (st.st_gid == ids.gid) {
     bit = S_IWGRP;
   }
   if ((st.st_mode & bit) == 0) attr |= ATTR_READONLY;
@@ -80,6 +92,12 @@ struct OpenFile {
 
 class FileTable {
  public:
+  FileTable() = default;
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+  // A run's files end with it.
+  ~FileTable() { close_all(); }
+
   OpenFile* of(int handle) {
     int i = handle - FIRST_HANDLE;
     if (i < 0 || i >= MAX_FILES || files_[i].fd < 0) return nullptr;
@@ -111,7 +129,7 @@ class FileTable {
   OpenFile files_[MAX_FILES];
 };
 
-FileTable g_files;
+FileTable& files() { return run::state<FileTable>(); }
 
 uint16_t stat_existing(const char* path, Resolved* r, struct stat* st) {
   DosPath p;
@@ -136,15 +154,15 @@ uint16_t create_file(const char* path, uint8_t attributes, bool text, int* handl
   mode_t perm = (attributes & ATTR_READONLY) ? 0444 : 0666;
   int fd = ::open(r.host.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, perm);
   if (fd < 0) return errno == ENOENT ? ERR_PATH_NOT_FOUND : errno_to_dos(errno);
-  return g_files.add(fd, text, OPEN_READWRITE, handle);
+  return files().add(fd, text, OPEN_READWRITE, handle);
 }
 
 }  // namespace
 
-void close_all_files() { g_files.close_all(); }
+void close_all_files() { files().close_all(); }
 
 int host_fd(int handle) {
-  OpenFile* f = g_files.of(handle);
+  OpenFile* f = files().of(handle);
   return f && !f->text ? f->fd : -1;
 }
 
@@ -154,7 +172,7 @@ using detail::attributes_of;
 using detail::create_file;
 using detail::DosPath;
 using detail::errno_to_dos;
-using detail::g_files;
+using detail::files;
 using detail::OpenFile;
 using detail::readonly_by_mode;
 using detail::Resolved;
@@ -179,7 +197,7 @@ uint16_t open(const char* path, uint8_t mode, int* handle) {
                                                        : O_RDWR);
   int fd = ::open(r.host.c_str(), flags);
   if (fd < 0) return errno_to_dos(errno);
-  return g_files.add(fd, (mode & OPEN_TEXT) != 0, access_mode, handle);
+  return files().add(fd, (mode & OPEN_TEXT) != 0, access_mode, handle);
 }
 
 uint16_t create(const char* path, uint8_t attributes, int* handle) {
@@ -191,7 +209,7 @@ uint16_t create_text(const char* path, int* handle) { return create_file(path, 0
 uint16_t read(int handle, void* buffer, size_t count, size_t* done) {
   detail::tell_long_work();
   *done = 0;
-  OpenFile* f = g_files.of(handle);
+  OpenFile* f = files().of(handle);
   if (!f) return ERR_INVALID_HANDLE;
   if (f->access == OPEN_WRITE) return ERR_ACCESS_DENIED;
   auto* out = static_cast<char*>(buffer);
@@ -237,7 +255,7 @@ uint16_t read(int handle, void* buffer, size_t count, size_t* done) {
 uint16_t write(int handle, const void* buffer, size_t count, size_t* done) {
   detail::tell_long_work();
   *done = 0;
-  OpenFile* f = g_files.of(handle);
+  OpenFile* f = files().of(handle);
   if (!f) return ERR_INVALID_HANDLE;
   if (f->access == OPEN_READ) return ERR_ACCESS_DENIED;
   const auto* in = static_cast<const char*>(buffer);
@@ -275,7 +293,7 @@ uint16_t write(int handle, const void* buffer, size_t count, size_t* done) {
 }
 
 uint16_t seek(int handle, int64_t offset, SeekFrom from, uint64_t* position) {
-  OpenFile* f = g_files.of(handle);
+  OpenFile* f = files().of(handle);
   if (!f) return ERR_INVALID_HANDLE;
   int whence = from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
   off_t r = lseek(f->fd, static_cast<off_t>(offset), whence);
@@ -285,7 +303,7 @@ uint16_t seek(int handle, int64_t offset, SeekFrom from, uint64_t* position) {
 }
 
 uint16_t close(int handle) {
-  OpenFile* f = g_files.of(handle);
+  OpenFile* f = files().of(handle);
   if (!f) return ERR_INVALID_HANDLE;
   ::close(f->fd);
   *f = OpenFile{};
@@ -356,7 +374,7 @@ uint16_t set_size(int handle, uint64_t size) {
 }
 
 uint16_t get_file_time(int handle, uint16_t* time, uint16_t* date) {
-  OpenFile* f = g_files.of(handle);
+  OpenFile* f = files().of(handle);
   if (!f) return ERR_INVALID_HANDLE;
   struct stat st {};
   if (fstat(f->fd, &st) != 0) return ERR_INVALID_HANDLE;
@@ -365,7 +383,7 @@ uint16_t get_file_time(int handle, uint16_t* time, uint16_t* date) {
 }
 
 uint16_t set_file_time(int handle, uint16_t time, uint16_t date) {
-  OpenFile* f = g_files.of(handle);
+  OpenFile* f = files().of(handle);
   if (!f) return ERR_INVALID_HANDLE;
   time_t t = detail::host_time(time, date);
   if (t == static_cast<time_t>(-1)) return ERR_INVALID_FUNCTION;

@@ -21,6 +21,7 @@
 #include "dos_internal.h"
 #include "platform/dos.h"
 #include "platform/dos_tree.h"
+#include "platform/run_state.h"
 
 namespace dos {
 namespace detail {
@@ -33,10 +34,24 @@ constexpr size_t WATCHED_CHUNK = size_t{1} << 24;
 // cache: one of a megabyte copies a quarter as fast.
 constexpr size_t FALLBACK_BUFFER = size_t{128} << 10;
 
-CopyProgressHook g_progress = nullptr;
+struct Copying {
+  CopyProgressHook progress = nullptr;
+  // What the host was found to lack, tried no more (the copies of a tree
+  // walk may ask from its workers): whether linkat may name a descriptor
+  // itself (kernels before 6.10 ask for the capability to open any file by
+  // its inode), else its /proc name; and O_TMPFILE, or /proc to name its
+  // file by, without which the temporary name it is.
+  std::atomic<bool> no_empty_path{false};
+  std::atomic<bool> no_unnamed{false};
+  std::atomic<unsigned> serial{0};  // of the temporary names
+  MadeDirectory made;
+};
+
+Copying& copying() { return run::state<Copying>(); }
 
 void tell_progress(uint64_t done, uint64_t total) {
-  if (g_progress != nullptr && total != 0) g_progress(done, total);
+  CopyProgressHook progress = copying().progress;
+  if (progress != nullptr && total != 0) progress(done, total);
 }
 
 // A source that is there but cannot be read is a read fault, whatever
@@ -50,7 +65,7 @@ bool fast_path_refused(int e) {
 }
 
 size_t chunk_of(uint64_t left) {
-  size_t chunk = g_progress != nullptr ? WATCHED_CHUNK : COPY_CHUNK;
+  size_t chunk = copying().progress != nullptr ? WATCHED_CHUNK : COPY_CHUNK;
   return left < chunk ? static_cast<size_t>(left) : chunk;
 }
 
@@ -329,9 +344,9 @@ std::string new_host_path(const char* from, const Resolved& rf, const char* to,
 
 // A name of our own beside the destination: hidden, and never one that is there.
 std::string temporary_beside(const std::string& host_dir) {
-  static std::atomic<unsigned> serial{0};
   char name[64];
-  std::snprintf(name, sizeof name, "/.tova~%d.%u.%x", static_cast<int>(getpid()), serial++,
+  std::snprintf(name, sizeof name, "/.tova~%d.%u.%x", static_cast<int>(getpid()),
+                copying().serial++,
                 static_cast<unsigned>(std::rand()));
   return host_dir + name;
 }
@@ -449,10 +464,6 @@ uint16_t copy_new_link(int from_dir, const std::string& name, int to_dir, const 
   return ERR_CANNOT_MAKE;
 }
 
-// Without O_TMPFILE, or without /proc to name its file by, the temporary
-// name it is.
-bool g_no_unnamed = false;
-
 // The mode a new copy of st is made with, and whether that is already the
 // source's (to_umask: as for copy_new_at).
 mode_t creation_mode(const struct stat& st, int to_umask, bool* as_source) {
@@ -502,15 +513,12 @@ uint16_t fill_copy(int in, const struct stat& st, int out, bool mode_as_source) 
   return OK;
 }
 
-// Whether linkat may name a descriptor itself (kernels before 6.10 ask for
-// the capability to open any file by its inode); else its /proc name.
-bool g_no_empty_path = false;
-
 int link_unnamed(int fd, int to_dir, const std::string& to) {
-  if (!g_no_empty_path) {
+  std::atomic<bool>& no_empty_path = copying().no_empty_path;
+  if (!no_empty_path) {
     if (linkat(fd, "", to_dir, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
     if (errno != ENOENT && errno != EPERM) return -1;
-    g_no_empty_path = true;
+    no_empty_path = true;
   }
   char self[64];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
@@ -521,7 +529,8 @@ int link_unnamed(int fd, int to_dir, const std::string& to) {
 // nothing: 1 when the host cannot, and nothing was made.
 int copy_unnamed(int in, const struct stat& st, int to_dir, const std::string& to, int to_umask,
                  bool replace, uint16_t* result) {
-  if (g_no_unnamed) return 1;
+  std::atomic<bool>& no_unnamed = copying().no_unnamed;
+  if (no_unnamed) return 1;
   bool as_source = false;
   mode_t mode = creation_mode(st, to_umask, &as_source);
   int out = openat(to_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
@@ -530,7 +539,7 @@ int copy_unnamed(int in, const struct stat& st, int to_dir, const std::string& t
       *result = copy_errno_to_dos(errno);
       return 0;
     }
-    g_no_unnamed = true;
+    no_unnamed = true;
     return 1;
   }
   *result = fill_copy(in, st, out, as_source);
@@ -545,7 +554,7 @@ int copy_unnamed(int in, const struct stat& st, int to_dir, const std::string& t
     if (linked != 0) {
       int e = errno;
       if (e == ENOENT && access("/proc/self/fd", X_OK) != 0) {
-        g_no_unnamed = true;
+        no_unnamed = true;
         ::close(out);
         lseek(in, 0, SEEK_SET);
         return 1;
@@ -622,7 +631,11 @@ bool replaceable(const struct stat& st) {
 
 }  // namespace
 
-MadeDirectory g_made;
+MadeDirectory& made_directory() { return copying().made; }
+
+MadeDirectory::~MadeDirectory() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 void MadeDirectory::keep(const char* dos_path, int fd) {
   if (fd_ >= 0) ::close(fd_);
@@ -718,8 +731,9 @@ using detail::copy_errno_to_dos;
 using detail::Resolved;
 
 CopyProgressHook set_copy_progress_hook(CopyProgressHook hook) {
-  CopyProgressHook before = detail::g_progress;
-  detail::g_progress = hook;
+  CopyProgressHook& progress = detail::copying().progress;
+  CopyProgressHook before = progress;
+  progress = hook;
   return before;
 }
 
@@ -781,7 +795,7 @@ uint16_t make_dir_like(const char* path, const char* model) {
   } else if (mkdir(host.c_str(), 0777) != 0) {
     return detail::errno_to_dos(errno);
   }
-  detail::g_made.keep(path, ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+  detail::made_directory().keep(path, ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
   return OK;
 }
 
@@ -836,7 +850,7 @@ uint16_t make_dir_into(const char* model, const char* to_dir, std::string* path)
   std::string name = dos_name_of(into.host_dir, into.from.last_host);
   if (name.empty()) return ERR_PATH_NOT_FOUND;
   *path = into.dos_path(name);
-  detail::g_made.keep(path->c_str(),
+  detail::made_directory().keep(path->c_str(),
                       ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
   return OK;
 }

@@ -11,6 +11,7 @@
 
 #include "dos_internal.h"
 #include "platform/dos.h"
+#include "platform/run_state.h"
 
 namespace dos {
 namespace detail {
@@ -40,10 +41,7 @@ void DriveMap::sync_host_cwd() {
   }
 }
 
-DriveMap& drive_map() {
-  static DriveMap map;
-  return map;
-}
+DriveMap& drive_map() { return run::state<DriveMap>(); }
 
 namespace {
 

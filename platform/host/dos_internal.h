@@ -169,6 +169,8 @@ void tell_long_work();
 // --- Files (dos.cpp) --------------------------------------------------------
 
 uint16_t errno_to_dos(int e);
+// The user's, read once a run.
+uid_t effective_uid();
 uint8_t attributes_of(const std::string& name, const struct stat& st);
 // DOS's delete of one entry whose lstat is st: a directory or a read-only
 // file stays (access denied); anything else, a link as a link, is unlinked.
@@ -190,6 +192,10 @@ uint16_t copy_host_entry(const std::string& from_host, const std::string& to_dir
 // in a parent that changes with every directory made.
 class MadeDirectory {
  public:
+  MadeDirectory() = default;
+  MadeDirectory(const MadeDirectory&) = delete;
+  MadeDirectory& operator=(const MadeDirectory&) = delete;
+  ~MadeDirectory();
   void keep(const char* dos_path, int fd);
   // Its descriptor (the caller's to close) when it was made as dos_path, else -1.
   int take(const std::string& dos_path);
@@ -198,7 +204,8 @@ class MadeDirectory {
   std::string path_;
   int fd_ = -1;
 };
-extern MadeDirectory g_made;
+// The run's.
+MadeDirectory& made_directory();
 
 // The umask, when it alone decides the mode of files made in the directory
 // (no default ACL there); else -1.

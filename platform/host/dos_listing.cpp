@@ -10,6 +10,7 @@
 
 #include "dos_internal.h"
 #include "platform/dos.h"
+#include "platform/run_state.h"
 
 namespace dos {
 namespace detail {
@@ -35,7 +36,7 @@ class OneLookScopes {
   uint64_t generation_ = 0;
 };
 
-OneLookScopes g_one_look;
+OneLookScopes& one_look() { return run::state<OneLookScopes>(); }
 
 bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -56,14 +57,14 @@ bool racy_times(const struct stat& st) {
 
 DirStamp stamp_of(const struct stat& st) {
   DirStamp stamp{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, racy_times(st)};
-  g_one_look.mark_looked(stamp);
+  one_look().mark_looked(stamp);
   return stamp;
 }
 
 bool still_stands(const DirStamp& d, const struct stat& st) {
   bool stands = !d.racy && d.dev == st.st_dev && d.ino == st.st_ino &&
                 same_time(d.mtime, st.st_mtim) && same_time(d.ctime, st.st_ctim);
-  if (stands) g_one_look.mark_looked(d);
+  if (stands) one_look().mark_looked(d);
   return stands;
 }
 
@@ -131,12 +132,7 @@ class KeptNames {
   KeptByDirectory<PlainIndex> indexes_;
 };
 
-// Kept for the whole run and never torn down: the end of the process frees
-// the listings and indexes faster than thousands of single frees would.
-KeptNames& kept_names() {
-  static KeptNames& kept = *new KeptNames;
-  return kept;
-}
+KeptNames& kept_names() { return run::state<KeptNames>(); }
 
 std::shared_ptr<const Listing> KeptNames::listing_of(const std::string& host_dir, int dir_fd,
                                                      const struct stat& st) {
@@ -167,7 +163,7 @@ std::shared_ptr<const Listing> KeptNames::kept_listing(const std::string& host_d
   // A stat tells whether the kept listing still holds.
   auto it = listings_.by_path.find(host_dir);
   if (it == listings_.by_path.end()) return nullptr;
-  if (g_one_look.looked_at(it->second->stamp)) return it->second;
+  if (one_look().looked_at(it->second->stamp)) return it->second;
   struct stat st {};
   if (stat(host_or_root(host_dir).c_str(), &st) != 0) return nullptr;
   return still_stands(it->second->stamp, st) ? it->second : nullptr;
@@ -190,7 +186,7 @@ std::shared_ptr<const Listing> KeptNames::listing_of(const std::string& host_dir
 const PlainIndex* KeptNames::kept_plain_index(const std::string& host_dir) {
   auto it = indexes_.by_path.find(host_dir);
   if (it == indexes_.by_path.end() || !it->second) return nullptr;
-  if (g_one_look.looked_at(it->second->stamp)) return it->second.get();
+  if (one_look().looked_at(it->second->stamp)) return it->second.get();
   struct stat st {};
   if (stat(host_or_root(host_dir).c_str(), &st) != 0) return nullptr;
   return still_stands(it->second->stamp, st) ? it->second.get() : nullptr;
@@ -252,7 +248,7 @@ bool KeptNames::lookup(const std::string& host_dir, const std::string& dos_name,
     }
     // Within a one-look scope an entry found once is found again without
     // another look.
-    uint64_t look = g_one_look.generation();
+    uint64_t look = one_look().generation();
     std::string key;
     if (look != 0) {
       if (found_in_look_ != look) {
@@ -300,7 +296,7 @@ bool KeptNames::lookup(const std::string& host_dir, const std::string& dos_name,
 
 }  // namespace
 
-uint64_t one_look_generation() { return g_one_look.generation(); }
+uint64_t one_look_generation() { return one_look().generation(); }
 
 const FoldIndex::Map& FoldIndex::map() const {
   if (!made_) {
@@ -350,10 +346,10 @@ void forget_kept_names() { kept_names().clear(); }
 
 }  // namespace detail
 
-OneLook::OneLook() { detail::g_one_look.open(); }
+OneLook::OneLook() { detail::one_look().open(); }
 OneLook::~OneLook() {
-  detail::g_one_look.close();
-  if (detail::g_one_look.generation() == 0) detail::end_one_look_holds();
+  detail::one_look().close();
+  if (detail::one_look().generation() == 0) detail::end_one_look_holds();
 }
 
 }  // namespace dos

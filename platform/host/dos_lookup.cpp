@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/environment.h"
 #include "platform/idle.h"
+#include "platform/run_state.h"
 
 namespace dos {
 namespace {
@@ -55,17 +56,28 @@ bool plain(const std::string& dos_name) {
 // search along PATH asks each directory for every extension.
 enum class DirectorySize : uint8_t { Missing, Small, Large };
 
+// What the open one-look scope found: the sizes of host directories, and
+// the host directories of DOS paths (a search along PATH tries every
+// directory for each extension).
+struct FoundInLook {
+  uint64_t sizes_generation = 0;
+  std::unordered_map<std::string, DirectorySize> sizes;
+  uint64_t directories_generation = 0;
+  std::unordered_map<std::string, std::string> directories;  // by DOS path
+};
+
+FoundInLook& found_in_look() { return run::state<FoundInLook>(); }
+
 DirectorySize size_of_directory(const std::string& host_dir) {
-  static uint64_t generation = 0;
-  static std::unordered_map<std::string, DirectorySize> seen;
+  FoundInLook& found = found_in_look();
   uint64_t look = detail::one_look_generation();
-  if (look != generation) {
-    seen.clear();
-    generation = look;
+  if (look != found.sizes_generation) {
+    found.sizes.clear();
+    found.sizes_generation = look;
   }
   if (look != 0) {
-    auto it = seen.find(host_dir);
-    if (it != seen.end()) return it->second;
+    auto it = found.sizes.find(host_dir);
+    if (it != found.sizes.end()) return it->second;
   }
   struct stat st {};
   const std::string dir = detail::host_or_root(host_dir);
@@ -75,7 +87,7 @@ DirectorySize size_of_directory(const std::string& host_dir) {
     size = st.st_size <= SMALL_DIRECTORY_BYTES && access(dir.c_str(), R_OK) == 0
                ? DirectorySize::Small
                : DirectorySize::Large;
-  if (look != 0) seen.emplace(host_dir, size);
+  if (look != 0) found.sizes.emplace(host_dir, size);
   return size;
 }
 
@@ -108,13 +120,6 @@ bool entry_named(const std::string& host_dir, const std::string& dos_name, std::
   return false;
 }
 
-// The host directories found in the open one-look scope, by DOS path: a
-// search along PATH tries every directory for each extension.
-struct FoundDirectories {
-  uint64_t generation = 0;
-  std::unordered_map<std::string, std::string> by_dos_path;
-};
-
 // The host directory of everything but the last component, which is left
 // in name; false when there is none.
 bool directory_of(const char* path, std::string* host_dir, std::string* name) {
@@ -122,17 +127,17 @@ bool directory_of(const char* path, std::string* host_dir, std::string* name) {
   if (detail::parse_path(path, &p) != OK || p.parts.empty()) return false;
   *name = p.parts.back();
   p.parts.pop_back();
-  static FoundDirectories found;
+  FoundInLook& found = found_in_look();
   uint64_t generation = detail::one_look_generation();
-  if (found.generation != generation) {
-    found.by_dos_path.clear();
-    found.generation = generation;
+  if (found.directories_generation != generation) {
+    found.directories.clear();
+    found.directories_generation = generation;
   }
   std::string key =
       static_cast<char>('A' + p.drive) + detail::dos_dir_text(p.parts, p.parts.size());
   if (generation != 0) {
-    auto it = found.by_dos_path.find(key);
-    if (it != found.by_dos_path.end()) {
+    auto it = found.directories.find(key);
+    if (it != found.directories.end()) {
       *host_dir = it->second;
       return true;
     }
@@ -140,7 +145,7 @@ bool directory_of(const char* path, std::string* host_dir, std::string* name) {
   Resolved r;
   if (detail::resolve(p, &r) != OK || !r.exists) return false;
   *host_dir = r.is_root ? drive_root(p.drive) : r.host;
-  if (generation != 0) found.by_dos_path[key] = *host_dir;
+  if (generation != 0) found.directories[key] = *host_dir;
   return true;
 }
 

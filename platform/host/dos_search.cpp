@@ -11,6 +11,7 @@
 #include "dos_internal.h"
 #include "platform/dos.h"
 #include "platform/dos_tree.h"
+#include "platform/run_state.h"
 
 namespace dos {
 namespace detail {
@@ -236,11 +237,7 @@ class SearchTable {
   uint32_t serial_ = 0;
 };
 
-SearchTable g_searches;
-
 }  // namespace
-
-void end_all_searches() { g_searches.end_all(); }
 
 // A directory held while the one-look scope is open: the files of one
 // directory looked at one by one (the file sections of a list, the files a
@@ -275,15 +272,37 @@ struct HeldDirectory {
     *this = HeldDirectory{};
   }
 };
-// The directory of the last search, and that of the last file whose time
-// was read.
-HeldDirectory g_search_dir;
-HeldDirectory g_time_dir;
+namespace {
+
+struct Searches {
+  Searches() = default;
+  Searches(const Searches&) = delete;
+  Searches& operator=(const Searches&) = delete;
+  // The directories a run held open close with it.
+  ~Searches() {
+    table.end_all();
+    search_dir.forget();
+    time_dir.forget();
+  }
+
+  SearchTable table;
+  // The directory of the last search, and that of the last file whose time
+  // was read.
+  HeldDirectory search_dir;
+  HeldDirectory time_dir;
+};
+
+Searches& searches() { return run::state<Searches>(); }
+SearchTable& search_table() { return searches().table; }
+
+}  // namespace
+
+void end_all_searches() { search_table().end_all(); }
 
 }  // namespace detail
 
 using detail::DosPath;
-using detail::g_searches;
+using detail::search_table;
 using detail::Resolved;
 using detail::Search;
 
@@ -293,7 +312,7 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
   if (p.parts.empty()) return ERR_NO_MORE_FILES;
   std::string last = p.parts.back();
   p.parts.pop_back();
-  detail::HeldDirectory& held = detail::g_search_dir;
+  detail::HeldDirectory& held = detail::searches().search_dir;
   const uint64_t look = detail::one_look_generation();
   std::string host_dir;
   if (!p.parts.empty() && held.holds(look, p)) {
@@ -366,7 +385,7 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
       return ERR_PATH_NOT_FOUND;
     }
   }
-  Search* slot = g_searches.take();
+  Search* slot = search_table().take();
   slot->drive = p.drive;
   slot->dir_fd = fd;
   slot->listing = listing;
@@ -390,8 +409,9 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
 namespace detail {
 
 void end_one_look_holds() {
-  g_time_dir.forget();
-  g_search_dir.forget();
+  Searches& s = searches();
+  s.time_dir.forget();
+  s.search_dir.forget();
 }
 
 }  // namespace detail
@@ -402,7 +422,7 @@ uint16_t readable_file_time(const char* path, uint16_t* time, uint16_t* date) {
   if (p.parts.empty()) return ERR_ACCESS_DENIED;
   std::string last = p.parts.back();
   p.parts.pop_back();
-  detail::HeldDirectory& held = detail::g_time_dir;
+  detail::HeldDirectory& held = detail::searches().time_dir;
   const uint64_t look = detail::one_look_generation();
   std::string dir_host;
   // Names to the held directory when there is one, else by the whole path.
@@ -441,8 +461,7 @@ uint16_t readable_file_time(const char* path, uint16_t* time, uint16_t* date) {
   if (!S_ISREG(st.st_mode)) return ERR_ACCESS_DENIED;
   // The owner's read bit alone decides for the owner (an access list never
   // overrides it), so only others' files need the kernel's check.
-  static const uid_t euid = geteuid();
-  bool own = st.st_uid == euid && (st.st_mode & S_IRUSR) != 0;
+  bool own = st.st_uid == detail::effective_uid() && (st.st_mode & S_IRUSR) != 0;
   if (!own && faccessat(at, host.c_str(), R_OK, AT_EACCESS) != 0)
     return detail::errno_to_dos(errno);
   detail::pack_mtime(st.st_mtim.tv_sec, time, date);
@@ -450,7 +469,7 @@ uint16_t readable_file_time(const char* path, uint16_t* time, uint16_t* date) {
 }
 
 uint16_t find_next(FindRecord* record) {
-  Search* s = g_searches.of(*record);
+  Search* s = search_table().of(*record);
   if (!s) return ERR_NO_MORE_FILES;
   s->next = le::load32(record->reserved + 5);
   return s->step(record);
@@ -460,7 +479,7 @@ namespace {
 
 // The host entry that the record's last step found, with its search.
 const detail::NamedEntry* found_entry(const FindRecord* record, Search** search) {
-  Search* s = g_searches.of(*record);
+  Search* s = search_table().of(*record);
   if (!s || !s->listing) return nullptr;
   uint32_t at = le::load32(record->reserved + 5);
   if (at < 3 || at - 3 >= s->listing->entries.size()) return nullptr;
@@ -507,7 +526,7 @@ uint16_t hold_destination(Search* s, const char* to_dir) {
   if (s->to_fd < 0 || s->to_text != to_dir) {
     if (s->to_fd >= 0) ::close(s->to_fd);
     s->to_text = to_dir;
-    s->to_fd = detail::g_made.take(s->to_text);
+    s->to_fd = detail::made_directory().take(s->to_text);
     if (s->to_fd < 0) {
       Resolved into;
       DosPath p;
@@ -567,7 +586,7 @@ uint16_t remove_found_copied(const FindRecord* record) {
 uint16_t find_first_below(const FindRecord* found_dir, const char* pattern, uint8_t mask,
                           FindRecord* record) {
   detail::tell_long_work();
-  Search* above = g_searches.of(*found_dir);
+  Search* above = search_table().of(*found_dir);
   if (!above || !above->listing) return ERR_INVALID_HANDLE;
   const detail::NamedEntry* e = found_entry(found_dir, &above);
   if (!e) return ERR_PATH_NOT_FOUND;
@@ -582,7 +601,7 @@ uint16_t find_first_below(const FindRecord* found_dir, const char* pattern, uint
     ::close(fd);
     return ERR_PATH_NOT_FOUND;
   }
-  Search* slot = g_searches.take();
+  Search* slot = search_table().take();
   slot->drive = drive;
   slot->dir_fd = fd;
   slot->listing = std::move(listing);
@@ -598,7 +617,7 @@ uint16_t find_first_below(const FindRecord* found_dir, const char* pattern, uint
 }
 
 uint16_t remove_found_dir(const FindRecord* record) {
-  Search* s = g_searches.of(*record);
+  Search* s = search_table().of(*record);
   if (!s || !s->listing) return ERR_INVALID_HANDLE;
   const detail::NamedEntry* e = found_entry(record, &s);
   if (!e) return ERR_PATH_NOT_FOUND;
@@ -611,7 +630,7 @@ namespace detail {
 
 bool search_directory(const FindRecord& record, int* dir_fd, std::string* host_dir,
                       std::shared_ptr<const Listing>* listing, size_t* found) {
-  Search* s = g_searches.of(record);
+  Search* s = search_table().of(record);
   if (!s || !s->listing) return false;
   *dir_fd = s->dir();
   if (*dir_fd < 0) return false;
@@ -650,7 +669,7 @@ uint16_t make_found_dir(const FindRecord* record, const char* to_dir, const char
   if (uint16_t err = hold_destination(s, to_dir)) return err;
   if (mkdirat(s->to_fd, e->host.c_str(), 0777) != 0)
     return errno == EEXIST ? ERR_FILE_EXISTS : detail::errno_to_dos(errno);
-  detail::g_made.keep(
+  detail::made_directory().keep(
       path, openat(s->to_fd, e->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
   return OK;
 }

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -17,10 +18,16 @@
 
 #include "dos_internal.h"
 #include "platform/dos.h"
+#include "platform/run_state.h"
 
 namespace dos {
 
+namespace {
+class Workers;
+}
+
 struct RemovalBatch::State {
+  Workers* workers = nullptr;  // the run's, which do its removals
   uint32_t search_id = 0;
   int dir_fd = -1;  // of its own, for the workers
   std::string host_dir;
@@ -34,6 +41,7 @@ struct RemovalBatch::State {
   std::vector<size_t> gathered;
   size_t asked = 0;
   bool handing_on = false;
+  bool hand_on_every = false;  // hand_on_every_removal as the delete began
   // Under the workers' lock: jobs and directories below not done yet, and
   // whether the walk has asked for everything.
   int pending = 0;
@@ -46,14 +54,12 @@ using State = RemovalBatch::State;
 
 // Enough at once that removals in several directories overlap; more only
 // contend for the memory and the disk.
-constexpr int WORKERS = 4;
+constexpr size_t WORKERS = 4;
 
 // Removals handed on together: few hand-overs, each worth a waking.
 constexpr size_t REMOVALS_AT_ONCE = 32;
 // In tests that hand on every removal: several workers in one directory.
 constexpr size_t REMOVALS_AT_ONCE_EVERY = 2;
-
-bool g_hand_on_every = false;
 
 struct Job {
   State* state;
@@ -64,15 +70,17 @@ void run_job(Job& job);
 
 class Workers {
  public:
-  // The process's workers; a child forked from a process with workers
-  // starts its own, as it has none of the parent's threads.
-  static Workers& get() {
-    // Never torn down: workers may still wait for work at the exit.
-    static Workers* current = nullptr;
-    [[maybe_unused]] static const bool forget_in_child =
-        pthread_atfork(nullptr, nullptr, [] { current = nullptr; }) == 0;
-    if (current == nullptr) current = new Workers;
-    return *current;
+  Workers() = default;
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  // The jobs handed on are done first.
+  ~Workers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      work_.notify_all();
+    }
+    for (std::thread& t : threads_) t.join();
   }
 
   std::mutex& mutex() { return mutex_; }
@@ -80,7 +88,7 @@ class Workers {
   // Under the lock: false when no worker can be had, and the caller is to
   // do the job itself.
   bool add(Job&& job) {
-    if (started_ < WORKERS && !start_one()) return false;
+    if (threads_.size() < WORKERS && !start_one()) return false;
     ++job.state->pending;
     jobs_.push_back(std::move(job));
     work_.notify_one();
@@ -105,18 +113,18 @@ class Workers {
  private:
   bool start_one() {
     try {
-      std::thread([this] { run(); }).detach();
+      threads_.emplace_back([this] { run(); });
     } catch (const std::system_error&) {
-      return started_ > 0;
+      return !threads_.empty();
     }
-    ++started_;
     return true;
   }
 
   void run() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
-      work_.wait(lock, [&] { return !jobs_.empty(); });
+      work_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
       Job job = std::move(jobs_.front());
       jobs_.pop_front();
       lock.unlock();
@@ -128,9 +136,39 @@ class Workers {
   std::mutex mutex_;
   std::condition_variable work_, done_;
   std::deque<Job> jobs_;
-  int started_ = 0;
+  std::vector<std::thread> threads_;
   int waiters_ = 0;
+  bool stopping_ = false;
 };
+
+// The run's workers, started when a delete first hands removals on. A
+// child forked from a process with workers has none of their threads (and
+// their lock may have been held at the fork): it starts workers of its own
+// and leaves the parent's be, never joined.
+struct TreeDeletes {
+  TreeDeletes() = default;
+  TreeDeletes(const TreeDeletes&) = delete;
+  TreeDeletes& operator=(const TreeDeletes&) = delete;
+  ~TreeDeletes() {
+    if (workers && owner != getpid()) static_cast<void>(workers.release());
+  }
+
+  Workers& get() {
+    pid_t now = getpid();
+    if (!workers || owner != now) {
+      if (workers) static_cast<void>(workers.release());
+      workers = std::make_unique<Workers>();
+      owner = now;
+    }
+    return *workers;
+  }
+
+  std::unique_ptr<Workers> workers;
+  pid_t owner = 0;
+  bool hand_on_every = false;
+};
+
+TreeDeletes& tree_deletes() { return run::state<TreeDeletes>(); }
 
 // As remove_found, telling nothing: a link the directory lists as one goes
 // without a look at it.
@@ -164,13 +202,13 @@ void finish(std::unique_lock<std::mutex>& lock, State* s) {
     --above->pending;
     s = above;
   }
-  Workers::get().tell_done();
+  s->workers->tell_done();
 }
 
 void run_job(Job& job) {
   State* s = job.state;
   for (size_t index : job.entries) remove_entry(s->dir_fd, s->listing->entries[index]);
-  std::unique_lock<std::mutex> lock(Workers::get().mutex());
+  std::unique_lock<std::mutex> lock(s->workers->mutex());
   --s->pending;
   finish(lock, s);
 }
@@ -180,7 +218,7 @@ void hand_on(State* s) {
   Job job{s, std::move(s->gathered)};
   s->gathered.clear();
   s->top->handing_on = true;
-  Workers& w = Workers::get();
+  Workers& w = *s->workers;
   std::unique_lock<std::mutex> lock(w.mutex());
   if (w.add(std::move(job))) return;
   lock.unlock();
@@ -206,14 +244,18 @@ RemovalBatch::RemovalBatch(const FindRecord& search, RemovalBatch* above) {
     top_ = false;
     state_->above = above->state_;
     state_->top = above->state_->top;
-    std::unique_lock<std::mutex> lock(Workers::get().mutex());
+    state_->workers = state_->top->workers;
+    std::unique_lock<std::mutex> lock(state_->workers->mutex());
     ++state_->above->pending;
   } else {
     state_->top = state_;
+    TreeDeletes& deletes = tree_deletes();
+    state_->workers = &deletes.get();
+    state_->hand_on_every = deletes.hand_on_every;
   }
 }
 
-void hand_on_every_removal(bool every) { g_hand_on_every = every; }
+void hand_on_every_removal(bool every) { tree_deletes().hand_on_every = every; }
 
 RemovalBatch::~RemovalBatch() { close(); }
 
@@ -225,7 +267,8 @@ bool RemovalBatch::remove(const FindRecord& found) {
   if (at < 3 || at - 3 >= state_->listing->entries.size()) return false;
   state_->gathered.push_back(at - 3);
   ++state_->top->asked;
-  if (state_->gathered.size() >= (g_hand_on_every ? REMOVALS_AT_ONCE_EVERY : REMOVALS_AT_ONCE))
+  const bool every = state_->top->hand_on_every;
+  if (state_->gathered.size() >= (every ? REMOVALS_AT_ONCE_EVERY : REMOVALS_AT_ONCE))
     hand_on(state_);
   return true;
 }
@@ -236,13 +279,13 @@ bool RemovalBatch::close() {
   state_ = nullptr;
   // What is left goes to the workers once the delete is large enough for
   // them; a small one is done here, with no thread started for it.
-  if (g_hand_on_every || s->top->handing_on || s->top->asked >= REMOVALS_AT_ONCE) {
+  if (s->top->hand_on_every || s->top->handing_on || s->top->asked >= REMOVALS_AT_ONCE) {
     hand_on(s);
   } else {
     for (size_t index : s->gathered) remove_entry(s->dir_fd, s->listing->entries[index]);
     s->gathered.clear();
   }
-  Workers& w = Workers::get();
+  Workers& w = *s->workers;
   std::unique_lock<std::mutex> lock(w.mutex());
   s->closed = true;
   if (!top_) {
