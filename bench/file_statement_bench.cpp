@@ -1,5 +1,5 @@
 // Runs one file statement of a macro as a whole process, without a screen,
-// for bench/file_ops.sh:
+// for the file rows of bench/run.sh (bench/lib/rows.py):
 //   file_statement_bench 'C=/host/dir;D=/other' '.C C:\SRC,D:\'
 // Exit code 0 when the statement succeeded, else 1.
 #include <cstdio>

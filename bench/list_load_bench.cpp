@@ -1,7 +1,7 @@
-// Driver for the list benchmark (bench/list_load.sh): generates an archive
-// whose list fills the largest tables (SMAX 585, IMAX 819) and loads it as
-// the shell does at start, once per process, so the script can time whole
-// runs against find(1) over the same tree.
+// Driver for the list benchmark (the list-load row of bench/run.sh):
+// generates an archive whose list fills the largest tables (SMAX 585, IMAX
+// 819) and loads it as the shell does at start, once per process, so the
+// row can time whole runs against find(1) over the same tree.
 //
 //   list_load_bench --generate DIR   writes the archive under DIR
 //   list_load_bench --generate DIR --sections N

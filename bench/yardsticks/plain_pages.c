@@ -1,7 +1,7 @@
-/* The yardstick of bench/wire_bytes.sh: a plain ncurses program that shows
+/* The yardstick of the guide rows of bench/run.sh: a plain ncurses program that shows
  * screens captured from a tmux pane with their colours (capture-pane -e -p),
  * the first at its start and the next one at each 'j', so that ncurses sends
- * what it finds changed between two screens; 'q' ends it. Built by the script
+ * what it finds changed between two screens; 'q' ends it. Built by the rows
  * with the system's compiler.
  *
  *   plain_pages SCREEN_FILE...

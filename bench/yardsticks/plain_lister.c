@@ -1,9 +1,9 @@
-/* The yardstick of bench/filer_frame.sh and bench/startup_frame.sh for a
- * first frame: a plain ncurses program that does what any directory browser
- * must before its first screen: read the directory, lstat every entry for
- * its kind, size and date, sort directories first and then by name, and
- * draw a title, one screenful of name, size and date in colour, and a
- * status line. 'q' ends it. Built by the scripts with the system's compiler.
+/* The yardstick of the first-frame rows of bench/run.sh (bench/lib/rows.py):
+ * a plain ncurses program that does what any directory browser must before
+ * its first screen: read the directory, lstat every entry for its kind, size
+ * and date, sort directories first and then by name, and draw a title, one
+ * screenful of name, size and date in colour, and a status line. 'q' ends
+ * it. Built by the rows with the system's compiler.
  *
  *   plain_lister DIRECTORY
  */
