@@ -15,10 +15,23 @@ set -eu
 #     code that runs outside any;
 #   the Shift-JIS bytes of the messages, a pure function of constant text;
 #   the DOS layer's long-work hook, which the screen registers before main;
+#   the break count of the ctrl_break handler (each run counts from where
+#     it stood when the run began);
+#   the signal flags and the child's pid that host_process's handlers share
+#     with the wait for a child, in one record;
+#   the launcher's record that its SIGINT handler counts breaks in;
+#   the terminal session, made once and never ended, which the signal
+#     handlers and the restore at exit reach whenever they run;
+#   the idle tasks, which the services register before main;
 ALLOWED='^run_state\.cpp\.o run::\(anonymous namespace\)::g_current$
 ^run_state\.cpp\.o run::current\(\)::lasting$
 ^messages\.cpp\.o text::\(anonymous namespace\)::converted\(\)::kept$
-^dos_paths\.cpp\.o dos::detail::\(anonymous namespace\)::g_long_work_hook$'
+^dos_paths\.cpp\.o dos::detail::\(anonymous namespace\)::g_long_work_hook$
+^ctrl_break\.cpp\.o ctrl_break::\(anonymous namespace\)::g_count$
+^process\.cpp\.o host_process::\(anonymous namespace\)::g_signals$
+^launcher_link\.cpp\.o launcher_link::\(anonymous namespace\)::g_counting$
+^terminal_screen\.cpp\.o vram::\(anonymous namespace\)::g_session$
+^idle\.cpp\.o idle::\(anonymous namespace\)::pending\(\)::tasks$'
 
 # nm's System V lines are "LIB:OBJECT:NAME|VALUE|CLASS|TYPE|SIZE|LINE|SECTION";
 # objects in .data and .bss are writable (.data.rel.ro is written only by the

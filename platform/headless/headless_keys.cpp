@@ -1,9 +1,9 @@
 // Keys scripted by tests, delivered through the same keyboard as the
 // terminal's.
-#include "../host/terminal_keys.h"
 #include "platform/encoding.h"
 #include "platform/key_decoder.h"
 #include "platform/keyboard.h"
+#include "platform/keyboard_feed.h"
 
 namespace keyboard::headless {
 

@@ -3,43 +3,45 @@
 #include <string>
 #include <vector>
 
+#include "platform/run_state.h"
 #include "platform/screen_glyphs.h"
 
 namespace headless_screen {
 namespace {
 
-vram::Geometry g_size;
-std::vector<Tone> g_tones;
-std::string g_console;
-vram::CursorState g_cursor;
-int g_flushes = 0;
-
+// The make-believe terminal of a run and what it was asked to do.
 class HeadlessBackend : public vram::ScreenBackend {
  public:
-  vram::Geometry probe() override { return g_size; }
+  vram::Geometry probe() override { return size; }
   bool open(int) override {
-    suspended_ = false;
+    suspended = false;
     return true;
   }
-  void close() override { suspended_ = false; }
-  void flush(const uint16_t*, const uint16_t*, const vram::CursorState& cursor) override {
-    suspended_ = false;
-    g_cursor = cursor;
-    ++g_flushes;
+  void close() override { suspended = false; }
+  void flush(const uint16_t*, const uint16_t*, const vram::CursorState& shown) override {
+    suspended = false;
+    cursor = shown;
+    ++flushes;
   }
   // Like the terminal, a screen lent to a child is taken back by the next
   // flush or service.
-  void service() override { suspended_ = false; }
+  void service() override { suspended = false; }
   void invalidate() override {}
-  void suspend() override { suspended_ = true; }
-  bool is_suspended() override { return suspended_; }
-  void tone(int ms, int hz) override { g_tones.push_back({ms, hz}); }
-  void console_text(const char* sjis, size_t count) override { g_console.append(sjis, count); }
-  void console_clear() override { g_console += "<CLS>"; }
+  void suspend() override { suspended = true; }
+  bool is_suspended() override { return suspended; }
+  void tone(int ms, int hz) override { tones.push_back({ms, hz}); }
+  void console_text(const char* sjis, size_t count) override { console.append(sjis, count); }
+  void console_clear() override { console += "<CLS>"; }
 
- private:
-  bool suspended_ = false;
+  vram::Geometry size;
+  std::vector<Tone> tones;
+  std::string console;
+  vram::CursorState cursor;
+  int flushes = 0;
+  bool suspended = false;
 };
+
+HeadlessBackend& backend() { return run::state<HeadlessBackend>(); }
 
 int last_row(int last) { return last < 0 ? vram::lines() - 1 : last; }
 
@@ -50,7 +52,7 @@ std::string trim_right(std::string s) {
 
 }  // namespace
 
-void set_terminal_size(int columns, int lines) { g_size = {columns, lines}; }
+void set_terminal_size(int columns, int lines) { backend().size = {columns, lines}; }
 
 std::string row_text(int row) {
   std::string out;
@@ -96,22 +98,20 @@ std::string screen_colours(int first, int last) {
   return out;
 }
 
-const std::vector<Tone>& tones() { return g_tones; }
-const std::string& console_log() { return g_console; }
-vram::CursorState cursor() { return g_cursor; }
-int flush_count() { return g_flushes; }
+const std::vector<Tone>& tones() { return backend().tones; }
+const std::string& console_log() { return backend().console; }
+vram::CursorState cursor() { return backend().cursor; }
+int flush_count() { return backend().flushes; }
 
 void reset_logs() {
-  g_tones.clear();
-  g_console.clear();
-  g_flushes = 0;
+  HeadlessBackend& b = backend();
+  b.tones.clear();
+  b.console.clear();
+  b.flushes = 0;
 }
 
 }  // namespace headless_screen
 
 namespace vram {
-ScreenBackend& headless_backend() {
-  static headless_screen::HeadlessBackend backend;
-  return backend;
-}
+ScreenBackend& headless_backend() { return headless_screen::backend(); }
 }  // namespace vram

@@ -3,12 +3,24 @@
 #include <sys/time.h>
 
 #include <ctime>
+#include <mutex>
+
+#include "platform/run_state.h"
 
 namespace dos {
 namespace {
-const FakeNow* g_fake = nullptr;
-FakeNow g_fake_copy;
-ElapsedClock g_elapsed_clock = nullptr;
+
+// What a test put in the real clock's place, and where the run's elapsed
+// time counts from.
+struct ClockState {
+  bool faked = false;
+  FakeNow fake;
+  ElapsedClock elapsed_clock = nullptr;
+  std::once_flag started;  // the workers of a tree walk read the clock too
+  int64_t start_ms = 0;
+};
+
+ClockState& clock_state() { return run::state<ClockState>(); }
 
 constexpr int DAYS_IN_MONTH[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr int DAYS_BEFORE_MONTH[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
@@ -22,16 +34,13 @@ int64_t now_ms() {
 }  // namespace
 
 void set_fake_now(const FakeNow* now) {
-  if (now) {
-    g_fake_copy = *now;
-    g_fake = &g_fake_copy;
-  } else {
-    g_fake = nullptr;
-  }
+  ClockState& c = clock_state();
+  c.faked = now != nullptr;
+  if (now) c.fake = *now;
 }
 
 Date get_date() {
-  if (g_fake) return g_fake->date;
+  if (const ClockState& c = clock_state(); c.faked) return c.fake.date;
   time_t t = time(nullptr);
   struct tm tm {};
   localtime_r(&t, &tm);
@@ -39,7 +48,7 @@ Date get_date() {
 }
 
 Time get_time() {
-  if (g_fake) return g_fake->time;
+  if (const ClockState& c = clock_state(); c.faked) return c.fake.time;
   struct timeval tv {};
   gettimeofday(&tv, nullptr);
   struct tm tm {};
@@ -64,11 +73,12 @@ int64_t days_since_1980(const Date& date) {
 }
 
 int32_t elapsed_ms() {
-  if (g_elapsed_clock != nullptr) return g_elapsed_clock();
-  static const int64_t start = now_ms();
-  return static_cast<int32_t>(static_cast<uint32_t>(now_ms() - start));
+  ClockState& c = clock_state();
+  if (c.elapsed_clock != nullptr) return c.elapsed_clock();
+  std::call_once(c.started, [&c] { c.start_ms = now_ms(); });
+  return static_cast<int32_t>(static_cast<uint32_t>(now_ms() - c.start_ms));
 }
 
-void set_elapsed_clock(ElapsedClock clock) { g_elapsed_clock = clock; }
+void set_elapsed_clock(ElapsedClock clock) { clock_state().elapsed_clock = clock; }
 
 }  // namespace dos

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/encoding.h"
+#include "platform/run_state.h"
 #include "platform/screen.h"
 
 namespace console {
@@ -45,7 +46,12 @@ std::string without_escapes(std::string_view text) {
   return out;
 }
 
-Stream g_stream = Stream::Out;
+// Where the program's console output goes now.
+struct ConsoleState {
+  Stream stream = Stream::Out;
+};
+
+Stream& current_stream() { return run::state<ConsoleState>().stream; }
 
 void write_to(int fd, const char* sjis, size_t length) {
   // While the screen is up the console's output belongs to the emulated
@@ -84,19 +90,19 @@ void vprint_to(int fd, const char* sjis_format, va_list args) {
 }  // namespace
 
 Stream set_stream(Stream stream) {
-  Stream before = g_stream;
-  g_stream = stream;
+  Stream before = current_stream();
+  current_stream() = stream;
   return before;
 }
 
-void write(const char* sjis, size_t length) { write_to(fd_of(g_stream), sjis, length); }
+void write(const char* sjis, size_t length) { write_to(fd_of(current_stream()), sjis, length); }
 
 void puts(const char* sjis) { write(sjis, std::strlen(sjis)); }
 
 void printf(const char* sjis_format, ...) {
   va_list args;
   va_start(args, sjis_format);
-  vprint_to(fd_of(g_stream), sjis_format, args);
+  vprint_to(fd_of(current_stream()), sjis_format, args);
   va_end(args);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ems_region.h"
 #include "platform/launcher_link.h"
 #include "platform/le.h"
+#include "platform/run_state.h"
 
 namespace ems {
 namespace {
@@ -36,25 +37,38 @@ bool driver(Driver* d) {
 }
 
 // The page frame: address space of our own in which pages of the block are
-// mapped in and out. It is tied to the block it was made for.
-uint8_t* g_frame = nullptr;
-uint8_t* g_frame_block = nullptr;
-int g_mapped_handle[FRAME_PAGES] = {-1, -1, -1, -1};
+// mapped in and out. It is tied to the block it was made for, and goes with
+// the run.
+struct Frame {
+  uint8_t* base = nullptr;
+  uint8_t* block = nullptr;
+  int mapped_handle[FRAME_PAGES] = {-1, -1, -1, -1};
+
+  Frame() = default;
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+  ~Frame() { release(); }
+
+  void release() {
+    if (base) munmap(base, FRAME_PAGES * PAGE_BYTES);
+    base = nullptr;
+  }
+};
+
+Frame& page_frame() { return run::state<Frame>(); }
 
 uint8_t* frame_for(const Driver& d) {
-  if (g_frame && g_frame_block != d.block.base) {
-    munmap(g_frame, FRAME_PAGES * PAGE_BYTES);
-    g_frame = nullptr;
-  }
-  if (g_frame == nullptr) {
+  Frame& f = page_frame();
+  if (f.base && f.block != d.block.base) f.release();
+  if (f.base == nullptr) {
     void* p =
         mmap(nullptr, FRAME_PAGES * PAGE_BYTES, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return nullptr;
-    g_frame = static_cast<uint8_t*>(p);
-    g_frame_block = d.block.base;
-    for (int& h : g_mapped_handle) h = -1;
+    f.base = static_cast<uint8_t*>(p);
+    f.block = d.block.base;
+    for (int& h : f.mapped_handle) h = -1;
   }
-  return g_frame;
+  return f.base;
 }
 
 bool unmap_physical(uint8_t* frame, int physical) {
@@ -138,7 +152,7 @@ uint8_t map_page(uint8_t physical, uint16_t logical, uint16_t handle) {
   uint8_t* frame = frame_for(d);
   if (frame == nullptr) return ERR_SOFTWARE;
   if (logical == UNMAP) {
-    g_mapped_handle[physical] = -1;
+    page_frame().mapped_handle[physical] = -1;
     return unmap_physical(frame, physical) ? OK : ERR_SOFTWARE;
   }
   if (logical >= d.header->handles[handle].pages.get()) return ERR_LOGICAL_PAGE;
@@ -155,7 +169,7 @@ uint8_t map_page(uint8_t physical, uint16_t logical, uint16_t handle) {
   void* p = mmap(frame + physical * PAGE_BYTES, PAGE_BYTES, PROT_READ | PROT_WRITE,
                  MAP_SHARED | MAP_FIXED | MAP_POPULATE, d.block.fd, offset);
   if (p == MAP_FAILED) return ERR_SOFTWARE;
-  g_mapped_handle[physical] = handle;
+  page_frame().mapped_handle[physical] = handle;
   return OK;
 }
 
@@ -168,11 +182,11 @@ uint8_t deallocate_pages(uint16_t handle) {
     if (d.owner[i] == handle) d.owner[i] = 0;
   d.header->handles[handle] = HandleRec{};
   // No physical page may keep showing pages that now belong to nobody.
-  if (g_frame && g_frame_block == d.block.base) {
+  if (Frame& f = page_frame(); f.base && f.block == d.block.base) {
     for (int i = 0; i < FRAME_PAGES; ++i) {
-      if (g_mapped_handle[i] == handle) {
-        unmap_physical(g_frame, i);
-        g_mapped_handle[i] = -1;
+      if (f.mapped_handle[i] == handle) {
+        unmap_physical(f.base, i);
+        f.mapped_handle[i] = -1;
       }
     }
   }

@@ -12,12 +12,18 @@
 #include <cstring>
 
 #include "platform/ems_region.h"
+#include "platform/run_state.h"
 
 namespace launcher_link {
 namespace {
 
-bool g_checked = false;
-Block g_block;
+// The launcher's block as this run found it, looked for once.
+struct Link {
+  bool checked = false;
+  Block block;
+};
+
+Link& link() { return run::state<Link>(); }
 
 LauncherRecord* record_of(uint8_t* base) { return reinterpret_cast<LauncherRecord*>(base); }
 
@@ -26,7 +32,8 @@ LauncherRecord* record_of(uint8_t* base) { return reinterpret_cast<LauncherRecor
 std::atomic_ref<uint32_t> shared(uint32_t& field) { return std::atomic_ref<uint32_t>(field); }
 static_assert(std::atomic_ref<uint32_t>::is_always_lock_free);
 
-LauncherRecord* volatile g_counting = nullptr;  // the launcher's record, for its handler
+// The launcher's record, for its handler.
+LauncherRecord* volatile g_counting = nullptr;
 
 void on_break(int) {
   if (LauncherRecord* rec = g_counting) shared(rec->breaks).fetch_add(1);
@@ -82,11 +89,12 @@ bool started_by_return() {
 }
 
 uint8_t* segment() {
-  if (!g_checked) {
-    g_checked = true;
-    g_block = find_block();
+  Link& l = link();
+  if (!l.checked) {
+    l.checked = true;
+    l.block = find_block();
   }
-  return g_block.base;
+  return l.block.base;
 }
 
 bool record_working_directory() {
@@ -225,17 +233,13 @@ bool take_next_is_ours(const Block& block) {
 
 Block attached() {
   segment();
-  return g_block;
+  return link().block;
 }
 
 void attach_for_test(const Block* block) {
-  if (block) {
-    g_checked = true;
-    g_block = *block;
-  } else {
-    g_checked = false;
-    g_block = Block{};
-  }
+  Link& l = link();
+  l.checked = block != nullptr;
+  l.block = block ? *block : Block{};
 }
 
 }  // namespace launcher_link

@@ -13,12 +13,27 @@
 #include <cstring>
 #include <string>
 
+#include "platform/run_state.h"
+
 namespace listener {
 namespace {
 
-int g_fd = -1;
-bool g_in_echo = false;
-std::string g_pending;
+// The connection to the listener and the echo on its way there. The
+// connection ends with the run.
+struct Link {
+  int fd = -1;
+  bool in_echo = false;
+  std::string pending;
+
+  Link() = default;
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+  ~Link() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+Link& link() { return run::state<Link>(); }
 
 int connect_listener(const char* path) {
   struct stat st {};
@@ -46,8 +61,9 @@ int connect_listener(const char* path) {
 // Writes without dying of SIGPIPE when the listener has gone: the signal is
 // held back for the write and a pending one taken away again.
 void send_pending() {
-  if (g_fd < 0 || g_pending.empty()) {
-    g_pending.clear();
+  Link& l = link();
+  if (l.fd < 0 || l.pending.empty()) {
+    l.pending.clear();
     return;
   }
   sigset_t pipe_set;
@@ -57,8 +73,8 @@ void send_pending() {
   sigprocmask(SIG_BLOCK, &pipe_set, &old);
   size_t done = 0;
   bool broken = false;
-  while (done < g_pending.size()) {
-    ssize_t n = ::write(g_fd, g_pending.data() + done, g_pending.size() - done);
+  while (done < l.pending.size()) {
+    ssize_t n = ::write(l.fd, l.pending.data() + done, l.pending.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -71,35 +87,36 @@ void send_pending() {
   if (broken) {
     timespec zero{};
     sigtimedwait(&pipe_set, nullptr, &zero);
-    ::close(g_fd);
-    g_fd = -1;
+    ::close(l.fd);
+    l.fd = -1;
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  g_pending.clear();
+  l.pending.clear();
 }
 
 }  // namespace
 
 uint16_t call(uint16_t bx) {
+  Link& l = link();
   switch (bx) {
     case QUERY: {
-      if (g_fd >= 0) return 0;
+      if (l.fd >= 0) return 0;
       const char* path = std::getenv("TOVA_LISTENER");
       if (path == nullptr || *path == '\0') return 0x515A;
-      g_fd = connect_listener(path);
-      return g_fd >= 0 ? 0 : 0x515A;
+      l.fd = connect_listener(path);
+      return l.fd >= 0 ? 0 : 0x515A;
     }
     case ECHO_BEGIN:
-      g_in_echo = true;
+      l.in_echo = true;
       return 0;
     case ECHO_END:
-      g_in_echo = false;
+      l.in_echo = false;
       send_pending();
       return 0;
     case DETACH:
       send_pending();
-      if (g_fd >= 0) ::close(g_fd);
-      g_fd = -1;
+      if (l.fd >= 0) ::close(l.fd);
+      l.fd = -1;
       return 0;
     default:
       return 0;
@@ -107,7 +124,8 @@ uint16_t call(uint16_t bx) {
 }
 
 void put_byte(uint8_t b) {
-  if (g_in_echo && g_fd >= 0) g_pending.push_back(static_cast<char>(b));
+  Link& l = link();
+  if (l.in_echo && l.fd >= 0) l.pending.push_back(static_cast<char>(b));
 }
 
 }  // namespace listener

@@ -14,14 +14,21 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/run_state.h"
+
 namespace host_process {
 namespace {
 
-volatile sig_atomic_t g_child = 0;
-volatile sig_atomic_t g_termination = 0;  // the signal passed on to the child
-volatile sig_atomic_t g_interrupted = 0;  // a SIGINT came while a child ran
-// The caller's own SIGINT handler while a ChildOnly wait has its own.
-void (*volatile g_caller_interrupt)(int) = nullptr;
+// What the handlers share with run(): the process's signals, whichever run
+// the program is in.
+struct Signals {
+  volatile sig_atomic_t child = 0;
+  volatile sig_atomic_t termination = 0;  // the signal passed on to the child
+  volatile sig_atomic_t interrupted = 0;  // a SIGINT came while a child ran
+  // The caller's own SIGINT handler while a ChildOnly wait has its own.
+  void (*volatile caller_interrupt)(int) = nullptr;
+};
+Signals g_signals;
 
 // Dispositions a program may have changed that its child must not inherit:
 // an ignored signal stays ignored across exec.
@@ -29,8 +36,8 @@ constexpr int CHILD_DEFAULT_SIGNALS[] = {SIGINT,  SIGQUIT, SIGTSTP, SIGTTIN, SIG
                                          SIGPIPE, SIGCHLD, SIGTERM, SIGHUP,  SIGWINCH};
 
 void forward(int signal) {
-  g_termination = signal;
-  pid_t child = g_child;
+  g_signals.termination = signal;
+  pid_t child = g_signals.child;
   if (child > 0) {
     kill(child, signal);
     return;
@@ -43,13 +50,18 @@ void forward(int signal) {
 // The user's break while a child has the terminal: the child decides, and
 // the caller hears of it, through the result and its own handler if any.
 void interrupt_while_waiting(int signal) {
-  g_interrupted = 1;
-  if (void (*caller)(int) = g_caller_interrupt) caller(signal);
+  g_signals.interrupted = 1;
+  if (void (*caller)(int) = g_signals.caller_interrupt) caller(signal);
 }
 
-bool g_terminal_saved = false;
-int g_terminal_fd = -1;
-struct termios g_terminal {};
+// The user's terminal settings as the launcher found them.
+struct SavedTerminal {
+  bool saved = false;
+  int fd = -1;
+  struct termios modes {};
+};
+
+SavedTerminal& saved_terminal() { return run::state<SavedTerminal>(); }
 
 }  // namespace
 
@@ -121,16 +133,16 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
   sigemptyset(&note.sa_mask);
   note.sa_flags = SA_RESTART;
   bool child_only = options.interrupts == Interrupts::ChildOnly;
-  g_interrupted = 0;
+  g_signals.interrupted = 0;
   if (child_only) {
     sigaction(SIGINT, nullptr, &old_int);
     bool own = !(old_int.sa_flags & SA_SIGINFO) && old_int.sa_handler != SIG_DFL &&
                old_int.sa_handler != SIG_IGN;
-    g_caller_interrupt = own ? old_int.sa_handler : nullptr;
+    g_signals.caller_interrupt = own ? old_int.sa_handler : nullptr;
     sigaction(SIGINT, &note, nullptr);
     sigaction(SIGQUIT, &ignore, &old_quit);
   }
-  // A termination passed on between the start and g_child would end only
+  // A termination passed on between the start and the child's being known would end only
   // us and leave the child: it waits until the child is known.
   sigset_t termination, before;
   sigemptyset(&termination);
@@ -139,7 +151,7 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
   sigprocmask(SIG_BLOCK, &termination, &before);
   pid_t pid = 0;
   int err = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data());
-  if (err == 0) g_child = pid;
+  if (err == 0) g_signals.child = pid;
   sigprocmask(SIG_SETMASK, &before, nullptr);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
@@ -147,7 +159,7 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    g_child = 0;
+    g_signals.child = 0;
     result.started = true;
     if (WIFSIGNALED(status))
       result.signal = WTERMSIG(status);
@@ -159,31 +171,33 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
   if (child_only) {
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGQUIT, &old_quit, nullptr);
-    g_caller_interrupt = nullptr;
+    g_signals.caller_interrupt = nullptr;
   }
-  result.interrupted = result.started && (g_interrupted || result.signal == SIGINT);
+  result.interrupted = result.started && (g_signals.interrupted || result.signal == SIGINT);
   return result;
 }
 
 int run_and_wait(const std::vector<std::string>& argv) { return status_code(run(argv)); }
 
 void save_terminal() {
+  SavedTerminal& t = saved_terminal();
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (isatty(fd) && tcgetattr(fd, &g_terminal) == 0) {
-      g_terminal_fd = fd;
-      g_terminal_saved = true;
+    if (isatty(fd) && tcgetattr(fd, &t.modes) == 0) {
+      t.fd = fd;
+      t.saved = true;
       return;
     }
   }
 }
 
 void restore_terminal() {
-  if (!g_terminal_saved) return;
-  tcsetattr(g_terminal_fd, TCSANOW, &g_terminal);
+  const SavedTerminal& t = saved_terminal();
+  if (!t.saved) return;
+  tcsetattr(t.fd, TCSANOW, &t.modes);
   // Main screen, cursor shown, kitty keyboard flags popped, modifyOtherKeys
   // and application keypad off, plain attributes.
   static const char RESET[] = "\033[?1049l\033[?25h\033[<u\033[>4m\033[?1l\033>\033[0m\r\n";
-  (void)!::write(g_terminal_fd, RESET, sizeof RESET - 1);
+  (void)!::write(t.fd, RESET, sizeof RESET - 1);
 }
 
 void forward_termination_to_child() {
@@ -195,7 +209,7 @@ void forward_termination_to_child() {
   sigaction(SIGHUP, &act, nullptr);
 }
 
-int termination_signal() { return g_termination; }
+int termination_signal() { return g_signals.termination; }
 
 void end_by_signal(int signal) {
   ::signal(signal, SIG_DFL);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/encoding.h"
+#include "platform/run_state.h"
 
 namespace vram {
 namespace {
@@ -78,8 +79,7 @@ char32_t decode_single_utf8(const std::string& s) {
 
 // Glyphs of left halves, looked up through iconv on first use and kept in a
 // small table, where a code that meets another in its slot takes the slot
-// over; the glyph + 1 (0: not looked up yet). Zero-filled: a first frame
-// touches a few pages only.
+// over; the glyph + 1 (0: not looked up yet). One per run.
 struct CachedGlyph {
   uint16_t code;
   char32_t glyph;
@@ -88,10 +88,7 @@ constexpr int GLYPH_SLOTS = 2048;
 struct GlyphCache {
   CachedGlyph slots[GLYPH_SLOTS] = {};
 };
-GlyphCache& two_byte_cache() {
-  static GlyphCache cache;
-  return cache;
-}
+GlyphCache& two_byte_cache() { return run::state<GlyphCache>(); }
 
 char32_t convert_two_byte(uint16_t code) {
   uint8_t lead = 0;

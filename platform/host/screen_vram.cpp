@@ -2,13 +2,16 @@
 #include <cstring>
 
 #include "platform/dos.h"
+#include "platform/run_state.h"
 #include "platform/screen.h"
 #include "platform/screen_backend.h"
 
 namespace vram {
 namespace {
 
-// The text screen as the platform keeps it.
+// The text screen as the platform keeps it, one for each run. It does not
+// close the back end when the run ends: the terminal gives itself back at
+// exit on its own.
 struct Screen {
   // Both planes, as on the PC-9801: the attribute plane 2000h bytes after
   // the character plane.
@@ -21,10 +24,7 @@ struct Screen {
   uint16_t console_bit = 1;
 };
 
-Screen& screen() {
-  static Screen s;
-  return s;
-}
+Screen& screen() { return run::state<Screen>(); }
 
 ScreenBackend& current() {
   return screen().backend == Backend::Terminal ? terminal_backend() : headless_backend();

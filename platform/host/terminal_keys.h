@@ -1,5 +1,6 @@
-// Shared by the terminal keyboard and the scripted one: one keyboard per
-// process, fed either by the terminal or by a test script.
+// The terminal keyboard's part of the terminal session: one keyboard per
+// process, fed either by the terminal or by a test script
+// (platform/keyboard_feed.h).
 #pragma once
 
 #include <signal.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/key_decoder.h"
+#include "platform/keyboard_feed.h"
 
 namespace keyboard::detail {
 
@@ -42,21 +44,5 @@ struct TerminalInput {
   void (*wait_hook)(int32_t ms) = nullptr;
 };
 TerminalInput& input();
-
-keys::KeyboardState& state();
-keys::KeyDecoder& decoder();
-
-// Stops reading the terminal; the script's clock replaces the real one.
-void use_script(int32_t now_ms);
-void set_script_time(int32_t now_ms);
-int32_t script_time();
-bool scripted();
-// Scripted waits call the hook with the time they would sleep.
-void set_wait_hook(void (*hook)(int32_t ms));
-// Forgets what callers told the waits.
-void forget_waits();
-
-// Decodes terminal bytes into the keyboard, handling the terminal's answers.
-void feed_terminal_bytes(const char* bytes, long length, int32_t now_ms);
 
 }  // namespace keyboard::detail

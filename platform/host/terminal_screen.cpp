@@ -164,8 +164,10 @@ struct HandlerBytes {
 };
 
 class TerminalSession;
-// The one live session, for the signal handlers.
-std::atomic<TerminalSession*> g_live{nullptr};
+// The one session of the process, made on first use and never ended: the
+// signal handlers and the restore at exit reach it whenever they run, and
+// the terminal it took is the process's, whichever run the program is in.
+std::atomic<TerminalSession*> g_session{nullptr};
 
 enum class Probe : uint8_t { None, Due, Sent };
 
@@ -196,7 +198,6 @@ class TerminalSession : public ScreenBackend {
   bool open(int lines) override {
     if (open_) return true;
     lines_ = lines;
-    g_live.store(this);
     install_handlers();
     SignalBlock block;
     if (fd_ < 0 && !read_description()) {
@@ -371,7 +372,7 @@ class TerminalSession : public ScreenBackend {
   }
 
   static void at_exit_restore() {
-    if (TerminalSession* s = g_live.load()) s->close();
+    if (TerminalSession* s = g_session.load()) s->close();
   }
 
  private:
@@ -650,20 +651,20 @@ void reraise(int sig) {
 }
 
 void on_tstp(int sig) {
-  if (TerminalSession* s = g_live.load()) s->on_tstp(sig);
+  if (TerminalSession* s = g_session.load()) s->on_tstp(sig);
 }
 void on_cont(int) {
-  if (TerminalSession* s = g_live.load()) s->on_cont();
+  if (TerminalSession* s = g_session.load()) s->on_cont();
 }
 void on_end(int sig) {
-  if (TerminalSession* s = g_live.load()) s->leave_in_handler();
+  if (TerminalSession* s = g_session.load()) s->leave_in_handler();
   reraise(sig);
 }
 void on_winch(int) {
-  if (TerminalSession* s = g_live.load()) s->on_winch();
+  if (TerminalSession* s = g_session.load()) s->on_winch();
 }
 void on_fatal(int sig, siginfo_t* info, void* context) {
-  if (TerminalSession* s = g_live.load()) s->on_fatal(sig, info, context);
+  if (TerminalSession* s = g_session.load()) s->on_fatal(sig, info, context);
 }
 
 void TerminalSession::on_tstp(int sig) {
@@ -755,8 +756,12 @@ void TerminalSession::restore_handlers() {
 }
 
 TerminalSession& session() {
-  static TerminalSession s;
-  return s;
+  TerminalSession* s = g_session.load();
+  if (s != nullptr) return *s;
+  auto* made = new TerminalSession;
+  if (g_session.compare_exchange_strong(s, made)) return *made;
+  delete made;  // another thread made it first
+  return *s;
 }
 
 }  // namespace

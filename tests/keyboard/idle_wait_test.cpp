@@ -54,8 +54,6 @@ class IdleWait : public HeadlessScreen {
     start(headless::Shift::Scripted);
   }
   void TearDown() override {
-    clock_line() = 0;
-    dos::set_fake_now(nullptr);
     headless::reset();
     HeadlessScreen::TearDown();
   }

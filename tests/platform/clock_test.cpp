@@ -39,7 +39,6 @@ TEST(ElapsedClock, CountsOverMidnightAndTheYearsEnd) {
   int32_t start = dos::elapsed_ms();
   dos::set_fake_now(&after);
   int32_t end = dos::elapsed_ms();
-  dos::set_fake_now(nullptr);
   EXPECT_EQ(end - start, 250);
 }
 
@@ -55,7 +54,6 @@ TEST(ElapsedClock, AGivenClockStandsInUntilNull) {
   dos::set_elapsed_clock(nullptr);
   dos::set_fake_now(&later);
   EXPECT_EQ(dos::elapsed_ms() - start, 1000);
-  dos::set_fake_now(nullptr);
 }
 
 }  // namespace

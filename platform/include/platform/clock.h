@@ -39,7 +39,7 @@ int64_t days_since_1980(const Date& date);
 
 // --- The elapsed-time clock --------------------------------------------------
 
-// Milliseconds since the first call, from the DOS date and time: there is no
+// Milliseconds since the first call of the run, from the DOS date and time: there is no
 // timer of the program's own. The count wraps as a signed 32-bit number.
 // Tests give their own clock; null puts this one back.
 using ElapsedClock = int32_t (*)();

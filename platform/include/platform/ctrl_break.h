@@ -10,11 +10,11 @@ namespace ctrl_break {
 // it started here, counted.
 void install();
 bool installed();
-int count();  // breaks seen since the program started
+int count();  // breaks seen since the run started
 // Counts a break that did not reach this program's handler: a child that
 // the user's break ended.
 void note();
-// Tests: no break seen, as at a program start.
+// Tests: no break seen, as at a program start. A fresh run starts so too.
 void reset_for_test();
 
 // DOS break checking (INT 21h AX = 3300h / 3301h); off at program start.
