@@ -95,10 +95,12 @@ bool take_current_dir(int drive) {
 
 }  // namespace
 
-void sort_dialog() {
-  const ColorEntry& c = ui_colour_table()[CHOICE_ENTRY];
+namespace {
+
+// The box with the kinds and the two orders, the order in force marked.
+int open_sort_box(const ColorEntry& c, int order) {
   int id = win_open(30, win_fit_line(BOX_LINE, SORT_BOX_HEIGHT), 20, SORT_BOX_HEIGHT, c.body_color);
-  if (id < 0) return;
+  if (id < 0) return id;
   win_decorate(id, c.frame_style, c.frame_color, c.title_color, TITLE_SORT, 1);
   win_set_colour(id, c.body_color);
   for (int k = 0; k < SORT_KINDS; ++k) {
@@ -107,42 +109,43 @@ void sort_dialog() {
   }
   win_goto(id, 4, ORDER_ROW);
   win_puts(id, TEXT_ORDERS);
-  int order = descending() ? 1 : 0;
   paint_order(id, order, c.extra_color);
-  int kind = sort_kind(st());
-  if (kind < 0 || kind >= SORT_KINDS) kind = 0;
-  paint_kind(id, kind, c.select_color);
+  return id;
+}
 
+// Up and down move the bar over the kinds until Return or Esc, which it
+// returns.
+uint16_t choose_kind(int id, const ColorEntry& c, int* kind) {
+  paint_kind(id, *kind, c.select_color);
   uint16_t key = 0;
   while ((key = dialog_key()) != CMD_RETURN && key != CMD_ESC) {
-    int next = kind;
-    if (key == CMD_CURSOR_UP && kind > 0) next = kind - 1;
-    if (key == CMD_CURSOR_DOWN && kind < SORT_KINDS - 1) next = kind + 1;
-    if (next == kind) continue;
-    paint_kind(id, kind, c.body_color);
-    kind = next;
-    paint_kind(id, kind, c.select_color);
+    int next = *kind;
+    if (key == CMD_CURSOR_UP && *kind > 0) next = *kind - 1;
+    if (key == CMD_CURSOR_DOWN && *kind < SORT_KINDS - 1) next = *kind + 1;
+    if (next == *kind) continue;
+    paint_kind(id, *kind, c.body_color);
+    *kind = next;
+    paint_kind(id, *kind, c.select_color);
   }
-  if (key == CMD_ESC) {
-    win_close(id);
-    return;
+  return key;
+}
+
+// Left and right switch between the orders until Return or Esc.
+uint16_t choose_order(int id, const ColorEntry& c, int* order) {
+  paint_order(id, *order, c.select_color);
+  uint16_t key = 0;
+  while ((key = dialog_key()) != CMD_RETURN && key != CMD_ESC) {
+    if (key != CMD_CURSOR_LEFT && key != CMD_CURSOR_RIGHT) continue;
+    paint_order(id, *order, c.body_color);
+    *order = 1 - *order;
+    paint_order(id, *order, c.select_color);
   }
-  set_sort_kind(st(), kind);
-  if (kind != 0) {
-    paint_order(id, order, c.select_color);
-    while ((key = dialog_key()) != CMD_RETURN && key != CMD_ESC) {
-      if (key != CMD_CURSOR_LEFT && key != CMD_CURSOR_RIGHT) continue;
-      paint_order(id, order, c.body_color);
-      order = 1 - order;
-      paint_order(id, order, c.select_color);
-    }
-  }
-  win_close(id);
-  if (key == CMD_ESC) {
-    // The new kind is in force for the next read; the list keeps its order.
-    draw_information();
-    return;
-  }
+  return key;
+}
+
+// The list in the order chosen: sorted, or without a kind read again in
+// the order the directory gives.
+void show_sorted(int kind, int order) {
   set_descending(kind != 0 && order == 1);
   draw_cursor_bar(BAR_OFF);
   if (kind != 0) {
@@ -156,6 +159,31 @@ void sort_dialog() {
     keep_cursor_inside();
   }
   redraw_list();
+}
+
+}  // namespace
+
+void sort_dialog() {
+  const ColorEntry& c = ui_colour_table()[CHOICE_ENTRY];
+  int order = descending() ? 1 : 0;
+  int id = open_sort_box(c, order);
+  if (id < 0) return;
+  int kind = sort_kind(st());
+  if (kind < 0 || kind >= SORT_KINDS) kind = 0;
+  uint16_t key = choose_kind(id, c, &kind);
+  if (key == CMD_ESC) {
+    win_close(id);
+    return;
+  }
+  set_sort_kind(st(), kind);
+  if (kind != 0) key = choose_order(id, c, &order);
+  win_close(id);
+  if (key == CMD_ESC) {
+    // The new kind is in force for the next read; the list keeps its order.
+    draw_information();
+    return;
+  }
+  show_sorted(kind, order);
 }
 
 void drive_dialog() {

@@ -194,6 +194,73 @@ bool assign_plain_names(std::vector<NamedEntry>& entries) {
 
 }  // namespace
 
+namespace {
+
+// The DOS names of one directory given so far, folded, and where the
+// aliases of each stem go on.
+class Aliases {
+ public:
+  explicit Aliases(size_t count) { used_.reserve(count); }
+
+  // The name (folded) for an entry, unless another has it.
+  bool take(const std::string& folded) { return used_.insert(folded).second; }
+  // A free alias for a Shift-JIS name in capitals, taken.
+  std::string alias_of(std::string_view name);
+
+ private:
+  std::unordered_set<std::string> used_;
+  // Names with the same stem and extension try the same aliases, so each
+  // starts after the last number its stem took.
+  std::unordered_map<std::string, unsigned> next_number_;
+  // By the characters an alias keeps of its stem, its extension and its
+  // number's length: the first number from which aliases may be free.
+  std::unordered_map<std::string, unsigned> first_free_;
+};
+
+std::string Aliases::alias_of(std::string_view name) {
+  while (!name.empty() && name.front() == '.') name.remove_prefix(1);
+  size_t dot = std::string_view::npos;
+  for (size_t k = 0; k < name.size(); k += sjis::char_length(name, k))
+    if (name[k] == '.') dot = k;
+  std::string ext = dot == std::string_view::npos ? "" : valid_chars(name.substr(dot + 1), 3);
+  std::string full = valid_chars(name.substr(0, dot), 8);
+  if (full.empty()) full = "_";
+  unsigned& start = next_number_[full + "." + ext];
+  for (unsigned n = start + 1;;) {
+    std::string tail = "~" + std::to_string(n);
+    // full holds valid characters only: the alias keeps as many as fit.
+    std::string base(whole_prefix(full, 8 - tail.size()));
+    // Other stems cut to the same characters try the same aliases: the
+    // numbers of this many digits known to be taken are passed at once.
+    std::string family = base + '\0' + ext + '\0' + static_cast<char>(tail.size());
+    unsigned& free_from = first_free_.try_emplace(family, first_with_digits(n)).first->second;
+    if (n < free_from) {
+      n = free_from;
+      continue;
+    }
+    std::string alias = ext.empty() ? base + tail : base + tail + "." + ext;
+    bool fresh = take(fold_name(alias));
+    if (n == free_from) free_from = n + 1;
+    if (fresh) {
+      start = n;
+      return alias;
+    }
+    ++n;
+  }
+}
+
+// The entries moved once into the order of their DOS names.
+void sort_by_dos_name(std::vector<NamedEntry>& entries, std::vector<uint32_t>& order) {
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return entries[a].dos < entries[b].dos; });
+  std::vector<NamedEntry> sorted;
+  sorted.reserve(entries.size());
+  for (uint32_t i : order) sorted.push_back(std::move(entries[i]));
+  entries.swap(sorted);
+}
+
+}  // namespace
+
 void assign_dos_names(std::vector<NamedEntry>& entries) {
   if (assign_plain_names(entries)) return;
   const size_t count = entries.size();
@@ -203,14 +270,7 @@ void assign_dos_names(std::vector<NamedEntry>& entries) {
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(),
             [&](uint32_t a, uint32_t b) { return entries[a].host < entries[b].host; });
-  std::unordered_set<std::string> used;
-  used.reserve(count);
-  // Names with the same stem and extension try the same aliases, so each
-  // starts after the last number its stem took.
-  std::unordered_map<std::string, unsigned> next_number;
-  // By the characters an alias keeps of its stem, its extension and its
-  // number's length: the first number from which aliases may be free.
-  std::unordered_map<std::string, unsigned> first_free;
+  Aliases aliases(count);
   std::vector<uint32_t> need_alias;
   std::vector<std::string> forms(count);
   for (uint32_t i : order) {
@@ -218,52 +278,14 @@ void assign_dos_names(std::vector<NamedEntry>& entries) {
     forms[i] = upper_ascii(host_to_sjis(entries[i].host, &exact));
     // Seven-bit capitals are their own folded form.
     if (exact && is_valid_83(forms[i]) &&
-        used.insert(is_ascii(forms[i]) ? forms[i] : fold_name(forms[i])).second) {
+        aliases.take(is_ascii(forms[i]) ? forms[i] : fold_name(forms[i]))) {
       entries[i].dos = forms[i];
     } else {
       need_alias.push_back(i);
     }
   }
-  for (uint32_t i : need_alias) {
-    std::string_view name = forms[i];
-    while (!name.empty() && name.front() == '.') name.remove_prefix(1);
-    size_t dot = std::string_view::npos;
-    for (size_t k = 0; k < name.size(); k += sjis::char_length(name, k))
-      if (name[k] == '.') dot = k;
-    std::string ext = dot == std::string_view::npos ? "" : valid_chars(name.substr(dot + 1), 3);
-    std::string stem_source(name.substr(0, dot));
-    std::string full = valid_chars(stem_source, 8);
-    if (full.empty()) full = "_";
-    unsigned& start = next_number[full + "." + ext];
-    for (unsigned n = start + 1;;) {
-      std::string tail = "~" + std::to_string(n);
-      // full holds valid characters only: the alias keeps as many as fit.
-      std::string base(whole_prefix(full, 8 - tail.size()));
-      // Other stems cut to the same characters try the same aliases: the
-      // numbers of this many digits known to be taken are passed at once.
-      std::string family = base + '\0' + ext + '\0' + static_cast<char>(tail.size());
-      unsigned& free_from = first_free.try_emplace(family, first_with_digits(n)).first->second;
-      if (n < free_from) {
-        n = free_from;
-        continue;
-      }
-      std::string alias = ext.empty() ? base + tail : base + tail + "." + ext;
-      bool fresh = used.insert(fold_name(alias)).second;
-      if (n == free_from) free_from = n + 1;
-      if (fresh) {
-        entries[i].dos = alias;
-        start = n;
-        break;
-      }
-      ++n;
-    }
-  }
-  std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return entries[a].dos < entries[b].dos; });
-  std::vector<NamedEntry> sorted;
-  sorted.reserve(count);
-  for (uint32_t i : order) sorted.push_back(std::move(entries[i]));
-  entries.swap(sorted);
+  for (uint32_t i : need_alias) entries[i].dos = aliases.alias_of(forms[i]);
+  sort_by_dos_name(entries, order);
 }
 
 uint64_t host_name_identity(std::string_view host) {

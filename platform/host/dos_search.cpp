@@ -111,6 +111,10 @@ struct Search {
 
   // Advances to the next match and fills the record.
   uint16_t step(FindRecord* rec);
+  // Whether "." (at 0) or ".." (at 1), or an entry of the listing, is one
+  // the search finds; the record is filled when it is.
+  bool dot_entry(uint32_t at, FindRecord* rec, int drive);
+  bool listed_entry(const NamedEntry& e, FindRecord* rec, int drive);
 
   // The directory, opened when first needed: an exact search may need it
   // only to act on what it found.
@@ -134,67 +138,77 @@ struct Search {
   }
 };
 
+bool Search::dot_entry(uint32_t at, FindRecord* rec, int drive) {
+  if (root || !(mask & ATTR_DIRECTORY)) return false;
+  const char* name = at == 0 ? "." : "..";
+  char fcb[11];
+  fcb_form(name, fcb, false);
+  if (!fcb_match(pattern, fcb)) return false;
+  if (mask & ATTR_KIND_ONLY) {
+    fill_kind(rec, name, nullptr, ATTR_DIRECTORY, drive);
+    return true;
+  }
+  struct stat st {};
+  if (fstat(dir(), &st) != 0) return false;
+  fill_record(rec, name, nullptr, ATTR_DIRECTORY, st, drive);
+  return true;
+}
+
+bool Search::listed_entry(const NamedEntry& e, FindRecord* rec, int drive) {
+  char fcb[11];
+  fcb_form(e.dos, fcb, false);
+  if (!fcb_match(pattern, fcb)) return false;
+  bool hidden = e.host[0] == '.';
+  if (hidden && !(mask & ATTR_HIDDEN)) return false;
+  // The kind known from the directory saves a stat for entries the mask
+  // leaves out; links and unknown kinds need the stat to tell.
+  if (e.type == DT_DIR && !(mask & ATTR_DIRECTORY)) return false;
+  bool known = e.type == DT_DIR || e.type == DT_REG;
+  if (!known && e.type != DT_LNK && e.type != DT_UNKNOWN && !(mask & ATTR_SYSTEM)) return false;
+  if (mask & ATTR_KIND_ONLY) {
+    if (uint8_t attr = kind_attributes(e, mask)) {
+      fill_kind(rec, e.dos, &e.host, attr, drive);
+      return true;
+    }
+  }
+  struct stat st {};
+  if (mask & ATTR_LINK) {
+    if (stat_entry(e, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    stat_at = next;
+    found = st;
+    if (S_ISLNK(st.st_mode)) {
+      uint8_t attr = ATTR_LINK;
+      if (hidden) attr |= ATTR_HIDDEN;
+      fill_record(rec, e.dos, &e.host, attr, st, drive);
+      return true;
+    }
+  } else if (stat_entry(e, &st, 0) != 0) {
+    return false;
+  }
+  uint8_t attr = attributes_of(e.host, st);
+  if ((attr & ATTR_DIRECTORY) && !(mask & ATTR_DIRECTORY)) return false;
+  if ((attr & ATTR_SYSTEM) && !(mask & ATTR_SYSTEM)) return false;
+  fill_record(rec, e.dos, &e.host, attr, st, drive);
+  return true;
+}
+
 uint16_t Search::step(FindRecord* rec) {
   tell_long_work();
   int drive = rec->reserved[0] - 1;
-  char fcb[11];
   while (true) {
     uint32_t at = next++;
+    bool matched = false;
     if (at < 2) {
-      if (root || !(mask & ATTR_DIRECTORY)) continue;
-      const char* name = at == 0 ? "." : "..";
-      fcb_form(name, fcb, false);
-      if (!fcb_match(pattern, fcb)) continue;
-      struct stat st {};
-      if (mask & ATTR_KIND_ONLY) {
-        fill_kind(rec, name, nullptr, ATTR_DIRECTORY, drive);
-      } else {
-        if (fstat(dir(), &st) != 0) continue;
-        fill_record(rec, name, nullptr, ATTR_DIRECTORY, st, drive);
-      }
+      matched = dot_entry(at, rec, drive);
+    } else {
+      size_t index = at - 2;
+      if (index >= listing->entries.size() || at >= stop) break;
+      matched = listed_entry(listing->entries[index], rec, drive);
+    }
+    if (matched) {
       le::store32(rec->reserved + 5, next);
       return OK;
     }
-    size_t index = at - 2;
-    if (index >= listing->entries.size() || at >= stop) break;
-    const NamedEntry& e = listing->entries[index];
-    fcb_form(e.dos, fcb, false);
-    if (!fcb_match(pattern, fcb)) continue;
-    bool hidden = e.host[0] == '.';
-    if (hidden && !(mask & ATTR_HIDDEN)) continue;
-    // The kind known from the directory saves a stat for entries the mask
-    // leaves out; links and unknown kinds need the stat to tell.
-    if (e.type == DT_DIR && !(mask & ATTR_DIRECTORY)) continue;
-    bool known = e.type == DT_DIR || e.type == DT_REG;
-    if (!known && e.type != DT_LNK && e.type != DT_UNKNOWN && !(mask & ATTR_SYSTEM)) continue;
-    if (mask & ATTR_KIND_ONLY) {
-      if (uint8_t attr = kind_attributes(e, mask)) {
-        fill_kind(rec, e.dos, &e.host, attr, drive);
-        le::store32(rec->reserved + 5, next);
-        return OK;
-      }
-    }
-    struct stat st {};
-    if (mask & ATTR_LINK) {
-      if (stat_entry(e, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      stat_at = next;
-      found = st;
-      if (S_ISLNK(st.st_mode)) {
-        uint8_t attr = ATTR_LINK;
-        if (hidden) attr |= ATTR_HIDDEN;
-        fill_record(rec, e.dos, &e.host, attr, st, drive);
-        le::store32(rec->reserved + 5, next);
-        return OK;
-      }
-    } else if (stat_entry(e, &st, 0) != 0) {
-      continue;
-    }
-    uint8_t attr = attributes_of(e.host, st);
-    if ((attr & ATTR_DIRECTORY) && !(mask & ATTR_DIRECTORY)) continue;
-    if ((attr & ATTR_SYSTEM) && !(mask & ATTR_SYSTEM)) continue;
-    fill_record(rec, e.dos, &e.host, attr, st, drive);
-    le::store32(rec->reserved + 5, next);
-    return OK;
   }
   end();
   return ERR_NO_MORE_FILES;
@@ -302,9 +316,104 @@ void end_all_searches() { search_table().end_all(); }
 }  // namespace detail
 
 using detail::DosPath;
-using detail::search_table;
 using detail::Resolved;
 using detail::Search;
+using detail::search_table;
+
+namespace {
+
+// The host directory of a search's path (its last part taken off), from
+// the held directory when the one-look scope holds it.
+uint16_t search_host_dir(const DosPath& p, std::string* host_dir) {
+  detail::HeldDirectory& held = detail::searches().search_dir;
+  const uint64_t look = detail::one_look_generation();
+  if (!p.parts.empty() && held.holds(look, p)) {
+    detail::tell_long_work();
+    *host_dir = held.host;
+    return OK;
+  }
+  Resolved r;
+  if (uint16_t e = detail::resolve(p, &r)) return e;
+  if (!p.parts.empty() && !r.exists) return ERR_PATH_NOT_FOUND;
+  *host_dir = r.host == "/" ? "" : r.host;
+  if (look != 0 && !p.parts.empty()) held.hold(look, p, *host_dir);
+  return OK;
+}
+
+// What a search reads: the listing, the one entry an exact name can match
+// (SIZE_MAX: all of them), the directory's descriptor when it was opened,
+// and the lstat of that one entry when it was taken already.
+struct SearchSource {
+  std::shared_ptr<const detail::Listing> listing;
+  size_t only = SIZE_MAX;
+  int fd = -1;
+  bool prestat = false;
+  struct stat pre {};
+};
+
+// The one host entry of a name without wildcards in a directory not read
+// yet, in a listing of its own: a plain name that the host has as it is,
+// is that entry's DOS name, and its lstat is the stat the step needs
+// unless it is a link. false when there is no such entry.
+bool entry_of_exact_name(const DosPath& p, const std::string& host_dir, const std::string& last,
+                         SearchSource* source) {
+  detail::HeldDirectory& held = detail::searches().search_dir;
+  detail::NamedEntry e;
+  e.type = DT_UNKNOWN;
+  const bool plain = detail::plain_name(last);
+  const int at = plain && held.holds(detail::one_look_generation(), p) ? held.at() : AT_FDCWD;
+  const std::string named = at == AT_FDCWD ? detail::join_host(host_dir, last) : last;
+  struct stat& pre = source->pre;
+  if (plain && fstatat(at, named.c_str(), &pre, AT_SYMLINK_NOFOLLOW) == 0) {
+    e.host = e.dos = last;
+    source->prestat = !S_ISLNK(pre.st_mode);
+    e.type = S_ISDIR(pre.st_mode) ? DT_DIR : S_ISREG(pre.st_mode) ? DT_REG : DT_UNKNOWN;
+  } else if (!detail::lookup(host_dir, last, &e.host, &e.dos, &e.type)) {
+    return false;
+  }
+  if (e.host.empty()) return false;
+  auto one = std::make_shared<detail::Listing>();
+  one->entries.push_back(std::move(e));
+  source->listing = std::move(one);
+  source->only = 0;
+  return true;
+}
+
+// A name without wildcards can match only the entry of that DOS name: the
+// kept listing's index finds it, and a directory not read yet is not read
+// (nor opened) for it. A name that is not there ends the search at once
+// (ERR_NO_MORE_FILES) in a directory that is there.
+uint16_t exact_source(const DosPath& p, const std::string& host_dir, const std::string& last,
+                      SearchSource* source) {
+  source->listing = detail::kept_listing(host_dir);
+  if (source->listing) {
+    auto it = source->listing->by_fold.find(detail::fold_name(last));
+    if (it != source->listing->by_fold.end()) source->only = it->second;
+  } else {
+    entry_of_exact_name(p, host_dir, last, source);
+  }
+  if (source->only != SIZE_MAX) return OK;
+  struct stat st {};
+  if (stat(detail::host_or_root(host_dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return ERR_PATH_NOT_FOUND;
+  return ERR_NO_MORE_FILES;
+}
+
+// A pattern: the whole listing, read through the directory opened for it.
+uint16_t pattern_source(const std::string& host_dir, SearchSource* source) {
+  int fd = ::open(detail::host_or_root(host_dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ERR_PATH_NOT_FOUND;
+  struct stat st {};
+  if (fstat(fd, &st) == 0) source->listing = detail::listing_of(host_dir, fd, st);
+  if (!source->listing) {
+    ::close(fd);
+    return ERR_PATH_NOT_FOUND;
+  }
+  source->fd = fd;
+  return OK;
+}
+
+}  // namespace
 
 uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
   DosPath p;
@@ -312,92 +421,32 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
   if (p.parts.empty()) return ERR_NO_MORE_FILES;
   std::string last = p.parts.back();
   p.parts.pop_back();
-  detail::HeldDirectory& held = detail::searches().search_dir;
-  const uint64_t look = detail::one_look_generation();
   std::string host_dir;
-  if (!p.parts.empty() && held.holds(look, p)) {
-    detail::tell_long_work();
-    host_dir = held.host;
-  } else {
-    Resolved r;
-    if (uint16_t e = detail::resolve(p, &r)) return e;
-    if (!p.parts.empty() && !r.exists) return ERR_PATH_NOT_FOUND;
-    host_dir = r.host == "/" ? "" : r.host;
-    if (look != 0 && !p.parts.empty()) held.hold(look, p, host_dir);
-  }
-  // A name without wildcards can match only the entry of that DOS name:
-  // the kept listing's index finds it, and a directory not read yet is not
-  // read (nor opened) for it.
+  if (uint16_t e = search_host_dir(p, &host_dir)) return e;
+  SearchSource source;
   const bool exact = last.find_first_of("*?") == std::string::npos;
-  std::shared_ptr<const detail::Listing> listing;
-  size_t only = SIZE_MAX;
-  int fd = -1;
-  struct stat pre {};
-  bool prestat = false;
-  if (exact) {
-    listing = detail::kept_listing(host_dir);
-    if (listing) {
-      auto it = listing->by_fold.find(detail::fold_name(last));
-      if (it != listing->by_fold.end()) only = it->second;
-    } else {
-      detail::NamedEntry e;
-      e.type = DT_UNKNOWN;
-      // A plain name that the host has as it is, is that entry's DOS name;
-      // its lstat is the stat the step needs unless it is a link.
-      const bool plain = detail::plain_name(last);
-      const int at = plain && held.holds(look, p) ? held.at() : AT_FDCWD;
-      const std::string named = at == AT_FDCWD ? detail::join_host(host_dir, last) : last;
-      if (plain && fstatat(at, named.c_str(), &pre, AT_SYMLINK_NOFOLLOW) == 0) {
-        e.host = e.dos = last;
-        prestat = !S_ISLNK(pre.st_mode);
-        e.type = S_ISDIR(pre.st_mode) ? DT_DIR : S_ISREG(pre.st_mode) ? DT_REG : DT_UNKNOWN;
-      } else if (!detail::lookup(host_dir, last, &e.host, &e.dos, &e.type)) {
-        e.host.clear();
-      }
-      if (!e.host.empty()) {
-        auto one = std::make_shared<detail::Listing>();
-        one->entries.push_back(std::move(e));
-        listing = std::move(one);
-        only = 0;
-      }
-    }
-    if (only == SIZE_MAX) {
-      // No such name: in a directory that is there.
-      struct stat st {};
-      if (stat(detail::host_or_root(host_dir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return ERR_PATH_NOT_FOUND;
+  if (uint16_t e =
+          exact ? exact_source(p, host_dir, last, &source) : pattern_source(host_dir, &source)) {
+    if (e == ERR_NO_MORE_FILES) {
       // As after a search that ended: find_next finds nothing from it.
       *record = FindRecord{};
       record->reserved[0] = static_cast<uint8_t>(p.drive + 1);
-      return ERR_NO_MORE_FILES;
     }
-  } else {
-    fd = ::open(detail::host_or_root(host_dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return ERR_PATH_NOT_FOUND;
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-      ::close(fd);
-      return ERR_PATH_NOT_FOUND;
-    }
-    listing = detail::listing_of(host_dir, fd, st);
-    if (!listing) {
-      ::close(fd);
-      return ERR_PATH_NOT_FOUND;
-    }
+    return e;
   }
   Search* slot = search_table().take();
   slot->drive = p.drive;
-  slot->dir_fd = fd;
-  slot->listing = listing;
+  slot->dir_fd = source.fd;
+  slot->listing = std::move(source.listing);
   slot->host_dir = host_dir;
   slot->mask = mask;
   slot->root = p.parts.empty();
   slot->next = 0;
-  slot->prestat = prestat;
-  slot->pre = pre;
+  slot->prestat = source.prestat;
+  slot->pre = source.pre;
   detail::fcb_form(last, slot->pattern, true);
-  if (only != SIZE_MAX) {
-    slot->next = static_cast<uint32_t>(2 + only);
+  if (source.only != SIZE_MAX) {
+    slot->next = static_cast<uint32_t>(2 + source.only);
     slot->stop = slot->next + 1;
   }
   *record = FindRecord{};
