@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cwchar>
@@ -16,7 +15,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/shell_commands.h"
@@ -333,7 +331,12 @@ TEST_F(Terminal, SuspendGivesTheTerminalBackAndResumeRedraws) {
         return tmux_->capture(false).find("Stopped") != std::string::npos;
       })) << tmux_->capture(false);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The shell has the terminal once it runs what it is given (the quotes
+    // keep the typed line from matching).
+    tmux_->type_line("printf 'SHE''LL\\n'");
+    ASSERT_TRUE(eventually([&] {
+      return tmux_->capture(false).find("SHELL\n") != std::string::npos;
+    })) << tmux_->capture(false);
     tmux_->type_line("fg");
     EXPECT_EQ(shows(expected1_), "");
     EXPECT_EQ(tmux_->display("#{alternate_on}"), "1");
