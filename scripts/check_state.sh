@@ -23,6 +23,7 @@ set -eu
 #   the terminal session, made once and never ended, which the signal
 #     handlers and the restore at exit reach whenever they run;
 #   the idle tasks, which the services register before main;
+#   the key poll's duties, which the UI's modules register before main;
 ALLOWED='^run_state\.cpp\.o run::\(anonymous namespace\)::g_current$
 ^run_state\.cpp\.o run::current\(\)::lasting$
 ^messages\.cpp\.o text::\(anonymous namespace\)::converted\(\)::kept$
@@ -31,6 +32,7 @@ ALLOWED='^run_state\.cpp\.o run::\(anonymous namespace\)::g_current$
 ^process\.cpp\.o host_process::\(anonymous namespace\)::g_signals$
 ^launcher_link\.cpp\.o launcher_link::\(anonymous namespace\)::g_counting$
 ^terminal_screen\.cpp\.o vram::\(anonymous namespace\)::g_session$
+^keyboard\.cpp\.o \(anonymous namespace\)::g_duties$
 ^idle\.cpp\.o idle::\(anonymous namespace\)::pending\(\)::tasks$'
 
 # nm's System V lines are "LIB:OBJECT:NAME|VALUE|CLASS|TYPE|SIZE|LINE|SECTION";

@@ -7,13 +7,17 @@
 #include "common/state/work_buffers.h"
 #include "common/text/sjis.h"
 #include "common/text/text_utils.h"
+#include "platform/run_state.h"
 
 namespace {
 
 constexpr int FORM_NAME = 0;
 constexpr int FORM_PATH = 1;
 
-const CommandHooks* g_hooks = nullptr;
+struct InstalledHooks {
+  const CommandHooks* hooks = nullptr;
+};
+const CommandHooks*& installed() { return run::state<InstalledHooks>().hooks; }
 
 SharedState& st() { return shared_state(); }
 
@@ -86,5 +90,5 @@ void start_view_afresh(uint16_t view_flags) {
   s.run_flags2 = static_cast<uint8_t>(s.run_flags2 & ~RUN2_TAG_RUN);
 }
 
-void set_command_hooks(const CommandHooks* hooks) { g_hooks = hooks; }
-const CommandHooks* command_hooks() { return g_hooks; }
+void set_command_hooks(const CommandHooks* hooks) { installed() = hooks; }
+const CommandHooks* command_hooks() { return installed(); }

@@ -5,15 +5,19 @@
 #include "common/state/shared_state.h"
 #include "common/text/messages.h"
 #include "common/ui/dialogs.h"
+#include "platform/run_state.h"
 
 namespace {
-MacroInterpreter g_interpreter = nullptr;
+struct MacroEntry {
+  MacroInterpreter interpreter = nullptr;
+};
+MacroInterpreter& interpreter() { return run::state<MacroEntry>().interpreter; }
 }  // namespace
 
-void set_macro_interpreter(MacroInterpreter interpreter) { g_interpreter = interpreter; }
+void set_macro_interpreter(MacroInterpreter interpreter) { ::interpreter() = interpreter; }
 
 int call_macro(const char* invocation, int item) {
-  if (g_interpreter != nullptr) return g_interpreter(invocation, item);
+  if (MacroInterpreter run_it = interpreter()) return run_it(invocation, item);
   // A program without the interpreter fails the call as a macro that cannot
   // be loaded does. It has consumed no tagged item, so no tag step may follow
   // it and a run over the tagged items does not repeat it for each of them.

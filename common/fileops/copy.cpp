@@ -272,6 +272,67 @@ void show_progress(const char* format, const char* name) {
   win_printf(progress_window(), format, name);
 }
 
+namespace {
+
+// What the steps of copy_file return when the copy goes on; else they give
+// copy_file's own result.
+constexpr int COPY_GOES_ON = 2;
+
+// The file of the source's host name in the directory, if any (found OK),
+// its path then in destination.
+int look_there(const char* source, const char* directory, char* destination, uint16_t* found) {
+  std::string there;
+  *found = dos::same_host_name(source, directory, &there);
+  if (*found != dos::OK && *found != dos::ERR_FILE_NOT_FOUND) {
+    report_failure(*found, source, directory);
+    return -1;
+  }
+  if (*found != dos::OK) return COPY_GOES_ON;
+  if (there.size() >= PATH_BUFFER_BYTES) {
+    error_box(text::MSG_PATH_TOO_LONG);
+    return -1;
+  }
+  std::strcpy(destination, there.c_str());
+  return COPY_GOES_ON;
+}
+
+// A file of that name is there: the same file, the question and the rule in
+// force decide. renamed: the copy goes under the name the user gave instead.
+int settle_conflict(const char* source, char* destination, dos::FindRecord* entry, bool* renamed) {
+  // The same data under two names: replacing one would lose both.
+  if (same_file(source, destination)) {
+    error_box(text::MSG_SAME_FILE);
+    return 1;
+  }
+  if (conflict_mode() == CONFLICT_ASK) {
+    switch (ask_conflict(destination)) {
+      case Answer::Skip:
+        return 1;
+      case Answer::Newer:
+        conflict_mode() = CONFLICT_NEWER;
+        break;
+      case Answer::Overwrite:
+        conflict_mode() = CONFLICT_OVERWRITE;
+        break;
+      case Answer::Rename:
+        if (ask_new_name(destination) != 0) return -1;
+        if (same_file(source, destination)) {
+          error_box(text::MSG_SAME_FILE);
+          return 1;
+        }
+        *renamed = true;
+        break;
+    }
+  }
+  if (!*renamed && conflict_mode() == CONFLICT_NEWER && source_older(source, destination)) {
+    take_source_time(source, entry);
+    return 0;
+  }
+  return COPY_GOES_ON;
+}
+
+}  // namespace
+
 int copy_file(const char* source_dir, const char* destination_dir, dos::FindRecord* entry) {
   ops().arrived = false;
   char directory[PATH_BUFFER_BYTES];
@@ -289,48 +350,11 @@ int copy_file(const char* source_dir, const char* destination_dir, dos::FindReco
   uint16_t found = dos::ERR_FILE_NOT_FOUND;
   // Once more when a file of that name arrives while this one is copied.
   for (int look = 0; look < 2; ++look) {
-    std::string there;
-    found = dos::same_host_name(source, directory, &there);
-    if (found != dos::OK && found != dos::ERR_FILE_NOT_FOUND) {
-      report_failure(found, source, directory);
-      return -1;
-    }
-    if (found == dos::OK) {
-      if (there.size() >= sizeof destination) {
-        error_box(text::MSG_PATH_TOO_LONG);
-        return -1;
-      }
-      std::strcpy(destination, there.c_str());
-      // The same data under two names: replacing one would lose both.
-      if (same_file(source, destination)) {
-        error_box(text::MSG_SAME_FILE);
-        return 1;
-      }
-      if (conflict_mode() == CONFLICT_ASK) {
-        switch (ask_conflict(destination)) {
-          case Answer::Skip:
-            return 1;
-          case Answer::Newer:
-            conflict_mode() = CONFLICT_NEWER;
-            break;
-          case Answer::Overwrite:
-            conflict_mode() = CONFLICT_OVERWRITE;
-            break;
-          case Answer::Rename:
-            if (ask_new_name(destination) != 0) return -1;
-            if (same_file(source, destination)) {
-              error_box(text::MSG_SAME_FILE);
-              return 1;
-            }
-            renamed = true;
-            break;
-        }
-      }
-      if (!renamed && conflict_mode() == CONFLICT_NEWER && source_older(source, destination)) {
-        take_source_time(source, entry);
-        return 0;
-      }
-    }
+    if (int step = look_there(source, directory, destination, &found); step != COPY_GOES_ON)
+      return step;
+    if (found == dos::OK)
+      if (int step = settle_conflict(source, destination, entry, &renamed); step != COPY_GOES_ON)
+        return step;
     {
       WatchedCopy watched;
       // A name the user gave is that name, as DOS has it.

@@ -20,6 +20,7 @@
 #include "platform/keyboard.h"
 #include "platform/launcher_link.h"
 #include "platform/process.h"
+#include "platform/run_state.h"
 #include "platform/screen.h"
 
 namespace {
@@ -45,11 +46,16 @@ std::string absolute(const std::string& path) {
   return full[0] ? full : path;
 }
 
-ProgramEnd g_program_end = std::exit;
+struct ProgramEnding {
+  ProgramEnd end = std::exit;
+  // The log-browser key of a filer that the shell waits for.
+  bool quit_asked = false;
+};
+ProgramEnding& ending() { return run::state<ProgramEnding>(); }
 
 [[noreturn]] void end_for_launcher() {
   launcher_link::record_working_directory();
-  g_program_end(0);
+  ending().end(0);
   std::exit(0);
 }
 
@@ -94,8 +100,6 @@ int run_as_child(const CommandPlan& plan) {
 // browser just ends the filer, and the shell waiting for it comes back.
 constexpr char SHELL_WAITS_VARIABLE[] = "TOVA_SHELL_WAITS";
 
-bool g_quit_asked = false;
-
 void run_program_as_child(const std::string& path, bool ours, bool shell_waits) {
   if (vram::is_open()) vram::suspend();
   const char* cfg = shared_state().cfg_path;
@@ -136,7 +140,7 @@ bool next_program_path(const char* name, std::string* path) {
 [[noreturn]] void end_leaving_the_screen() {
   fkey_definitions(2);
   fkey_system_line(1);
-  g_program_end(0);
+  ending().end(0);
   std::exit(0);
 }
 
@@ -291,7 +295,7 @@ void switch_to_filer() { switch_to_the_filer(FILER_OPENER_SHELL); }
 
 void switch_to_filer_at_start() { switch_to_the_filer(FILER_OPENER_SHELL_START); }
 
-void set_program_end_for_test(ProgramEnd end) { g_program_end = end ? end : std::exit; }
+void set_program_end_for_test(ProgramEnd end) { ending().end = end ? end : std::exit; }
 
 bool log_browser_reachable() {
   dos::OneLook look;
@@ -318,7 +322,7 @@ void switch_to_log_browser() {
   // where this filer is its child, comes back as the filer ends.
   if (hand_back_to_shell()) end_leaving_the_screen();
   if (handoff_area() == nullptr && dos::getenv(SHELL_WAITS_VARIABLE).value_or("") == "1") {
-    g_quit_asked = true;
+    ending().quit_asked = true;
     return;
   }
   SharedState& state = shared_state();
@@ -334,7 +338,7 @@ void switch_to_log_browser() {
   switch_to(path, true, true, FILER_OPENER_NONE);
 }
 
-bool quit_asked() { return g_quit_asked; }
+bool quit_asked() { return ending().quit_asked; }
 
 void keep_shell_view() {
   SharedState& s = shared_state();

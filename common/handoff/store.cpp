@@ -16,6 +16,7 @@
 #include "platform/dos.h"
 #include "platform/ems.h"
 #include "platform/keyboard.h"
+#include "platform/run_state.h"
 
 namespace {
 
@@ -30,16 +31,27 @@ struct Store {
   bool failed = false;   // a page could not be mapped
   // The temporary file this run wrote or was handed, "" when none.
   char file_path[sizeof StoreRecord::file_path] = {};
+  uint8_t* frame = nullptr;  // the EMS page frame, once ems_present found it
+  bool fail_heap = false;    // tests: heap pages cannot be had
+  // Without the launcher the record is ours.
+  StoreRecord own_record;
+
+  Store() = default;
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  // Heap pages still held when the run ends go with it; a file or an EMS
+  // handle stays for the restore that may follow.
+  ~Store() {
+    if (heap)
+      for (uint8_t* page : pages) std::free(page);
+  }
 };
 
-Store g_store;
-uint8_t* g_frame = nullptr;
-bool g_fail_heap = false;
-StoreRecord g_own_record;
+Store& store() { return run::state<Store>(); }
 
 StoreRecord* record() {
   uint8_t* segment = launcher_segment();
-  if (segment == nullptr) return &g_own_record;
+  if (segment == nullptr) return &store().own_record;
   return reinterpret_cast<StoreRecord*>(segment + STORE_RECORD_SEGMENT_OFFSET);
 }
 
@@ -55,35 +67,37 @@ bool record_valid(const StoreRecord& r) {
 }
 
 void free_heap_pages() {
-  if (g_store.heap) {
-    for (uint8_t*& page : g_store.pages) {
+  Store& st = store();
+  if (st.heap) {
+    for (uint8_t*& page : st.pages) {
       std::free(page);
       page = nullptr;
     }
   }
-  g_store.heap = false;
+  st.heap = false;
 }
 
 uint8_t* new_heap_page() {
-  if (g_fail_heap) return nullptr;
+  Store& st = store();
+  if (st.fail_heap) return nullptr;
   return static_cast<uint8_t*>(std::calloc(1, STORE_PAGE_BYTES));
 }
 
 bool map_page(int page) {
-  if (page < 0 || page >= g_store.count) return false;
-  if (page == g_store.mapped_page) return true;
-  if (g_store.ems_handle >= 0 &&
-      ems::map_page(0, static_cast<uint16_t>(page), static_cast<uint16_t>(g_store.ems_handle)) !=
-          ems::OK)
+  Store& st = store();
+  if (page < 0 || page >= st.count) return false;
+  if (page == st.mapped_page) return true;
+  if (st.ems_handle >= 0 && ems::map_page(0, static_cast<uint16_t>(page),
+                                          static_cast<uint16_t>(st.ems_handle)) != ems::OK)
     return false;
-  g_store.mapped_page = page;
+  st.mapped_page = page;
   return true;
 }
 
 void unmap_frame() {
-  if (g_store.ems_handle >= 0)
-    ems::map_page(0, ems::UNMAP, static_cast<uint16_t>(g_store.ems_handle));
-  g_store.mapped_page = -1;
+  Store& st = store();
+  if (st.ems_handle >= 0) ems::map_page(0, ems::UNMAP, static_cast<uint16_t>(st.ems_handle));
+  st.mapped_page = -1;
 }
 
 bool write_all(int handle, const void* data, size_t bytes) {
@@ -93,12 +107,14 @@ bool write_all(int handle, const void* data, size_t bytes) {
 // A new temporary file under a name of its own, so that another store
 // (another launcher's, or that of a program this one runs) never meets it.
 bool create_file(int* handle) {
-  return private_file::create(g_store.file_path, sizeof g_store.file_path, handle) == dos::OK;
+  Store& st = store();
+  return private_file::create(st.file_path, sizeof st.file_path, handle) == dos::OK;
 }
 
 void remove_file() {
-  if (g_store.file_path[0] != '\0') private_file::remove(g_store.file_path);
-  g_store.file_path[0] = '\0';
+  Store& st = store();
+  if (st.file_path[0] != '\0') private_file::remove(st.file_path);
+  st.file_path[0] = '\0';
 }
 
 // Writes all the pieces into a new temporary file; on any failure nothing
@@ -166,10 +182,11 @@ uint32_t buffers_checksum() { return pieces_checksum(settings().buffers); }
 
 // Gives back what store_open took without keeping anything.
 void store_discard() {
+  Store& st = store();
   unmap_frame();
-  if (g_store.ems_handle >= 0) {
-    ems::deallocate_pages(static_cast<uint16_t>(g_store.ems_handle));
-    g_store.ems_handle = -1;
+  if (st.ems_handle >= 0) {
+    ems::deallocate_pages(static_cast<uint16_t>(st.ems_handle));
+    st.ems_handle = -1;
   }
   free_heap_pages();
 }
@@ -184,9 +201,9 @@ int write_direct() {
 }
 
 bool read_direct(uint8_t* const* pieces) {
+  Store& st = store();
   int handle = -1;
-  bool ok =
-      g_store.file_path[0] != '\0' && private_file::open(g_store.file_path, &handle) == dos::OK;
+  bool ok = st.file_path[0] != '\0' && private_file::open(st.file_path, &handle) == dos::OK;
   for (int i = 0; ok && i < WORK_BUFFER_COUNT; ++i)
     ok = private_file::read(handle, pieces[i], static_cast<uint32_t>(work_buffer_size(i))) ==
          work_buffer_size(i);
@@ -199,8 +216,9 @@ bool read_direct(uint8_t* const* pieces) {
 // path, wherever the save was made); without a record, the one this run
 // wrote.
 void take_recorded_path(const StoreRecord& rec) {
+  Store& st = store();
   if (record_valid(rec) && rec.file_path[0] != '\0')
-    copy_field(g_store.file_path, sizeof g_store.file_path, rec.file_path, sizeof rec.file_path);
+    copy_field(st.file_path, sizeof st.file_path, rec.file_path, sizeof rec.file_path);
 }
 
 // A restart that cannot have its work data starts from what a fresh start
@@ -228,6 +246,7 @@ void start_over() {
 }  // namespace
 
 int ems_present() {
+  Store& st = store();
   const uint8_t* segment = ems::driver_segment();
   if (segment == nullptr) return -1;
   if (std::memcmp(segment + ems::DEVICE_NAME_OFFSET, ems::DEVICE_NAME, sizeof ems::DEVICE_NAME) !=
@@ -236,7 +255,7 @@ int ems_present() {
   if (ems::get_status() != ems::OK) return -1;
   uint8_t* frame = nullptr;
   if (ems::get_page_frame(&frame) != ems::OK) return -1;
-  g_frame = frame;
+  st.frame = frame;
   return 0;
 }
 
@@ -253,70 +272,84 @@ uint32_t store_stream_bytes() {
   return total;
 }
 
+namespace {
+
+// EMS pages under our name, when the driver has more free than count.
+bool create_ems_pages(Store& st, const char* name, int count) {
+  if (ems_present() != 0) return false;
+  uint16_t handle = 0;
+  // A handle of our name is left from a save that never got its restore; it
+  // would take the pages and the name.
+  if (ems::search_handle_name(name, &handle) == ems::OK) ems::deallocate_pages(handle);
+  uint16_t free_pages = 0, total = 0;
+  if (ems::get_unallocated_pages(&free_pages, &total) != ems::OK || free_pages <= count ||
+      ems::allocate_pages(static_cast<uint16_t>(count), &handle) != ems::OK)
+    return false;
+  if (ems::set_handle_name(handle, name) != ems::OK) {
+    ems::deallocate_pages(handle);
+    return false;
+  }
+  st.ems_handle = handle;
+  return true;
+}
+
+// Heap pages for the whole store, each filled from the file when one is
+// given; false (none kept) when one cannot be had.
+bool take_heap_pages(Store& st, int count, int file = -1) {
+  st.heap = true;
+  for (int i = 0; i < count; ++i) {
+    st.pages[i] = new_heap_page();
+    if (st.pages[i] == nullptr) {
+      free_heap_pages();
+      return false;
+    }
+    if (file >= 0) private_file::read(file, st.pages[i], STORE_PAGE_BYTES);
+  }
+  return true;
+}
+
+// The pages of a save: in EMS when there is room, else on the heap.
+bool create_pages(Store& st, const char* name, int count) {
+  return create_ems_pages(st, name, count) || take_heap_pages(st, count);
+}
+
+// The pages of a restore: the EMS handle of our name, else heap pages read
+// from the temporary file.
+bool open_pages(Store& st, const char* name, int count) {
+  uint16_t handle = 0;
+  if (ems_present() == 0 && ems::search_handle_name(name, &handle) == ems::OK) {
+    st.ems_handle = handle;
+    return true;
+  }
+  int file = -1;
+  if (st.file_path[0] == '\0' || private_file::open(st.file_path, &file) != dos::OK) return false;
+  bool ok = take_heap_pages(st, count, file);
+  private_file::close(file);
+  return ok;
+}
+
+}  // namespace
+
 int store_open(int mode, const char* name, int count) {
+  Store& st = store();
   // A handle kept after writing belongs to the restore, not to this open.
   free_heap_pages();
-  g_store.ems_handle = -1;
+  st.ems_handle = -1;
   if (count <= 0 || count > STORE_MAX_PAGES) return -1;
-  g_store.count = count;
-  g_store.failed = false;
+  st.count = count;
+  st.failed = false;
   if (mode == STORE_OPEN_READ) take_recorded_path(*record());
-
-  if (mode == STORE_CREATE) {
-    if (ems_present() == 0) {
-      uint16_t handle = 0;
-      // A handle of our name is left from a save that never got its
-      // restore; it would take the pages and the name.
-      if (ems::search_handle_name(name, &handle) == ems::OK) ems::deallocate_pages(handle);
-      uint16_t free_pages = 0, total = 0;
-      if (ems::get_unallocated_pages(&free_pages, &total) == ems::OK && free_pages > count &&
-          ems::allocate_pages(static_cast<uint16_t>(count), &handle) == ems::OK) {
-        if (ems::set_handle_name(handle, name) == ems::OK) {
-          g_store.ems_handle = handle;
-        } else {
-          ems::deallocate_pages(handle);
-        }
-      }
-    }
-    if (g_store.ems_handle < 0) {
-      g_store.heap = true;
-      for (int i = 0; i < count; ++i) {
-        g_store.pages[i] = new_heap_page();
-        if (g_store.pages[i] == nullptr) {
-          free_heap_pages();
-          return -1;
-        }
-      }
-    }
-  } else {
-    uint16_t handle = 0;
-    if (ems_present() == 0 && ems::search_handle_name(name, &handle) == ems::OK) {
-      g_store.ems_handle = handle;
-    } else {
-      int file = -1;
-      if (g_store.file_path[0] == '\0' || private_file::open(g_store.file_path, &file) != dos::OK)
-        return -1;
-      g_store.heap = true;
-      for (int i = 0; i < count; ++i) {
-        g_store.pages[i] = new_heap_page();
-        if (g_store.pages[i] == nullptr) {
-          free_heap_pages();
-          private_file::close(file);
-          return -1;
-        }
-        private_file::read(file, g_store.pages[i], STORE_PAGE_BYTES);
-      }
-      private_file::close(file);
-    }
-  }
-  if (g_store.ems_handle >= 0)
-    for (int i = 0; i < count; ++i) g_store.pages[i] = g_frame;
-  g_store.mapped_page = -1;
+  bool opened = mode == STORE_CREATE ? create_pages(st, name, count) : open_pages(st, name, count);
+  if (!opened) return -1;
+  if (st.ems_handle >= 0)
+    for (int i = 0; i < count; ++i) st.pages[i] = st.frame;
+  st.mapped_page = -1;
   map_page(0);
   return 0;
 }
 
 uint32_t store_write(uint32_t position, const void* source, uint32_t length) {
+  Store& st = store();
   uint32_t end = position + length;
   const uint8_t* from = static_cast<const uint8_t*>(source);
   while (position < end) {
@@ -324,10 +357,10 @@ uint32_t store_write(uint32_t position, const void* source, uint32_t length) {
     uint32_t offset = position % STORE_PAGE_BYTES;
     uint32_t n = std::min(end - position, STORE_PAGE_BYTES - offset);
     if (!map_page(page)) {
-      g_store.failed = true;
+      st.failed = true;
       break;
     }
-    std::memcpy(g_store.pages[page] + offset, from, n);
+    std::memcpy(st.pages[page] + offset, from, n);
     from += n;
     position += n;
   }
@@ -335,6 +368,7 @@ uint32_t store_write(uint32_t position, const void* source, uint32_t length) {
 }
 
 uint32_t store_read(uint32_t position, void* destination, uint32_t length) {
+  Store& st = store();
   uint32_t end = position + length;
   uint8_t* to = static_cast<uint8_t*>(destination);
   while (position < end) {
@@ -342,10 +376,10 @@ uint32_t store_read(uint32_t position, void* destination, uint32_t length) {
     uint32_t offset = position % STORE_PAGE_BYTES;
     uint32_t n = std::min(end - position, STORE_PAGE_BYTES - offset);
     if (!map_page(page)) {
-      g_store.failed = true;
+      st.failed = true;
       break;
     }
-    std::memcpy(to, g_store.pages[page] + offset, n);
+    std::memcpy(to, st.pages[page] + offset, n);
     to += n;
     position += n;
   }
@@ -353,37 +387,39 @@ uint32_t store_read(uint32_t position, void* destination, uint32_t length) {
 }
 
 int store_close(int mode) {
+  Store& st = store();
   int result = 0;
   if (mode == STORE_CLOSE_WRITTEN) {
-    if (g_store.ems_handle >= 0) {
+    if (st.ems_handle >= 0) {
       unmap_frame();  // the handle stays for the restore
     } else {
-      bool ok = write_file([](int handle) {
-        for (int i = 0; i < g_store.count; ++i)
-          if (!write_all(handle, g_store.pages[i], STORE_PAGE_BYTES)) return false;
+      bool ok = write_file([&st](int handle) {
+        for (int i = 0; i < st.count; ++i)
+          if (!write_all(handle, st.pages[i], STORE_PAGE_BYTES)) return false;
         return true;
       });
       if (!ok) result = -1;
       free_heap_pages();
     }
   } else {
-    if (g_store.ems_handle >= 0) {
+    if (st.ems_handle >= 0) {
       unmap_frame();
-      if (ems::deallocate_pages(static_cast<uint16_t>(g_store.ems_handle)) != ems::OK) {
+      if (ems::deallocate_pages(static_cast<uint16_t>(st.ems_handle)) != ems::OK) {
         console::puts(text::MSG_EMS_FREE_FAILED);
         console::puts("\r\n");
       }
-      g_store.ems_handle = -1;
+      st.ems_handle = -1;
     } else {
       free_heap_pages();
       remove_file();
     }
   }
-  g_store.mapped_page = -1;
+  st.mapped_page = -1;
   return result;
 }
 
 int save_work_data() {
+  Store& st = store();
   Settings& s = settings();
   StoreRecord* rec = record();
   // A save that never got its restore (its program was killed) left a file
@@ -393,7 +429,7 @@ int save_work_data() {
     remove_file();
   }
   *rec = StoreRecord{};
-  g_store.file_path[0] = '\0';
+  st.file_path[0] = '\0';
   if (s.buffers[0] == nullptr) return -1;
   int count = store_page_count();
   StoreBacking backing = StoreBacking::None;
@@ -401,8 +437,8 @@ int save_work_data() {
     uint32_t position = 0;
     for (int i = 0; i < WORK_BUFFER_COUNT; ++i)
       position = store_write(position, s.buffers[i], static_cast<uint32_t>(work_buffer_size(i)));
-    bool in_ems = g_store.ems_handle >= 0;
-    if (g_store.failed) {
+    bool in_ems = st.ems_handle >= 0;
+    if (st.failed) {
       // An EMS page that cannot be mapped holds nothing; the file still can.
       store_discard();
     } else if (store_close(STORE_CLOSE_WRITTEN) == 0) {
@@ -420,11 +456,12 @@ int save_work_data() {
   rec->stream_bytes = store_stream_bytes();
   rec->checksum = buffers_checksum();
   if (backing != StoreBacking::Ems)
-    copy_field(rec->file_path, sizeof rec->file_path, g_store.file_path, sizeof g_store.file_path);
+    copy_field(rec->file_path, sizeof rec->file_path, st.file_path, sizeof st.file_path);
   return 0;
 }
 
 int restore_work_data(RestoreFailure failure) {
+  Store& st = store();
   Settings& s = settings();
   StoreRecord* rec = record();
   StoreRecord saved = *rec;
@@ -459,7 +496,7 @@ int restore_work_data(RestoreFailure failure) {
     uint32_t position = 0;
     for (int i = 0; i < WORK_BUFFER_COUNT; ++i)
       position = store_read(position, pieces[i], static_cast<uint32_t>(work_buffer_size(i)));
-    ok = !g_store.failed;
+    ok = !st.failed;
     store_close(STORE_CLOSE_READ);
   } else {
     take_recorded_path(saved);
@@ -482,6 +519,6 @@ StoreBacking saved_backing() {
   return record_valid(*rec) ? static_cast<StoreBacking>(rec->backing) : StoreBacking::None;
 }
 
-const char* store_file_path() { return g_store.file_path; }
+const char* store_file_path() { return store().file_path; }
 
-void store_fail_heap_pages_for_test(bool fail) { g_fail_heap = fail; }
+void store_fail_heap_pages_for_test(bool fail) { store().fail_heap = fail; }

@@ -154,7 +154,7 @@ void argument_value(const char* word, const char* rest, int item, char* value) {
 // The n-th argument word goes to slot n - 1. All values are taken before
 // any is stored, so that "(SUB $2 $1" swaps them.
 void fill_arguments(char* words, const char* original, int item) {
-  static char values[VARIABLE_SLOTS][VARIABLE_BYTES];
+  char values[VARIABLE_SLOTS][VARIABLE_BYTES];
   const char* end = words + std::strlen(words);
   int count = 0;
   for (char* word = words; present(word) && count < VARIABLE_SLOTS; ++count) {
@@ -444,7 +444,7 @@ int load_macro(const char* invocation, int item) {
     statement_error(text::MSG_MACRO_NAME_TOO_LONG);
     return -1;
   }
-  static char body[MACRO_BODY_LIMIT];
+  char body[MACRO_BODY_LIMIT];
   size_t used = 0;
   std::string long_line;
   switch (read_body(words, body, &used, &long_line)) {

@@ -14,17 +14,21 @@
 #include "platform/ctrl_break.h"
 #include "platform/keyboard.h"
 #include "platform/launcher_link.h"
+#include "platform/run_state.h"
 
 namespace macro {
 namespace {
 
-MacroServices g_services;
-int g_breaks_at_start = 0;
+struct Support {
+  MacroServices services;
+  int breaks_at_start = 0;
+};
+Support& support() { return run::state<Support>(); }
 
 }  // namespace
 
-void set_services(const MacroServices& s) { g_services = s; }
-const MacroServices& services() { return g_services; }
+void set_services(const MacroServices& s) { support().services = s; }
+const MacroServices& services() { return support().services; }
 
 void screen_up_for_statement() {
   if (screen_is_up(1)) return;
@@ -98,15 +102,15 @@ void break_baseline() {
     // Every break since this program started belongs to the run, and so do
     // those the launcher saw while the command ran: the user pressed them
     // to end it.
-    g_breaks_at_start = 0;
+    support().breaks_at_start = 0;
     return;
   }
-  g_breaks_at_start = ctrl_break::count();
+  support().breaks_at_start = ctrl_break::count();
   launcher_link::take_breaks();
 }
 
 bool break_signalled() {
-  return ctrl_break::count() != g_breaks_at_start || launcher_link::breaks_pending();
+  return ctrl_break::count() != support().breaks_at_start || launcher_link::breaks_pending();
 }
 
 bool break_requested() {
@@ -127,7 +131,8 @@ bool break_requested() {
 uint16_t wait_command_key(unsigned filter) {
   for (;;) {
     if (break_requested()) return 0;
-    uint16_t key = g_services.read_command_key ? g_services.read_command_key(filter) : key_wait();
+    const MacroServices& s = services();
+    uint16_t key = s.read_command_key ? s.read_command_key(filter) : key_wait();
     if (key != 0) return key;
   }
 }

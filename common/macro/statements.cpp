@@ -96,8 +96,8 @@ int select_statement(char* line) {
   if (width > MENU_WIDTH_MAX) width = MENU_WIDTH_MAX;
 
   // The entry lines are the menu's whatever happens to it.
-  static char labels[MENU_ENTRIES_MAX][CONFIG_LINE_BYTES];
-  static char values[MENU_ENTRIES_MAX][MENU_VALUE_CHARS + 1];
+  char labels[MENU_ENTRIES_MAX][CONFIG_LINE_BYTES];
+  char values[MENU_ENTRIES_MAX][MENU_VALUE_CHARS + 1];
   SharedState& s = shared_state();
   int entries = 0;
   for (int i = 0; i < count; ++i) {

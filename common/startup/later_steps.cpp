@@ -9,6 +9,7 @@
 #include "common/state/shared_state.h"
 #include "common/ui/screen.h"
 #include "platform/keyboard.h"
+#include "platform/run_state.h"
 
 namespace startup_step {
 namespace {
@@ -16,7 +17,10 @@ namespace {
 // The prompt's answer stands for SHIFT held at the restart that follows
 // when it was ESC or a key with SHIFT or CTRL: with the screen down no
 // terminal reports SHIFT held alone.
-bool g_answer_abandons = false;
+struct PromptAnswer {
+  bool abandons = false;
+};
+bool& answer_abandons() { return run::state<PromptAnswer>().abandons; }
 
 // The scan code that CTRL+J comes with: a terminal in its line mode (as it
 // is while a command has it, and until the prompt takes it) turns RETURN
@@ -33,7 +37,7 @@ bool asks_to_abandon(const keyboard::WaitedKey& key) {
 
 void wait_for_key() {
   keyboard::WaitedKey key;
-  g_answer_abandons = keyboard::console_wait_key(&key) >= 0 && asks_to_abandon(key);
+  answer_abandons() = keyboard::console_wait_key(&key) >= 0 && asks_to_abandon(key);
 }
 
 void install_critical_error_handler() { ::install_crit_error_handler(); }
@@ -43,8 +47,8 @@ int restore_work_data() { return ::restore_work_data(); }
 bool shift_held() {
   const SharedState& state = shared_state();
   bool running = state.tag_count != 0 && state.tag_run_active;
-  bool answered = g_answer_abandons;
-  g_answer_abandons = false;
+  bool answered = answer_abandons();
+  answer_abandons() = false;
   if (answered && running) return true;
   // A key typed while the command ran stands for SHIFT held where the
   // terminal does not report held keys; given for this, it is used up.

@@ -13,10 +13,14 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/encoding.h"
+#include "platform/run_state.h"
 
 namespace {
 
-char g_start_macro[START_MACRO_NAME_BYTES + 2] = {};
+struct StartMacro {
+  char text[START_MACRO_NAME_BYTES + 2] = {};
+};
+char* start_macro() { return run::state<StartMacro>().text; }
 
 // Each console write of the usage text is followed by one more line end.
 void write_spaced(const char* line) {
@@ -125,7 +129,8 @@ OptionsResult set_host_cfg_path(SharedState& state, const char* given) {
 
 OptionsResult parse_options(ProgramKind kind, int argc, const char* const* argv) {
   SharedState& state = shared_state();
-  g_start_macro[0] = '\0';
+  char* start = start_macro();
+  start[0] = '\0';
   for (int i = 0; i < argc; ++i) {
     std::string argument = as_sjis(argv[i]);
     // What every Linux program answers, beside the letters of the command line.
@@ -146,8 +151,8 @@ OptionsResult parse_options(ProgramKind kind, int argc, const char* const* argv)
         // A longer name would be cut into another macro's name.
         if (value.empty() || value.size() > START_MACRO_NAME_BYTES) return OptionsResult::Error;
         state.run_flags |= RUN_AUTO_MACRO;
-        std::strcpy(g_start_macro, "(");
-        std::strcat(g_start_macro, value.c_str());
+        std::strcpy(start, "(");
+        std::strcat(start, value.c_str());
         break;
       case 'S':
       case 's':
@@ -183,7 +188,7 @@ OptionsResult parse_options(ProgramKind kind, int argc, const char* const* argv)
   return OptionsResult::Run;
 }
 
-const char* start_macro_text() { return g_start_macro; }
+const char* start_macro_text() { return start_macro(); }
 
 void print_usage() {
   console::Stream before = console::set_stream(console::Stream::Out);

@@ -106,6 +106,87 @@ void fresh_path(const Program& program, SharedState& state) {
   }
 }
 
+// What a start that goes on returns from the steps below, which otherwise
+// give the program's exit code.
+constexpr int GO_ON = -1;
+
+// The command hooks and the macro interpreter of this program, the
+// terminal's locale and the drives.
+int prepare_process(const Program& program) {
+  set_command_hooks(program.commands);
+  macro::install_interpreter({read_command_key, key_spec::parse});
+  // The console writes in the terminal's encoding, which the locale names.
+  std::setlocale(LC_CTYPE, "");
+  std::string error;
+  if (!dos::drives_init(std::getenv("TOVA_DRIVES"), &error)) {
+    console::error_printf("%s\n", sjis::from_utf8(error).c_str());
+    return EXIT_CONFIG_ERROR;
+  }
+  return GO_ON;
+}
+
+// A fresh start's SharedState from the command line, and the configuration
+// found where none was named.
+int take_command_line(ProgramKind kind, int argc, const char* const* argv, SharedState& state) {
+  state = SharedState{};
+  current_drive_and_dir(state.start_dir, sizeof state.start_dir);
+  switch (parse_options(kind, argc, argv)) {
+    case OptionsResult::Usage:
+      print_usage();
+      return EXIT_OK;
+    case OptionsResult::Help:
+      print_help(kind);
+      return EXIT_OK;
+    case OptionsResult::Version:
+      print_version();
+      return EXIT_OK;
+    case OptionsResult::Error:
+      print_option_error();
+      return EXIT_BAD_OPTION;
+    case OptionsResult::Refused:
+      return EXIT_CONFIG_ERROR;
+    case OptionsResult::Run:
+      break;
+  }
+  // /C overrides the search, which would look through the directory and
+  // every directory of PATH for nothing.
+  if (state.cfg_path[0] == '\0') find_config(state);
+  // Back from the program this one switched to: the start macro has run
+  // and the switch was made; doing them again would only repeat the switch.
+  if (launcher_link::started_by_return()) {
+    state.run_flags &= static_cast<uint8_t>(~(RUN_AUTO_MACRO | RUN_SILENT | RUN_QUIT_AFTER_AUTO));
+    state.view_flags = static_cast<uint16_t>(state.view_flags & ~VIEW_START_FILER);
+  }
+  return GO_ON;
+}
+
+// The configuration read and the work buffers allocated.
+int prepare_run() {
+  // What the reader writes is what is wrong with the configuration.
+  console::Stream before = console::set_stream(console::Stream::Err);
+  int config = read_config();
+  console::set_stream(before);
+  if (config != 0) return EXIT_CONFIG_ERROR;
+  if (work_buffers_allocate() != 0) {
+    console::error(text::MSG_OUT_OF_MEMORY);
+    return EXIT_START_FAILED;
+  }
+  startup_step::install_critical_error_handler();
+  return GO_ON;
+}
+
+// The screen and the main loop, unless the start macro was all (/Q).
+void run_screen(const Program& program, SharedState& state) {
+  if (state.run_flags & RUN_QUIT_AFTER_AUTO) return;
+  ProgramKind kind = program.kind;
+  if (kind == ProgramKind::Filer) state.run_flags &= static_cast<uint8_t>(~RUN_AUTO_MACRO);
+  startup_step::screen_up(program);
+  state.run_flags &= static_cast<uint8_t>(~RUN_AUTO_MACRO);
+  startup_step::main_loop(program);
+  // The shell that opened this filer comes back where it was.
+  if (kind == ProgramKind::Filer) hand_back_to_shell();
+}
+
 }  // namespace
 
 void current_drive_and_dir(char* output, int size) {
@@ -122,86 +203,28 @@ int program_main(const Program* program, int argc, const char* const* argv) {
     std::fputs("program_main: no program record\n", stderr);
     std::abort();
   }
-  ProgramKind kind = program->kind;
-  set_command_hooks(program->commands);
-  macro::install_interpreter({read_command_key, key_spec::parse});
-  // The console writes in the terminal's encoding, which the locale names.
-  std::setlocale(LC_CTYPE, "");
-  std::string error;
-  if (!dos::drives_init(std::getenv("TOVA_DRIVES"), &error)) {
-    console::error_printf("%s\n", sjis::from_utf8(error).c_str());
-    return EXIT_CONFIG_ERROR;
-  }
+  if (int end = prepare_process(*program); end != GO_ON) return end;
 
   bool restart = is_restart();
   SharedState& state = *shared_state_acquire();
   if (!restart && back_with_work_data()) restart = true;
   settings() = Settings{};
-
-  if (!restart) {
-    state = SharedState{};
-    current_drive_and_dir(state.start_dir, sizeof state.start_dir);
-    switch (parse_options(kind, argc, argv)) {
-      case OptionsResult::Usage:
-        print_usage();
-        return EXIT_OK;
-      case OptionsResult::Help:
-        print_help(kind);
-        return EXIT_OK;
-      case OptionsResult::Version:
-        print_version();
-        return EXIT_OK;
-      case OptionsResult::Error:
-        print_option_error();
-        return EXIT_BAD_OPTION;
-      case OptionsResult::Refused:
-        return EXIT_CONFIG_ERROR;
-      case OptionsResult::Run:
-        break;
-    }
-    // /C overrides the search, which would look through the directory and
-    // every directory of PATH for nothing.
-    if (state.cfg_path[0] == '\0') find_config(state);
-    // Back from the program this one switched to: the start macro has run
-    // and the switch was made; doing them again would only repeat the switch.
-    if (launcher_link::started_by_return()) {
-      state.run_flags &= static_cast<uint8_t>(~(RUN_AUTO_MACRO | RUN_SILENT | RUN_QUIT_AFTER_AUTO));
-      state.view_flags = static_cast<uint16_t>(state.view_flags & ~VIEW_START_FILER);
-    }
-  }
+  if (!restart)
+    if (int end = take_command_line(program->kind, argc, argv, state); end != GO_ON) return end;
 
   if (state.run_flags & RUN_PAUSE_AFTER) {
     console::puts(text::MSG_PRESS_ANY_KEY);
     startup_step::wait_for_key();
     state.run_flags &= static_cast<uint8_t>(~RUN_PAUSE_AFTER);
   }
-
-  // What the reader writes is what is wrong with the configuration.
-  console::Stream before = console::set_stream(console::Stream::Err);
-  int config = read_config();
-  console::set_stream(before);
-  if (config != 0) return EXIT_CONFIG_ERROR;
-
-  if (work_buffers_allocate() != 0) {
-    console::error(text::MSG_OUT_OF_MEMORY);
-    return EXIT_START_FAILED;
-  }
-  startup_step::install_critical_error_handler();
+  if (int end = prepare_run(); end != GO_ON) return end;
 
   if (restart) {
     restart_path(*program, state);
   } else {
     fresh_path(*program, state);
   }
-
-  if (!(state.run_flags & RUN_QUIT_AFTER_AUTO)) {
-    if (kind == ProgramKind::Filer) state.run_flags &= static_cast<uint8_t>(~RUN_AUTO_MACRO);
-    startup_step::screen_up(*program);
-    state.run_flags &= static_cast<uint8_t>(~RUN_AUTO_MACRO);
-    startup_step::main_loop(*program);
-    // The shell that opened this filer comes back where it was.
-    if (kind == ProgramKind::Filer) hand_back_to_shell();
-  }
+  run_screen(*program, state);
 
   startup_step::screen_down(*program);
   return_to_start_dir(state);

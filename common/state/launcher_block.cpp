@@ -3,22 +3,27 @@
 #include <cstring>
 
 #include "platform/launcher_link.h"
+#include "platform/run_state.h"
 
 namespace {
 
-bool g_looked = false;
-uint8_t* g_segment = nullptr;
-uint8_t g_own_exit_code = 0;
+struct LauncherLook {
+  bool looked = false;
+  uint8_t* segment = nullptr;
+  uint8_t own_exit_code = 0;
+};
+LauncherLook& look() { return run::state<LauncherLook>(); }
 
 }  // namespace
 
 uint8_t* launcher_segment() {
-  if (!g_looked) {
-    g_looked = true;
+  LauncherLook& l = look();
+  if (!l.looked) {
+    l.looked = true;
     uint8_t* parent = launcher_link::segment();
-    if (parent && std::memcmp(parent + HANDOFF_AREA_OFFSET, "TOVA", 4) == 0) g_segment = parent;
+    if (parent && std::memcmp(parent + HANDOFF_AREA_OFFSET, "TOVA", 4) == 0) l.segment = parent;
   }
-  return g_segment;
+  return l.segment;
 }
 
 HandoffArea* handoff_area() {
@@ -44,16 +49,18 @@ bool launcher_restart() {
 
 uint8_t last_exit_code() {
   HandoffArea* area = handoff_area();
-  return area ? area->exit_code : g_own_exit_code;
+  return area ? area->exit_code : look().own_exit_code;
 }
 
 void note_exit_code(int code) {
-  g_own_exit_code = static_cast<uint8_t>(code & 0xFF);
+  uint8_t own = static_cast<uint8_t>(code & 0xFF);
+  look().own_exit_code = own;
   // A command run as our child under the launcher is still the last one.
-  if (HandoffArea* area = handoff_area()) area->exit_code = g_own_exit_code;
+  if (HandoffArea* area = handoff_area()) area->exit_code = own;
 }
 
 void launcher_segment_forget() {
-  g_looked = false;
-  g_segment = nullptr;
+  LauncherLook& l = look();
+  l.looked = false;
+  l.segment = nullptr;
 }

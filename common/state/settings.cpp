@@ -1,7 +1,5 @@
 #include "common/state/settings.h"
 
-namespace {
-Settings g_settings;
-}
+#include "platform/run_state.h"
 
-Settings& settings() { return g_settings; }
+Settings& settings() { return run::state<Settings>(); }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/state/settings.h"
+#include "platform/run_state.h"
 
 namespace {
 
@@ -15,8 +16,12 @@ constexpr size_t FIXED_SIZES[6] = {sizeof(HistoryBuffer),  sizeof(MacroText),
 // The three view_first fields of a SectionRec.
 constexpr size_t VIEW_FIRST_OFFSETS[3] = {5, 9, 13};
 
-std::unique_ptr<uint8_t[]> g_blocks[WORK_BUFFER_COUNT];
-size_t g_sizes[WORK_BUFFER_COUNT] = {};
+// The memory behind Settings::buffers.
+struct WorkBlocks {
+  std::unique_ptr<uint8_t[]> blocks[WORK_BUFFER_COUNT];
+  size_t sizes[WORK_BUFFER_COUNT] = {};
+};
+WorkBlocks& work() { return run::state<WorkBlocks>(); }
 
 size_t table_bytes(int16_t count, size_t record_bytes) {
   return count > 0 ? static_cast<size_t>(count) * record_bytes : 0;
@@ -33,6 +38,7 @@ size_t work_buffer_size(int buffer) {
 
 int work_buffers_allocate() {
   work_buffers_release();
+  WorkBlocks& w = work();
   for (int i = 0; i < WORK_BUFFER_COUNT; ++i) {
     size_t size = work_buffer_size(i);
     // A table of 64 KB or more could not be had on the original machine, and
@@ -41,31 +47,33 @@ int work_buffers_allocate() {
       work_buffers_release();
       return -1;
     }
-    g_blocks[i].reset(new (std::nothrow) uint8_t[size]);
-    if (!g_blocks[i]) {
+    w.blocks[i].reset(new (std::nothrow) uint8_t[size]);
+    if (!w.blocks[i]) {
       work_buffers_release();
       return -1;
     }
-    g_sizes[i] = size;
-    settings().buffers[i] = g_blocks[i].get();
+    w.sizes[i] = size;
+    settings().buffers[i] = w.blocks[i].get();
   }
   return 0;
 }
 
 void work_buffers_clear() {
+  WorkBlocks& w = work();
   for (int i = 0; i < WORK_BUFFER_COUNT; ++i)
-    if (g_blocks[i]) std::memset(g_blocks[i].get(), 0, g_sizes[i]);
-  if (uint8_t* sections = g_blocks[BUFFER_SECTIONS].get()) {
-    for (size_t r = 0; r < g_sizes[BUFFER_SECTIONS] / SECTION_REC_BYTES; ++r)
+    if (w.blocks[i]) std::memset(w.blocks[i].get(), 0, w.sizes[i]);
+  if (uint8_t* sections = w.blocks[BUFFER_SECTIONS].get()) {
+    for (size_t r = 0; r < w.sizes[BUFFER_SECTIONS] / SECTION_REC_BYTES; ++r)
       for (size_t offset : VIEW_FIRST_OFFSETS)
         le::store16(sections + r * SECTION_REC_BYTES + offset, 0xFFFF);
   }
 }
 
 void work_buffers_release() {
+  WorkBlocks& w = work();
   for (int i = 0; i < WORK_BUFFER_COUNT; ++i) {
-    g_blocks[i].reset();
-    g_sizes[i] = 0;
+    w.blocks[i].reset();
+    w.sizes[i] = 0;
     settings().buffers[i] = nullptr;
   }
 }

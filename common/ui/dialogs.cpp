@@ -11,6 +11,7 @@
 #include "common/ui/screen.h"
 #include "common/ui/window.h"
 #include "platform/console.h"
+#include "platform/run_state.h"
 
 namespace {
 
@@ -22,10 +23,13 @@ constexpr int CHOICE_CELLS = 9;
 constexpr int CONFIRM_DETAIL_BYTES = 76;
 constexpr int ERROR_DETAIL_BYTES = 70;
 
-DialogWaitHook g_wait_hook = nullptr;
+struct DialogWait {
+  DialogWaitHook hook = nullptr;
+};
+DialogWaitHook& wait_hook() { return run::state<DialogWait>().hook; }
 
 void waiting(int id) {
-  if (g_wait_hook) g_wait_hook(id);
+  if (DialogWaitHook hook = wait_hook()) hook(id);
 }
 
 int text_bytes(const char* text) { return text ? static_cast<int>(std::strlen(text)) : 0; }
@@ -77,7 +81,7 @@ BoxGeometry box_geometry(BoxKind kind, int text_bytes) {
   return g;
 }
 
-void dialogs_set_wait_hook(DialogWaitHook hook) { g_wait_hook = hook; }
+void dialogs_set_wait_hook(DialogWaitHook hook) { wait_hook() = hook; }
 
 int msg_box(const char* title, const char* text) {
   return open_box(BoxKind::Message, MESSAGE_BOX_ENTRY, title, text, 0);

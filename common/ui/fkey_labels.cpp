@@ -3,18 +3,23 @@
 #include <cstring>
 
 #include "common/text/sjis.h"
+#include "platform/run_state.h"
 
 namespace {
-// FKEY_LABELS: slot 0 is not used.
-char g_labels[FKEY_SLOTS + 1][FKEY_LABEL_BYTES + 1];
-uint32_t g_changes = 0;
+struct FkeyLabels {
+  // FKEY_LABELS: slot 0 is not used.
+  char labels[FKEY_SLOTS + 1][FKEY_LABEL_BYTES + 1] = {};
+  uint32_t changes = 0;
+};
+FkeyLabels& labels() { return run::state<FkeyLabels>(); }
 }  // namespace
 
 void fkey_label_set(int slot, const char* label) {
   if (slot < 1 || slot > FKEY_SLOTS) return;
-  char* stored = g_labels[slot];
+  FkeyLabels& l = labels();
+  char* stored = l.labels[slot];
   if (label == nullptr) {
-    std::memset(stored, 0, sizeof g_labels[slot]);
+    std::memset(stored, 0, sizeof l.labels[slot]);
   } else {
     size_t n = sjis::copy(stored, label, FKEY_LABEL_BYTES);
     // A lead byte that ends the text would pair with the padding.
@@ -22,12 +27,12 @@ void fkey_label_set(int slot, const char* label) {
     std::memset(stored + n, ' ', FKEY_LABEL_BYTES - n);
     stored[FKEY_LABEL_BYTES] = '\0';
   }
-  ++g_changes;
+  ++l.changes;
 }
 
 const char* fkey_label(int slot) {
   if (slot < 1 || slot > FKEY_SLOTS) return "";
-  return g_labels[slot];
+  return labels().labels[slot];
 }
 
-uint32_t fkey_labels_changes() { return g_changes; }
+uint32_t fkey_labels_changes() { return labels().changes; }

@@ -1,23 +1,26 @@
 #include "common/ui/keyboard.h"
 
 #include "platform/keyboard.h"
+#include "platform/run_state.h"
 #include "platform/screen.h"
 
 namespace {
 
-KeyLockState g_lock;
-
-// Filled by the duties' own modules before main; constant-initialised, so
-// that it is there whichever module's initialiser runs first.
-constinit PollDuty g_duties[POLL_DUTY_SLOTS]{};
-constinit int g_duty_count = 0;
+// Filled by the duties' own modules before main, so the process's and not a
+// run's (a run made before main would not be the program's); constant-
+// initialised, so that it is there whichever module's initialiser runs first.
+struct PollDuties {
+  PollDuty list[POLL_DUTY_SLOTS];
+  int count = 0;
+};
+constinit PollDuties g_duties{};
 
 // Tells the keyboard's wait the soonest time a duty needs a poll.
 void tell_wait_when_due() {
   int32_t soonest = keyboard::NOTHING_TIMED;
-  for (int i = 0; i < g_duty_count; ++i) {
-    if (g_duties[i].due_in_ms == nullptr) continue;
-    int32_t ms = g_duties[i].due_in_ms();
+  for (int i = 0; i < g_duties.count; ++i) {
+    if (g_duties.list[i].due_in_ms == nullptr) continue;
+    int32_t ms = g_duties.list[i].due_in_ms();
     if (ms >= 0 && (soonest < 0 || ms < soonest)) soonest = ms;
   }
   keyboard::wake_within_ms(soonest);
@@ -26,7 +29,7 @@ void tell_wait_when_due() {
 // The modifiers the function keys take: the held ones, or with the lock
 // mode the locked ones, toggled by holding SHIFT/CTRL for five polls.
 KeyCode effective_modifiers(KeyCode held) {
-  KeyLockState& s = g_lock;
+  KeyLockState& s = key_lock_state();
   if (!s.fkey_lock_mode) return held;
   s.held_flags = held;
   if (held == 0) {
@@ -59,11 +62,11 @@ KeyCode grph_key() {
 
 }  // namespace
 
-KeyLockState& key_lock_state() { return g_lock; }
+KeyLockState& key_lock_state() { return run::state<KeyLockState>(); }
 
 int key_poll_add_duty(const PollDuty& duty) {
-  if (g_duty_count >= POLL_DUTY_SLOTS) return -1;
-  g_duties[g_duty_count++] = duty;
+  if (g_duties.count >= POLL_DUTY_SLOTS) return -1;
+  g_duties.list[g_duties.count++] = duty;
   return 0;
 }
 
@@ -71,14 +74,14 @@ KeyCode key_poll() {
   // A resize or a return from a suspend is redrawn while the program waits.
   vram::service();
   tell_wait_when_due();
-  for (int i = 0; i < g_duty_count; ++i)
-    if (g_duties[i].before_keys != nullptr) g_duties[i].before_keys();
+  for (int i = 0; i < g_duties.count; ++i)
+    if (g_duties.list[i].before_keys != nullptr) g_duties.list[i].before_keys();
   uint8_t shift = keyboard::shift_state();
   KeyCode held = ((shift & keyboard::SHIFT_SHIFT) ? KEY_SHIFT : 0) |
                  ((shift & keyboard::SHIFT_CTRL) ? KEY_CTRL : 0);
   KeyCode effective = effective_modifiers(held);
-  for (int i = 0; i < g_duty_count; ++i)
-    if (g_duties[i].with_modifiers != nullptr) g_duties[i].with_modifiers(effective);
+  for (int i = 0; i < g_duties.count; ++i)
+    if (g_duties.list[i].with_modifiers != nullptr) g_duties.list[i].with_modifiers(effective);
 
   if (shift & keyboard::SHIFT_GRPH) return grph_key();
 

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/ctrl_break.h"
 #include "platform/listener.h"
+#include "platform/run_state.h"
 #include "platform/screen.h"
 
 namespace {
@@ -17,15 +18,20 @@ namespace {
 // 255): scripts must be able to tell it from them.
 constexpr int EXIT_TERMINAL_REFUSED = 1;
 
-int16_t g_screen_up = 0;
-int16_t g_fkey_line_shown_at_start = 0;
-int g_reserved_lines = 1;
-bool g_saved_break_checking = false;
-uint16_t g_saved_console_control = 0;
+struct ScreenUp {
+  int16_t up = 0;
+  int16_t fkey_line_shown_at_start = 0;
+  int reserved_lines = 1;
+  // What the start found, for the stop to give back.
+  bool saved_break_checking = false;
+  uint16_t saved_console_control = 0;
+};
+ScreenUp& up() { return run::state<ScreenUp>(); }
 
 }  // namespace
 
 int screen_start(int reserved_lines) {
+  ScreenUp& s = up();
   windows_reset();
   // Without a terminal nothing can be shown or typed; drawing into a pipe
   // would only fill it with escape sequences.
@@ -38,11 +44,11 @@ int screen_start(int reserved_lines) {
     console::error_printf(text::MSG_TERMINAL_TOO_SMALL, terminal.columns, terminal.lines);
     std::exit(EXIT_TERMINAL_REFUSED);
   }
-  g_fkey_line_shown_at_start = static_cast<int16_t>(vram::dos_fkey_line_shown());
+  s.fkey_line_shown_at_start = static_cast<int16_t>(vram::dos_fkey_line_shown());
   screen_lines() =
-      static_cast<int16_t>(vram::dos_scroll_last_line() + 1 + g_fkey_line_shown_at_start);
+      static_cast<int16_t>(vram::dos_scroll_last_line() + 1 + s.fkey_line_shown_at_start);
   screen_cols() = 80;
-  g_reserved_lines = reserved_lines;
+  s.reserved_lines = reserved_lines;
   if (windows_make_root(reserved_lines) != 0) return -1;
   // The time shown belongs to the root window just made.
   clock_forget_shown();
@@ -65,9 +71,9 @@ int screen_start(int reserved_lines) {
   vram::cursor_shape(0);
   fkey_definitions(0);
   ctrl_break::install();
-  g_saved_break_checking = ctrl_break::checking();
+  s.saved_break_checking = ctrl_break::checking();
   ctrl_break::set_checking(false);
-  g_saved_console_control = vram::console_control(0x8020);
+  s.saved_console_control = vram::console_control(0x8020);
   vram::console_control(0x0020);
   fkey_line_open();
   vram::flush();
@@ -79,14 +85,15 @@ void screen_stop() {
   // A screen that is not up has nothing to give back; the console (the
   // user's terminal) is left as it is.
   if (!vram::is_open()) return;
+  const ScreenUp& s = up();
   vram::cursor_shape(1);
   if (listener_present()) listener::call(listener::DETACH);
   fkey_definitions(2);
   beep(0, 2000);
-  vram::console_puts(g_fkey_line_shown_at_start ? "\x1b[1>l\r\n" : "\x1b[1>h\r\n");
+  vram::console_puts(s.fkey_line_shown_at_start ? "\x1b[1>l\r\n" : "\x1b[1>h\r\n");
   vram::console_puts("\x1b[2J\r\n");
-  ctrl_break::set_checking(g_saved_break_checking);
-  vram::console_control(static_cast<uint16_t>(0x0020 | (g_saved_console_control & 1)));
+  ctrl_break::set_checking(s.saved_break_checking);
+  vram::console_control(static_cast<uint16_t>(0x0020 | (s.saved_console_control & 1)));
   vram::close();
 }
 
@@ -109,16 +116,17 @@ void screen_redraw() {
 
 int screen_follow_resize() {
   if (!vram::is_open() || vram::is_suspended() || !vram::size_may_have_changed()) return 0;
-  int lines = std::clamp(vram::dos_scroll_last_line() + 1 + g_fkey_line_shown_at_start,
+  const ScreenUp& s = up();
+  int lines = std::clamp(vram::dos_scroll_last_line() + 1 + s.fkey_line_shown_at_start,
                          vram::MIN_LINES, vram::MAX_LINES);
   if (lines == screen_lines()) return 0;
   int16_t before = screen_lines();
   windows_reset();
   screen_lines() = static_cast<int16_t>(lines);
-  if (windows_make_root(g_reserved_lines) != 0) {
+  if (windows_make_root(s.reserved_lines) != 0) {
     // Without memory for the larger tables the old layout stays.
     screen_lines() = before;
-    if (windows_make_root(g_reserved_lines) != 0) return 0;
+    if (windows_make_root(s.reserved_lines) != 0) return 0;
     lines = before;
   }
   clock_forget_shown();
@@ -129,11 +137,12 @@ int screen_follow_resize() {
 }
 
 int screen_is_up(int query_only) {
-  int was = g_screen_up;
-  if (query_only == 0) g_screen_up = 1;
+  int16_t& is_up = up().up;
+  int was = is_up;
+  if (query_only == 0) is_up = 1;
   return was;
 }
 
-void screen_mark_up() { g_screen_up = 1; }
+void screen_mark_up() { up().up = 1; }
 
 void beep(int ms, int hz) { vram::tone(ms, hz); }

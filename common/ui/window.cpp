@@ -9,6 +9,7 @@
 #include "common/text/messages.h"
 #include "common/text/sjis.h"
 #include "common/ui/screen_cells.h"
+#include "platform/run_state.h"
 #include "platform/screen.h"
 
 const uint16_t FRAME_STYLES[5][10] = {
@@ -40,30 +41,44 @@ constexpr uint16_t HINT_KEY_COLOUR = 0x020E;
 constexpr uint16_t HINT_TEXT_COLOUR = 0x000F;
 constexpr uint8_t NO_OWNER = 0xFF;
 
-Window g_windows[WINDOW_SLOTS];
-Window* g_bottom = nullptr;
-Window* g_top = nullptr;
-int g_active = 0;
-uint8_t* g_owner_map = nullptr;
-int g_map_lines = 0;
-int g_allocations_left = -1;
+struct WindowStack {
+  Window windows[WINDOW_SLOTS];
+  Window* bottom = nullptr;
+  Window* top = nullptr;
+  int active = 0;
+  // Which window shows at each cell of the screen (NO_OWNER: none).
+  uint8_t* owner_map = nullptr;
+  int map_lines = 0;
+  int allocations_left = -1;  // tests: allocations that succeed, -1 all
+  // Every public operation shows its result in the terminal once it is
+  // done; nested operations leave that to the outermost.
+  int depth = 0;
+
+  WindowStack() = default;
+  WindowStack(const WindowStack&) = delete;
+  WindowStack& operator=(const WindowStack&) = delete;
+  // The buffers go with the run; the screen is the screen's to put back.
+  ~WindowStack() {
+    for (Window& w : windows) delete[] w.chars;
+    delete[] owner_map;
+  }
+};
+
+WindowStack& stack() { return run::state<WindowStack>(); }
 
 template <typename T>
 T* allocate(size_t count) {
-  if (g_allocations_left == 0) return nullptr;
-  if (g_allocations_left > 0) --g_allocations_left;
+  int& left = stack().allocations_left;
+  if (left == 0) return nullptr;
+  if (left > 0) --left;
   return new (std::nothrow) T[count];
 }
 
-// Every public operation shows its result in the terminal once it is done;
-// nested operations leave that to the outermost.
-int g_depth = 0;
-
 }  // namespace
 
-ScreenBatch::ScreenBatch() { ++g_depth; }
+ScreenBatch::ScreenBatch() { ++stack().depth; }
 ScreenBatch::~ScreenBatch() {
-  if (--g_depth == 0) vram::flush();
+  if (--stack().depth == 0) vram::flush();
 }
 
 namespace {
@@ -72,7 +87,7 @@ using Update = ScreenBatch;
 
 Window* usable(int id) {
   if (id < 0 || id >= WINDOW_SLOTS) return nullptr;
-  Window* w = &g_windows[id];
+  Window* w = &stack().windows[id];
   if (w->id < 0 || w->chars == nullptr) return nullptr;
   return w;
 }
@@ -87,56 +102,58 @@ void set_cell(Window* w, int col, int row, uint16_t cell, uint16_t colour) {
   w->attrs[row * w->width + col] = colour;
 }
 
-uint8_t owner_at(int col, int row) {
-  if (g_owner_map == nullptr || col < 0 || col >= screen_cols() || row < 0 || row >= g_map_lines)
+uint8_t owner_at(const WindowStack& s, int col, int row) {
+  if (s.owner_map == nullptr || col < 0 || col >= screen_cols() || row < 0 || row >= s.map_lines)
     return NO_OWNER;
-  return g_owner_map[row * screen_cols() + col];
+  return s.owner_map[row * screen_cols() + col];
 }
 
 // A window on the lines below the root's, which are the function-key
 // line's, stays in front of every box: a box too tall for the screen is
 // cut above it instead of covering it.
-bool in_front(const Window* w) {
-  const Window* root = &g_windows[ROOT_WINDOW];
+bool in_front(const WindowStack& s, const Window* w) {
+  const Window* root = &s.windows[ROOT_WINDOW];
   return w != root && root->id == ROOT_WINDOW && root->chars != nullptr &&
          w->top >= root->top + root->height;
 }
 
-void mark(const Window* w, uint8_t value) {
-  if (g_owner_map == nullptr) return;
+void mark(WindowStack& s, const Window* w, uint8_t value) {
+  if (s.owner_map == nullptr) return;
   int r0 = std::max<int>(w->top, 0);
-  int r1 = std::min<int>(w->top + w->height, g_map_lines);
+  int r1 = std::min<int>(w->top + w->height, s.map_lines);
   int c0 = std::max<int>(w->left, 0);
   int c1 = std::min<int>(w->left + w->width, screen_cols());
   for (int r = r0; r < r1; ++r)
-    for (int c = c0; c < c1; ++c) g_owner_map[r * screen_cols() + c] = value;
+    for (int c = c0; c < c1; ++c) s.owner_map[r * screen_cols() + c] = value;
 }
 
 // Takes a hidden or closed window's marks away, so that cells no other
 // window covers stop naming it.
 void unmark(const Window* w) {
-  if (g_owner_map == nullptr) return;
+  WindowStack& s = stack();
+  if (s.owner_map == nullptr) return;
   uint8_t self = static_cast<uint8_t>(w->id);
   int r0 = std::max<int>(w->top, 0);
-  int r1 = std::min<int>(w->top + w->height, g_map_lines);
+  int r1 = std::min<int>(w->top + w->height, s.map_lines);
   int c0 = std::max<int>(w->left, 0);
   int c1 = std::min<int>(w->left + w->width, screen_cols());
   for (int r = r0; r < r1; ++r)
     for (int c = c0; c < c1; ++c)
-      if (g_owner_map[r * screen_cols() + c] == self) g_owner_map[r * screen_cols() + c] = NO_OWNER;
+      if (s.owner_map[r * screen_cols() + c] == self) s.owner_map[r * screen_cols() + c] = NO_OWNER;
 }
 
 // Cells that a closed or hidden window gave up and no other window covers
 // are blanked, so that nothing of it stays behind on the screen.
 void blank_unowned(int left, int top, int width, int height) {
-  if (g_owner_map == nullptr) return;
+  const WindowStack& s = stack();
+  if (s.owner_map == nullptr) return;
   int r0 = std::max(top, 0);
-  int r1 = std::min(top + height, g_map_lines);
+  int r1 = std::min(top + height, s.map_lines);
   int c0 = std::max(left, 0);
   int c1 = std::min<int>(left + width, screen_cols());
   for (int r = r0; r < r1; ++r) {
     for (int c = c0; c < c1; ++c) {
-      if (g_owner_map[r * screen_cols() + c] != NO_OWNER) continue;
+      if (s.owner_map[r * screen_cols() + c] != NO_OWNER) continue;
       vram::chars()[vram::index(c, r)] = 0x20;
       vram::attrs()[vram::index(c, r)] = colour_to_attr(0x0007);
     }
@@ -144,7 +161,7 @@ void blank_unowned(int left, int top, int width, int height) {
 }
 
 void place_cursor(const Window* w) {
-  if (w->id != g_active || (w->flags & 0xFF) == 0 || w->cur_col < 0) return;
+  if (w->id != stack().active || (w->flags & 0xFF) == 0 || w->cur_col < 0) return;
   vram::cursor_place(w->left + w->cur_col, w->top + w->cur_row);
 }
 
@@ -220,8 +237,9 @@ void free_buffers(Window* w) {
 }
 
 void unlink(Window* w) {
-  if (w == g_bottom) g_bottom = w->above;
-  if (w == g_top) g_top = w->below;
+  WindowStack& s = stack();
+  if (w == s.bottom) s.bottom = w->above;
+  if (w == s.top) s.top = w->below;
   if (w->below) w->below->above = w->above;
   if (w->above) w->above->below = w->below;
   w->above = w->below = nullptr;
@@ -231,47 +249,51 @@ void unlink(Window* w) {
 
 const Window* win_get(int id) { return usable(id); }
 Window* win_record(int id) { return usable(id); }
-const uint8_t* owner_map() { return g_owner_map; }
-void ui_fail_allocations_after(int n) { g_allocations_left = n; }
+const uint8_t* owner_map() { return stack().owner_map; }
+void ui_fail_allocations_after(int n) { stack().allocations_left = n; }
 
 void windows_reset() {
   windows_release();
-  for (int i = 0; i < WINDOW_SLOTS; ++i) g_windows[i] = Window{};
-  g_bottom = g_top = nullptr;
-  g_active = 0;
+  WindowStack& s = stack();
+  for (int i = 0; i < WINDOW_SLOTS; ++i) s.windows[i] = Window{};
+  s.bottom = s.top = nullptr;
+  s.active = 0;
 }
 
 void windows_release() {
-  for (Window& w : g_windows) free_buffers(&w);
-  delete[] g_owner_map;
-  g_owner_map = nullptr;
-  g_map_lines = 0;
+  WindowStack& s = stack();
+  for (Window& w : s.windows) free_buffers(&w);
+  delete[] s.owner_map;
+  s.owner_map = nullptr;
+  s.map_lines = 0;
 }
 
 int windows_make_root(int reserved_lines) {
-  g_map_lines = screen_lines();
-  g_owner_map = allocate<uint8_t>(static_cast<size_t>(screen_cols()) * screen_lines());
-  if (g_owner_map == nullptr) {
-    g_map_lines = 0;
+  WindowStack& s = stack();
+  s.map_lines = screen_lines();
+  s.owner_map = allocate<uint8_t>(static_cast<size_t>(screen_cols()) * screen_lines());
+  if (s.owner_map == nullptr) {
+    s.map_lines = 0;
     return -1;
   }
-  std::memset(g_owner_map, NO_OWNER, static_cast<size_t>(screen_cols()) * screen_lines());
+  std::memset(s.owner_map, NO_OWNER, static_cast<size_t>(screen_cols()) * screen_lines());
   int id = win_open(1, 1, screen_cols(), screen_lines() - reserved_lines, 0x000F);
   if (id != ROOT_WINDOW) {
     windows_release();
     return -1;
   }
-  Window* root = &g_windows[ROOT_WINDOW];
+  Window* root = &s.windows[ROOT_WINDOW];
   root->flags = 0;
-  g_active = ROOT_WINDOW;
-  mark(root, ROOT_WINDOW);
+  s.active = ROOT_WINDOW;
+  mark(s, root, ROOT_WINDOW);
   return 0;
 }
 
 int win_open(int x, int y, int w, int h, uint16_t colour) {
+  WindowStack& s = stack();
   int id = -1;
   for (int i = 0; i < WINDOW_SLOTS; ++i) {
-    if (g_windows[i].id < 0) {
+    if (s.windows[i].id < 0) {
       id = i;
       break;
     }
@@ -281,7 +303,7 @@ int win_open(int x, int y, int w, int h, uint16_t colour) {
   size_t cells = static_cast<size_t>(w) * static_cast<size_t>(h);
   uint16_t* block = allocate<uint16_t>(cells * 2);
   if (block == nullptr) return -2;
-  Window& win = g_windows[id];
+  Window& win = s.windows[id];
   win = Window{};
   win.id = static_cast<int16_t>(id);
   win.width = static_cast<int16_t>(w);
@@ -294,10 +316,10 @@ int win_open(int x, int y, int w, int h, uint16_t colour) {
   win.attrs = block + cells;
   std::fill_n(win.chars, cells, uint16_t{0x20});
   std::fill_n(win.attrs, cells, colour);
-  win.below = g_top;
-  if (g_top) g_top->above = &win;
-  g_top = &win;
-  if (g_bottom == nullptr) g_bottom = &win;
+  win.below = s.top;
+  if (s.top) s.top->above = &win;
+  s.top = &win;
+  if (s.bottom == nullptr) s.bottom = &win;
   return id;
 }
 
@@ -399,18 +421,64 @@ void win_set_cursor_shape(int id, int shape) {
   if (w == nullptr) return;
   Update update;
   w->flags = static_cast<uint16_t>((w->flags & 0xFF00) | (shape & 0xFF));
-  if (id == g_active) apply_cursor(w);
+  if (id == stack().active) apply_cursor(w);
 }
 
 void win_activate(int id) {
   Window* w = usable(id);
   if (w == nullptr) return;
   Update update;
-  g_active = id;
+  stack().active = id;
   apply_cursor(w);
 }
 
-int win_active() { return g_active; }
+int win_active() { return stack().active; }
+
+namespace {
+
+// The trail byte of a two-byte character: both halves at the cursor.
+void put_pair(Window* w, Span* span, uint8_t trail) {
+  uint16_t cell = sjis_to_cell(static_cast<uint8_t>(w->lead_byte), trail);
+  if (w->cur_col >= 0) {
+    set_cell(w, w->cur_col, w->cur_row, cell, w->text_attr);
+    set_cell(w, w->cur_col + 1, w->cur_row, static_cast<uint16_t>(cell + 0x80), w->text_attr);
+    span->touch(w->cur_row, w->cur_col);
+    span->touch(w->cur_row, std::min(w->cur_col + 1, w->width - 1));
+  }
+  w->cur_col = static_cast<int16_t>(w->cur_col + 2);
+  w->lead_byte = 0;
+}
+
+// A lead byte waits for its trail byte, on the next line when the pair would
+// not fit on this one; without wrapping the pair is dropped.
+void take_lead(Window* w, Span* span, bool nowrap, uint8_t lead) {
+  if (w->cur_col >= w->width - w->margin - 1) {
+    if (nowrap) {
+      w->cur_col = w->width;
+      return;
+    }
+    new_line(w, span);
+  }
+  w->lead_byte = lead;
+}
+
+void put_tab(Window* w, Span* span, bool nowrap) {
+  // The original's rule: (column mod 8) blanks, 7 at a multiple of 8.
+  int n = ((w->cur_col % 8) + 8) % 8;
+  if (n == 0) n = 7;
+  for (int k = 0; k < n; ++k) {
+    put_text_cell(w, span, 0x20);
+    if (w->cur_col >= w->width - w->margin) {
+      if (nowrap) {
+        w->cur_col = w->width;
+        break;
+      }
+      new_line(w, span);
+    }
+  }
+}
+
+}  // namespace
 
 void win_write(int id, const char* text, int count) {
   Window* w = usable(id);
@@ -425,50 +493,16 @@ void win_write(int id, const char* text, int count) {
       new_line(w, &span);
     }
     if (w->lead_byte != 0) {
-      uint16_t cell = sjis_to_cell(static_cast<uint8_t>(w->lead_byte), b);
-      if (w->cur_col >= 0) {
-        set_cell(w, w->cur_col, w->cur_row, cell, w->text_attr);
-        set_cell(w, w->cur_col + 1, w->cur_row, static_cast<uint16_t>(cell + 0x80), w->text_attr);
-        span.touch(w->cur_row, w->cur_col);
-        span.touch(w->cur_row, std::min(w->cur_col + 1, w->width - 1));
-      }
-      w->cur_col = static_cast<int16_t>(w->cur_col + 2);
-      w->lead_byte = 0;
-      continue;
-    }
-    if (sjis::is_lead(b)) {
-      if (w->cur_col >= w->width - w->margin - 1) {
-        if (nowrap) {
-          w->cur_col = w->width;
-          continue;
-        }
-        new_line(w, &span);
-      }
-      w->lead_byte = b;
-      continue;
-    }
-    if (b == 0x0A) {
+      put_pair(w, &span, b);
+    } else if (sjis::is_lead(b)) {
+      take_lead(w, &span, nowrap, b);
+    } else if (b == 0x0A) {
       if (!nowrap) new_line(w, &span);
-      continue;
+    } else if (b == 0x09) {
+      put_tab(w, &span, nowrap);
+    } else if (b >= 0x1C) {
+      put_text_cell(w, &span, b);
     }
-    if (b == 0x09) {
-      // The original's rule: (column mod 8) blanks, 7 at a multiple of 8.
-      int n = ((w->cur_col % 8) + 8) % 8;
-      if (n == 0) n = 7;
-      for (int k = 0; k < n; ++k) {
-        put_text_cell(w, &span, 0x20);
-        if (w->cur_col >= w->width - w->margin) {
-          if (nowrap) {
-            w->cur_col = w->width;
-            break;
-          }
-          new_line(w, &span);
-        }
-      }
-      continue;
-    }
-    if (b < 0x1C) continue;
-    put_text_cell(w, &span, b);
   }
   span.copy(w);
   place_cursor(w);
@@ -654,20 +688,21 @@ void win_refresh_span(int id, int col, int count, int row) {
   Window* w = usable(id);
   if (w == nullptr || row < 0 || row >= w->height) return;
   Update update;
+  const WindowStack& s = stack();
   int screen_row = w->top + row;
-  if (screen_row < 0 || screen_row >= g_map_lines) return;
+  if (screen_row < 0 || screen_row >= s.map_lines) return;
   uint16_t* vchars = vram::chars();
   uint16_t* vattrs = vram::attrs();
   uint8_t self = static_cast<uint8_t>(id);
   int end = std::min(col + count, static_cast<int>(w->width));
   for (int c = std::max(col, 0); c < end; ++c) {
     int screen_col = w->left + c;
-    if (owner_at(screen_col, screen_row) != self) continue;
+    if (owner_at(s, screen_col, screen_row) != self) continue;
     uint16_t cell = w->chars[row * w->width + c];
     uint16_t colour = w->attrs[row * w->width + c];
     // Half a character never shows at a window border.
-    if (cell_is_left_half(cell) && owner_at(screen_col + 1, screen_row) != self) cell = 0x20;
-    if (cell_is_right_half(cell) && owner_at(screen_col - 1, screen_row) != self) cell = 0x20;
+    if (cell_is_left_half(cell) && owner_at(s, screen_col + 1, screen_row) != self) cell = 0x20;
+    if (cell_is_right_half(cell) && owner_at(s, screen_col - 1, screen_row) != self) cell = 0x20;
     int at = vram::index(screen_col, screen_row);
     vchars[at] = cell;
     vattrs[at] = colour_to_attr(colour);
@@ -676,10 +711,12 @@ void win_refresh_span(int id, int col, int count, int row) {
 
 void screen_repaint_rows(int first, int last) {
   Update update;
+  WindowStack& s = stack();
   for (bool front : {false, true})
-    for (Window* w = g_bottom; w; w = w->above)
-      if (w->chars && is_shown(w) && in_front(w) == front) mark(w, static_cast<uint8_t>(w->id));
-  for (Window* w = g_bottom; w; w = w->above) {
+    for (Window* w = s.bottom; w; w = w->above)
+      if (w->chars && is_shown(w) && in_front(s, w) == front)
+        mark(s, w, static_cast<uint8_t>(w->id));
+  for (Window* w = s.bottom; w; w = w->above) {
     if (w->chars == nullptr || !is_shown(w)) continue;
     for (int r = 0; r < w->height; ++r) {
       int line = w->top + r;

@@ -46,11 +46,6 @@ class Dialogs : public HeadlessScreen {
     g_pictures.clear();
     dialogs_set_wait_hook(take_picture);
   }
-  void TearDown() override {
-    dialogs_set_wait_hook(nullptr);
-    ui_fail_allocations_after(-1);
-    HeadlessScreen::TearDown();
-  }
 
   // Terminal bytes, with the wait for a lone ESC over before the next.
   static void type(const std::string& bytes) {

@@ -57,7 +57,6 @@ class Execute : public ProgramStateTest {
     set_program_end_for_test(hand_over);
   }
   void TearDown() override {
-    set_program_end_for_test(nullptr);
     setenv("PATH", saved_path.c_str(), 1);
     unsetenv("TMP");
     launcher.detach();

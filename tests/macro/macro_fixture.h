@@ -59,7 +59,7 @@ class MacroTest : public ListFixture {
     macro::install_interpreter({read_command_key, key_spec::parse});
     keyboard::headless::reset(keyboard::headless::Shift::HeadOfInput);
     vram::use_backend(vram::Backend::Headless);
-    // Framed boxes with their titles, whichever test ran before.
+    // Framed boxes with their titles.
     for (int entry = 3; entry <= 6; ++entry)
       ui_colour_table()[entry] = ColorEntry{1, 0x0007, 0x0007, 0x0007, 0x0207, 0x0007};
     clock_line() = 0;
@@ -70,7 +70,6 @@ class MacroTest : public ListFixture {
     dialogs_set_wait_hook(note_box);
   }
   void TearDown() override {
-    dialogs_set_wait_hook(nullptr);
     dos::set_elapsed_clock(nullptr);
     unsetenv("REC");
     setenv("PATH", saved_path_.c_str(), 1);

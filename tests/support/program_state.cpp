@@ -1,11 +1,5 @@
 #include "support/program_state.h"
 
-#include "common/command/command_hooks.h"
-#include "common/handoff/store.h"
-#include "common/state/launcher_block.h"
-#include "common/state/settings.h"
-#include "common/state/shared_state.h"
-#include "common/state/work_buffers.h"
 #include "common/ui/screen.h"
 #include "platform/headless_screen.h"
 #include "platform/keyboard.h"
@@ -20,14 +14,7 @@ void reset_program_state() {
   headless_screen::reset_logs();
   headless_screen::set_terminal_size(80, 25);
   keyboard::headless::reset();
-  // Our own SharedState again, not a block a test attached.
+  // No block a test attached: our own SharedState.
   launcher_link::attach_for_test(nullptr);
-  launcher_segment_forget();
-  shared_state_acquire();
-  shared_state() = SharedState{};
-  work_buffers_release();
-  settings() = Settings{};
-  store_fail_heap_pages_for_test(false);
-  set_command_hooks(nullptr);
   list_message_log_reset();
 }

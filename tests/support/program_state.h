@@ -1,7 +1,8 @@
-// Every piece of state the programs keep for their run (settings, shared
-// state, work buffers, the command hooks, the launcher link's answer, the
-// list messages, the headless screen's logs and keys), put back as a fresh
-// process has it, so that no test sees what an earlier one left.
+// What the run's own pieces do not hold (each test has a fresh run for the
+// settings, the shared state, the work buffers and the rest): the screen
+// taken down, the headless screen's logs and keys, no launcher block
+// attached and the list messages, put back as a fresh process has them, so
+// that no test sees what an earlier one left.
 #pragma once
 
 #include <gtest/gtest.h>
