@@ -172,11 +172,15 @@ int load_list(int build_first) {
 
 bool list_load_pending() { return load().unbuilt_from >= 0; }
 
-bool finish_list_load() {
-  if (load().unbuilt_from < 0) return false;
-  int from = load().unbuilt_from;
-  load().unbuilt_from = -1;
-  build_in_order(from, section_max());
-  shared_state().rescan_section = -1;
+bool continue_list_load(int to) {
+  LoadState& state = load();
+  int from = state.unbuilt_from;
+  if (from < 0) return false;
+  // Left as none while the builds run: a box they open waits for a key.
+  state.unbuilt_from = -1;
+  state.unbuilt_from = build_in_order(from, to);
+  if (state.unbuilt_from < 0) shared_state().rescan_section = -1;
   return true;
 }
+
+bool finish_list_load() { return continue_list_load(section_max()); }

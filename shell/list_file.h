@@ -15,7 +15,7 @@ bool list_file_path(char* out, size_t room);
 // sections stored before that line keep their contents.
 //
 // Without CHECK, the sections from build_first on may be left for
-// finish_list_load, so that the first screenful can be drawn before them.
+// finish_list_load, so that the first screen can be drawn before them.
 int load_list(int build_first = INT_MAX);
 
 // Whether the last load left sections for finish_list_load.
@@ -23,3 +23,5 @@ bool list_load_pending();
 // Builds the sections the last load left, in the order and with the stop at
 // a failed build that the load itself keeps. False when none was left.
 bool finish_list_load();
+// The same for the sections before `to` only; those from `to` on stay left.
+bool continue_list_load(int to);

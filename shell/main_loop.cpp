@@ -325,6 +325,16 @@ void toggle_all_tags(int from, int to) {
   set_tag_count(untag ? count_tagged_items() : st().tag_count + added);
 }
 
+void draw_list_screen() {
+  ScreenBatch batch;
+  // A start macro's first drawing left its window open.
+  close_list_window();
+  open_list_window();
+  set_refresh();
+  redraw_list();
+  paint_both_cursors();
+}
+
 int start_list_shell() {
   loop().scans = 0;
   draw_title_line();
@@ -334,24 +344,22 @@ int start_list_shell() {
     for (int force = 0;; force = 1) {
       int r = select_list(force);
       if (r != 0) return r;
-      // The sections below the first screenful wait until it is drawn.
-      if (load_list(list_rows()) == 0) break;
+      // Only the cursor's section, whose items the screen shows, is built
+      // before the screen is drawn.
+      if (load_list(1) == 0) break;
       clear_lists();
     }
   }
-  {
-    ScreenBatch batch;
-    // A start macro's first drawing left its window open.
-    close_list_window();
-    open_list_window();
-    set_refresh();
-    redraw_list();
-    paint_both_cursors();
-  }
-  // They are built before any key is read, with the screenful already on
-  // the terminal. What they find shows only below it; a box they open puts
-  // back what it covered.
+  draw_list_screen();
+  // The rest are built before any key is read, with the screen already on
+  // the terminal: first those of the screenful, whose marks are drawn as
+  // soon as they are known, then those below it. A box they open puts back
+  // what it covered.
   if (list_load_pending()) {
+    vram::show_waiting();
+    continue_list_load(list_rows());
+    set_refresh();
+    redraw_with_cursors();
     vram::show_waiting();
     finish_list_load();
   }

@@ -1,6 +1,7 @@
-// The start without CHECK draws the first screenful once its sections are
-// built and builds the rest before the first key: the tables and the screen
-// it leaves are those of a load that built everything before drawing.
+// The start without CHECK draws the first screen once the cursor's section
+// is built, then builds the rest of the screenful, draws its marks, and
+// builds the sections below it before the first key: the tables and the
+// screen it leaves are those of a load that built everything before drawing.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "common/text/messages.h"
+#include "platform/dos.h"
 #include "shell/list_file.h"
 #include "shell/list_messages.h"
 #include "shell/list_select.h"
@@ -37,6 +39,33 @@ void PrintTo(const Outcome& o, std::ostream* os) {
   for (size_t at = 5; at + 2 <= o.sections.size(); at += SECTION_REC_BYTES)
     built += (o.sections[at] != 0xFF || o.sections[at + 1] != 0xFF) ? 1 : 0;
   *os << built << " sections with items\n";
+}
+
+// The screen as it stood when the build of a section began, seen from the
+// DOS layer's long-work hook, which the build's first path look-up calls:
+// the section before it has its items counted, the section itself not yet.
+struct BuildWatch {
+  int section = 0;
+  bool seen = false;
+  std::vector<std::string> lines;
+};
+BuildWatch g_watches[2];
+dos::LongWorkHook g_hook_before = nullptr;
+
+void watch_builds() {
+  for (BuildWatch& w : g_watches) {
+    if (w.seen || list_sections()[w.section - 1].view_count(0) == 0 ||
+        list_sections()[w.section].view_first(0) != -1)
+      continue;
+    w.seen = true;
+    for (int line = 0; line < 25; ++line) {
+      // As the outcome takes it: without trailing blanks.
+      std::string text = headless_screen::row_text(line);
+      text.erase(text.find_last_not_of(' ') + 1);
+      w.lines.push_back(text + "|" + headless_screen::row_colours(line));
+    }
+  }
+  if (g_hook_before) g_hook_before();
 }
 
 class EarlyFrame : public ShellScreen {
@@ -111,6 +140,15 @@ class EarlyFrame : public ShellScreen {
     return outcome();
   }
 
+  // A screen line of the outcome with the mark of its section row blank.
+  static std::string without_mark(std::string line) {
+    const std::string frame = "│";
+    for (const std::string mark : {"◎", "○", "◇", "☆"})
+      if (line.compare(frame.size(), mark.size(), mark) == 0)
+        return line.replace(frame.size(), mark.size(), "  ");
+    return line;
+  }
+
   // A fresh screen and empty tables, as at a start.
   void restart() {
     close_list_window();
@@ -148,6 +186,28 @@ TEST_F(EarlyFrame, OnlyTheSectionsOfTheFirstScreenfulAreBuiltBeforeItIsDrawn) {
     EXPECT_NE(list_sections()[s].view_first(0), -1) << s;
   }
   EXPECT_EQ(shared_state().rescan_section, -1);
+}
+
+// What the user waits for shows first: the whole screen but the marks of the
+// other sections as soon as the cursor's section is built, the marks before
+// the sections below the screen are built.
+TEST_F(EarlyFrame, TheScreenComesBeforeTheRestOfTheScreenfulAndItsMarksBeforeTheRest) {
+  g_watches[0] = BuildWatch{1, false, {}};
+  g_watches[1] = BuildWatch{ROWS, false, {}};
+  g_hook_before = dos::set_long_work_hook(watch_builds);
+  Outcome start = started();
+  dos::set_long_work_hook(g_hook_before);
+  g_hook_before = nullptr;
+  ASSERT_TRUE(g_watches[0].seen && g_watches[1].seen);
+  ASSERT_EQ(start, all_at_once());
+  for (int line = 0; line < 25; ++line) {
+    const std::string& first = g_watches[0].lines[static_cast<size_t>(line)];
+    const std::string& last = start.lines[static_cast<size_t>(line)];
+    // Columns 1-2 of the rows of sections 1-20 hold their marks.
+    bool marked = line >= 3 && line < 3 + ROWS - 1;
+    EXPECT_EQ(marked ? without_mark(first) : first, marked ? without_mark(last) : last) << line;
+    EXPECT_EQ(g_watches[1].lines[static_cast<size_t>(line)], last) << line;
+  }
 }
 
 // The item table fills below the screen, or within it: the same box, and
