@@ -76,14 +76,20 @@ void init_segment(uint8_t* segment) {
   area->handoff_marker = MARKER_FIRST_START;
 }
 
-int launcher_main(int argc, char** argv) {
-  LauncherOptions options;
+namespace {
+
+// What a step of the start returns when the launcher goes on; else it gives
+// the launcher's exit code.
+constexpr int GO_ON = -1;
+
+// The options, the drive map and the block the programs share.
+int set_up(int argc, char** argv, LauncherOptions* options, launcher_link::Block* block) {
   std::string error;
-  if (parse_launcher_options(argc, argv, &options, &error) != 0) {
+  if (parse_launcher_options(argc, argv, options, &error) != 0) {
     std::fprintf(stderr, "tovarun: %s\n%s", error.c_str(), USAGE);
     return 255;
   }
-  if (options.help) {
+  if (options->help) {
     std::fputs(USAGE, stdout);
     return 0;
   }
@@ -92,25 +98,23 @@ int launcher_main(int argc, char** argv) {
     std::fprintf(stderr, "tovarun: %s\n", error.c_str());
     return 255;
   }
-  launcher_link::Block block;
-  if (!launcher_link::create_block(options.ems_pages, &block, &error)) {
+  if (!launcher_link::create_block(options->ems_pages, block, &error)) {
     std::fprintf(stderr, "tovarun: %s\n", error.c_str());
     return 255;
   }
-  init_segment(block.base);
-  host_process::save_terminal();
-  host_process::forward_termination_to_child();
-  // The user's Ctrl-C is for the command or the program that has the
-  // terminal: here it only counts, so that the macro run that goes on in the
-  // program's next start ends.
-  launcher_link::count_breaks(block);
+  init_segment(block->base);
+  return GO_ON;
+}
 
-  std::vector<std::string> program = options.program;
+// The programs the launcher runs one after another.
+struct Chain {
+  std::vector<std::string> program;
   std::string working_dir;
   // The programs that switched to another one, latest last. When the one
   // switched to ends by itself (the filer's quit key), the program that
-  // started it comes back, afresh and marked as returning so that it does not
-  // run its start macro or switch again; its view was reset by the switch.
+  // started it comes back, afresh and marked as returning so that it does
+  // not run its start macro or switch again; its view was reset by the
+  // switch.
   struct Caller {
     std::vector<std::string> program;
     std::string first_dir;
@@ -119,13 +123,13 @@ int launcher_main(int argc, char** argv) {
   // Where the program now running was first started: a fresh start of it
   // must find its TOVA.CFG as it did then.
   std::string first_dir = std::filesystem::current_path().string();
-  auto* record = reinterpret_cast<launcher_link::LauncherRecord*>(block.base);
   // Whether the program to start is one of ours, which counts a break that
   // comes while it starts once it can: the one that made a request, or one
   // it named as ours. Anything else (the first program, the log browser)
   // gets SIGINT as usual.
   bool ours = false;
-  for (;;) {
+
+  host_process::Result start(const launcher_link::Block& block) const {
     host_process::Options run;
     run.working_dir = working_dir;
     run.keep_fd = block.fd;
@@ -133,40 +137,20 @@ int launcher_main(int argc, char** argv) {
                                      launcher_link::environment_value(block));
     run.interrupts = host_process::Interrupts::ChildOnly;
     run.hold_breaks = ours;
-    host_process::Result result = host_process::run(program, run);
-    if (!result.started) {
-      std::fprintf(stderr, "tovarun: cannot start %s: %s\n", program[0].c_str(),
-                   std::strerror(result.error));
-      return 255;
-    }
-    if (result.signal) {
-      // The program had no chance to give the terminal back. Its work data
-      // stays where it saved it.
-      host_process::restore_terminal();
-      std::fprintf(stderr, "tovarun: %s ended by signal %d (%s)\n", program[0].c_str(),
-                   result.signal, host_process::signal_description(result.signal).c_str());
-      return 128 + result.signal;
-    }
-    record->returning = 0;
-    bool next_is_ours = launcher_link::take_next_is_ours(block);
-    // A hang-up or termination while the program ran: nothing more starts,
-    // or a run would go on with nobody at the terminal.
-    if (int signal = host_process::termination_signal()) host_process::end_by_signal(signal);
-    NextStart next = after_program_end(block, program, result.exit_code);
-    if (int signal = host_process::termination_signal()) {
-      host_process::restore_terminal();
-      host_process::end_by_signal(signal);
-    }
-    if (!next.start) {
-      if (callers.empty()) return next.exit_code;
-      program = callers.back().program;
-      working_dir = first_dir = callers.back().first_dir;
-      callers.pop_back();
-      handoff_area_of(block.base)->handoff_marker = MARKER_FIRST_START;
-      record->returning = 1;
-      ours = true;
-      continue;
-    }
+    return host_process::run(program, run);
+  }
+
+  // The program that switched to the one that ended comes back.
+  void back_to_caller(const launcher_link::Block& block) {
+    program = callers.back().program;
+    working_dir = first_dir = callers.back().first_dir;
+    callers.pop_back();
+    handoff_area_of(block.base)->handoff_marker = MARKER_FIRST_START;
+    reinterpret_cast<launcher_link::LauncherRecord*>(block.base)->returning = 1;
+    ours = true;
+  }
+
+  void go_on_with(const NextStart& next, bool next_is_ours) {
     if (next.switched) {
       callers.push_back({program, first_dir});
       first_dir = next.working_dir;
@@ -174,5 +158,56 @@ int launcher_main(int argc, char** argv) {
     ours = !next.switched || next_is_ours;
     program = next.program;
     working_dir = next.working_dir;
+  }
+};
+
+}  // namespace
+
+int launcher_main(int argc, char** argv) {
+  LauncherOptions options;
+  launcher_link::Block block;
+  if (int end = set_up(argc, argv, &options, &block); end != GO_ON) return end;
+  host_process::save_terminal();
+  host_process::forward_termination_to_child();
+  // The user's Ctrl-C is for the command or the program that has the
+  // terminal: here it only counts, so that the macro run that goes on in the
+  // program's next start ends.
+  launcher_link::count_breaks(block);
+
+  Chain chain;
+  chain.program = options.program;
+  auto* record = reinterpret_cast<launcher_link::LauncherRecord*>(block.base);
+  for (;;) {
+    host_process::Result result = chain.start(block);
+    const char* name = chain.program[0].c_str();
+    if (!result.started) {
+      std::fprintf(stderr, "tovarun: cannot start %s: %s\n", name, std::strerror(result.error));
+      return 255;
+    }
+    if (result.signal) {
+      // The program had no chance to give the terminal back. Its work data
+      // stays where it saved it.
+      host_process::restore_terminal();
+      std::fprintf(stderr, "tovarun: %s ended by signal %d (%s)\n", name, result.signal,
+                   host_process::signal_description(result.signal).c_str());
+      return 128 + result.signal;
+    }
+    record->returning = 0;
+    bool next_is_ours = launcher_link::take_next_is_ours(block);
+    // A hang-up or termination while the program ran: nothing more starts,
+    // or a run would go on with nobody at the terminal.
+    if (int signal = host_process::termination_signal()) host_process::end_by_signal(signal);
+    NextStart next = after_program_end(block, chain.program, result.exit_code);
+    if (int signal = host_process::termination_signal()) {
+      host_process::restore_terminal();
+      host_process::end_by_signal(signal);
+    }
+    if (next.start) {
+      chain.go_on_with(next, next_is_ours);
+    } else if (chain.callers.empty()) {
+      return next.exit_code;
+    } else {
+      chain.back_to_caller(block);
+    }
   }
 }

@@ -184,19 +184,11 @@ void switch_to_the_filer(uint8_t opener) {
 
 }  // namespace
 
-int plan_command(const char* text, CommandPlan* plan) {
-  *plan = CommandPlan{};
-  // The search looks at each directory once, however many names it tries.
-  dos::OneLook look;
-  const char* p = text ? text : "";
-  if (*p == '@') {
-    plan->pause_after = true;
-    ++p;
-  }
-  if (*p == '\0') return -1;
-  std::string rest = p;
-  // The first byte is always part of the word, a blank included; so is a
-  // code's text, blanks and all.
+namespace {
+
+// Where the command's first word ends. Its first byte is always part of it,
+// a blank included; so is a code's text, blanks and all.
+size_t end_of_first_word(const std::string& rest) {
   bool in_code = false;
   size_t end = 0;
   do {
@@ -204,37 +196,36 @@ int plan_command(const char* text, CommandPlan* plan) {
     if (rest[end] == host_process::CODE_TEXT_END) in_code = false;
     end += sjis::char_length(rest.data(), end, rest.size());
   } while (end < rest.size() && (in_code || !is_blank(rest[end])));
-  std::string arguments = end < rest.size() ? rest.substr(end + 1) : "";
-  // The program is looked up by the word's DOS text.
-  std::string word;
-  for (char c : rest.substr(0, end))
-    if (c != host_process::CODE_TEXT_BEGIN && c != host_process::CODE_TEXT_END) word += c;
-  if (word.empty()) return -1;
-  sjis::upper_in_place(word.data());
-  plan->text = rest[0] == '!' ? rest.substr(1) : rest;
-  plan->arguments = arguments;
-  bool has_path = (word.size() >= 2 && word[1] == ':') || contains_byte(word, '\\');
+  return end;
+}
 
-  // Only the user's own "!" asks for the interpreter, not a name's.
-  if (rest[0] == '!') {
+// The program is looked up by the word's DOS text, in capitals.
+std::string dos_word(const std::string& word_text) {
+  std::string word;
+  for (char c : word_text)
+    if (c != host_process::CODE_TEXT_BEGIN && c != host_process::CODE_TEXT_END) word += c;
+  sjis::upper_in_place(word.data());
+  return word;
+}
+
+// A word with its extension: a batch file for the interpreter, else the
+// program itself (its path "" when it is not found).
+void plan_named_file(const std::string& word, size_t dot, bool has_path, CommandPlan* plan) {
+  if (word.compare(dot, 4, ".BAT") == 0) {
     plan->kind = REQUEST_INTERPRETER;
-    return 0;
+    return;
   }
-  size_t dot = find_byte(word, '.');
-  if (dot != std::string::npos) {
-    if (word.compare(dot, 4, ".BAT") == 0) {
-      plan->kind = REQUEST_INTERPRETER;
-      return 0;
-    }
-    plan->kind = REQUEST_PROGRAM;
-    if (has_path) {
-      plan->program_path = absolute(word);
-    } else {
-      char found[PATH_BUFFER_BYTES] = "";
-      if (find_on_path(word.c_str(), "PATH", found) == 0) plan->program_path = found;
-    }
-    return 0;
+  plan->kind = REQUEST_PROGRAM;
+  if (has_path) {
+    plan->program_path = absolute(word);
+  } else {
+    char found[PATH_BUFFER_BYTES] = "";
+    if (find_on_path(word.c_str(), "PATH", found) == 0) plan->program_path = found;
   }
+}
+
+// A word without an extension: the first of .BAT, .COM and .EXE found.
+int plan_searched_file(const std::string& word, bool has_path, CommandPlan* plan) {
   for (const char* ext : {".BAT", ".COM", ".EXE"}) {
     std::string candidate = word + ext;
     std::string path;
@@ -255,6 +246,40 @@ int plan_command(const char* text, CommandPlan* plan) {
     return 0;
   }
   return -1;
+}
+
+}  // namespace
+
+int plan_command(const char* text, CommandPlan* plan) {
+  *plan = CommandPlan{};
+  // The search looks at each directory once, however many names it tries.
+  dos::OneLook look;
+  const char* p = text ? text : "";
+  if (*p == '@') {
+    plan->pause_after = true;
+    ++p;
+  }
+  if (*p == '\0') return -1;
+  std::string rest = p;
+  size_t end = end_of_first_word(rest);
+  std::string arguments = end < rest.size() ? rest.substr(end + 1) : "";
+  std::string word = dos_word(rest.substr(0, end));
+  if (word.empty()) return -1;
+  plan->text = rest[0] == '!' ? rest.substr(1) : rest;
+  plan->arguments = arguments;
+  bool has_path = (word.size() >= 2 && word[1] == ':') || contains_byte(word, '\\');
+
+  // Only the user's own "!" asks for the interpreter, not a name's.
+  if (rest[0] == '!') {
+    plan->kind = REQUEST_INTERPRETER;
+    return 0;
+  }
+  size_t dot = find_byte(word, '.');
+  if (dot != std::string::npos) {
+    plan_named_file(word, dot, has_path, plan);
+    return 0;
+  }
+  return plan_searched_file(word, has_path, plan);
 }
 
 int execute_command(const char* text) {

@@ -189,6 +189,48 @@ class Editor {
 
 }  // namespace
 
+namespace {
+
+// One key for the field: 0 while the input goes on, else the key that ends
+// it (RETURN, ESC with the text cleared, or a key with a modifier).
+int take_key(Editor& editor, KeyCode key) {
+  if (editor.completes_character(key)) return 0;
+  switch (key) {
+    case KEY_BS:
+      editor.back_space();
+      return 0;
+    case KEY_LEFT:
+      editor.left();
+      return 0;
+    case KEY_RIGHT:
+      editor.right();
+      return 0;
+    case KEY_SHIFT_LEFT:
+      editor.home();
+      return 0;
+    case KEY_SHIFT_RIGHT:
+      editor.end();
+      return 0;
+    case KEY_DEL:
+      editor.delete_at_cursor();
+      return 0;
+    case KEY_INS:
+      editor.toggle_mode();
+      return 0;
+    case KEY_RETURN:
+      return KEY_RETURN;
+    case KEY_ESC:
+      editor.clear();
+      return KEY_ESC;
+    default:
+      if (key & KEY_MODIFIER_BITS) return key;
+      editor.type(key);
+      return 0;
+  }
+}
+
+}  // namespace
+
 int line_input(int id, char* buffer, int limit, uint16_t colour, int cells) {
   const Window* w = win_get(id);
   if (w == nullptr || buffer == nullptr) return -1;
@@ -208,44 +250,7 @@ int line_input(int id, char* buffer, int limit, uint16_t colour, int cells) {
     KeyCode key = 0;
     while ((key = key_poll()) == 0) {
     }
-    if (editor.completes_character(key)) continue;
-    switch (key) {
-      case KEY_BS:
-        editor.back_space();
-        break;
-      case KEY_LEFT:
-        editor.left();
-        break;
-      case KEY_RIGHT:
-        editor.right();
-        break;
-      case KEY_SHIFT_LEFT:
-        editor.home();
-        break;
-      case KEY_SHIFT_RIGHT:
-        editor.end();
-        break;
-      case KEY_DEL:
-        editor.delete_at_cursor();
-        break;
-      case KEY_INS:
-        editor.toggle_mode();
-        break;
-      case KEY_RETURN:
-        result = KEY_RETURN;
-        break;
-      case KEY_ESC:
-        editor.clear();
-        result = KEY_ESC;
-        break;
-      default:
-        if (key & KEY_MODIFIER_BITS) {
-          result = key;
-        } else {
-          editor.type(key);
-        }
-        break;
-    }
+    result = take_key(editor, key);
   }
   win_activate(ROOT_WINDOW);
   return result;
