@@ -16,6 +16,6 @@
 # Needs python3, cmake, a C compiler and ncursesw.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
-export LC_ALL=C.UTF-8 LANG=C.UTF-8
+export LC_ALL=C.UTF-8 LANG=C.UTF-8 PYTHONDONTWRITEBYTECODE=1
 unset TMUX
 exec python3 "$top/bench/lib/run.py" "$@"

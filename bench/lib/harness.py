@@ -131,10 +131,15 @@ class Pane:
         return t0
 
     def idle(self):
-        """Ends the program; the pane is blank again, and waits."""
+        """Ends the program and waits until it is gone, so that its end
+        costs the next run nothing; the pane is blank again, and waits."""
         self.unpipe()
+        pid = self.pid()
         self.tmux.cmd('respawn-pane -k -t %s sleep 1000000' % self.name)
         self.tmux.cmd('clear-history -t %s' % self.name)
+        t = time.monotonic()
+        while os.path.exists('/proc/%d' % pid) and time.monotonic() - t < 5:
+            time.sleep(0.001)
 
     def keys(self, *keys):
         t0 = time.perf_counter()
@@ -192,14 +197,25 @@ class Pane:
                 raise TimeoutError('%s never came to rest:\n%s' % (self.name, text))
             time.sleep(0.005)
 
-    def first_frame(self, argv, markers, env=(), cwd=None):
+    def first_frame(self, argv, markers, env=(), cwd=None, rest_s=0.0):
         """Milliseconds from handing tmux the program to the first poll that
-        shows every marker: the first complete frame."""
+        shows every marker: the first complete frame. With rest_s, also the
+        milliseconds to the first poll of the screen it then keeps for
+        rest_s (a clock's digits left out): (first, at rest)."""
         blank = self.screen()
         assert not any(m in blank for m in markers), (markers, blank)
         t0 = self.start(argv, env, cwd)
-        seconds, _ = self.wait_for(t0, markers)
-        return seconds * 1e3
+        seconds, text = self.wait_for(t0, markers)
+        if not rest_s:
+            return seconds * 1e3
+        last, t_last = CLOCK.sub('##:##:##', text), t0 + seconds
+        while True:
+            text = CLOCK.sub('##:##:##', self.screen())
+            now = time.perf_counter()
+            if text != last:
+                last, t_last = text, now
+            elif now - t_last >= rest_s:
+                return seconds * 1e3, (t_last - t0) * 1e3
 
     def until_dead(self, argv, env=(), cwd=None, timeout_s=30.0):
         """Milliseconds from handing tmux the program to its end."""
@@ -235,16 +251,17 @@ def after_second_boundary(lead_s=0.02):
     time.sleep((1.0 - frac) + lead_s)
 
 
-def frame_bytes(pane, argv, markers, env=(), pipe=None, tries=4):
+def frame_bytes(pane, argv, markers, env=(), pipe=None, clock=False, tries=4):
     """The bytes the program writes for its first frame, with no tick of a
     clock among them: it is started just after a second began, the count is
-    taken once the pane and the count stood still, and a run whose clock
-    moved in the meantime is taken again. Returns (bytes, data)."""
+    taken once the pane and the count stood still (with the clock shown,
+    for a program that has one), and a run whose clock moved in the
+    meantime is taken again. Returns (bytes, data)."""
     for _ in range(tries):
         pane.pipe(pipe)
         after_second_boundary()
         t0 = pane.start(argv, env)
-        _, shown = pane.wait_for(t0, markers)
+        _, shown = pane.wait_for(t0, markers, check=clock_text if clock else None)
         text = pane.settle(0.1)
         data = open(pipe, 'rb').read()
         clock_moved = clock_text(shown) != clock_text(text)

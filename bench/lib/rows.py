@@ -179,25 +179,41 @@ def peer_frame_specs(ctx):
     }
 
 
-def frame_contender(ctx, spec):
+REST_S = 0.15
+
+
+def frame_contender(ctx, spec, at_rest=None):
+    """One first frame; with a list at_rest, also the time to the screen
+    the program then keeps (an early first screen, then the rest of the
+    load, shows as the two apart)."""
     pane = Pane(ctx.tmux, spec['cwd'])
 
     def run():
-        ms = pane.first_frame(spec['argv'], spec['markers'], spec.get('env', ()), spec['cwd'])
+        ms = pane.first_frame(spec['argv'], spec['markers'], spec.get('env', ()), spec['cwd'],
+                              REST_S if at_rest is not None else 0)
         pane.idle()
-        return ms
+        if at_rest is None:
+            return ms
+        at_rest.append(ms[1])
+        return ms[0]
     return run
 
 
 def frame_row(ctx, rounds, what, prog, spec_of, peers=('nnn', 'vifm', 'mc', 'lister')):
     specs = {label: spec_of(build) for label, build in ctx.contenders(prog)}
+    ours = list(specs)
     peer_specs = peer_frame_specs(ctx)
     for p in peers:
         specs[p] = peer_specs[p]
-    runs = {label: frame_contender(ctx, s) for label, s in specs.items()}
+    rest = {label: [] for label in ours}
+    runs = {label: frame_contender(ctx, s, rest.get(label)) for label, s in specs.items()}
     for run in runs.values():  # the caches warmed for each
         run()
+    for v in rest.values():
+        v.clear()
     values = harness.paired(runs, rounds)
+    for label in ours:
+        values[label + ' at rest'] = rest[label]
     return row(ctx, what, 'ms', prog, peers, values,
                commands={k: ' '.join(s['argv']) for k, s in specs.items()})
 
@@ -286,27 +302,33 @@ def handoff(ctx, rounds):
     """tovarun tova on the full tables, F1 runs `true` through EMS: from the
     key to tova's screen complete again (the title written once more and
     every marker on the pane); against a bare `tovarun true` of this build,
-    from handing it to tmux to its end."""
+    from handing it to tmux to its end; beside them the same through the
+    temporary file, and a macro's command line."""
     d = ctx.handoff()
     env = ['TOVA_DRIVES=C=%s;D=%s;Z=/' % (ctx.full(), d), 'TMP=' + ctx.path('tmp')]
     title = b'TOVA  Ver1.01'
 
-    def round_trip(build):
+    def round_trip(build, key='F1', launcher_args=()):
         pane = Pane(ctx.tmux, d)
         pipe = ctx.path('handoff-%s.out' % pane.name)
+        argv = [build.prog('tovarun')] + list(launcher_args) + [build.prog('tova')]
 
         def run():
             pane.pipe(pipe)
-            pane.first_frame([build.prog('tovarun'), build.prog('tova')], TOVA_TABLES, env)
+            pane.first_frame(argv, TOVA_TABLES, env)
             pane.settle(0.1)
             before = open(pipe, 'rb').read().count(title)
-            t0 = pane.keys('F1')
+            t0 = pane.keys(key)
             seconds, _ = pane.wait_for(
                 t0, TOVA_TABLES, check=lambda _: open(pipe, 'rb').read().count(title) > before)
             pane.idle()
             return seconds * 1e3
         return run
     runs = {label: round_trip(b) for label, b in ctx.contenders('tova')}
+    # Beside them: through the temporary file instead of EMS, and F2, a
+    # macro whose one statement is the command line `true`.
+    runs['tova, file'] = round_trip(ctx.builds[0], 'F1', ['-e', '0'])
+    runs['tova, macro'] = round_trip(ctx.builds[0], 'F2')
     bare = Pane(ctx.tmux, d)
     true_argv = [ctx.builds[0].prog('tovarun'), '/bin/true']
 
@@ -369,8 +391,9 @@ IDLE_SECONDS = 10
 def idle_wakeups(ctx, rounds):
     """Voluntary context switches per second while nothing is typed: tova
     on the demo through tovarun with its clock on (the launcher, which only
-    waits, apart), nnn on the 510-entry directory, all of them at once in
-    panes of their own for IDLE_SECONDS after 2 s of rest."""
+    waits, apart), nnn on the 510-entry directory, less on a text file, all
+    of them at once in panes of their own for IDLE_SECONDS after 2 s of
+    rest."""
     demo = ctx.demo()
     top = os.path.join(ctx.dirs(), 'TOP')
     specs = {}
@@ -380,9 +403,12 @@ def idle_wakeups(ctx, rounds):
                             env=['TOVA_DRIVES=D=%s;C=%s;Z=/' % (demo, ctx.home), 'TOVA_DEMO=D:',
                                  'PATH=%s:%s' % (build.dir, os.environ.get('PATH', ''))])
     specs['nnn'] = dict(argv=['nnn'], cwd=top, markers=['/c/TOP', 'file021.txt', '1/510'])
+    text = ctx.path('text.txt')
+    shutil.copy(os.path.join(TOP, 'README.md'), text)
+    specs['less'] = dict(argv=['less', text], cwd=ctx.work, markers=['# TOVA for Linux terminals'])
     panes = {label: Pane(ctx.tmux, s['cwd']) for label, s in specs.items()}
     values = {label: [] for label in specs}
-    launcher = {label: [] for label in specs if label != 'nnn'}
+    launcher = {label: [] for label, _ in ctx.contenders('tova')}
     for _ in range(rounds):
         pids = {}
         for label, s in specs.items():
@@ -411,7 +437,8 @@ def idle_wakeups(ctx, rounds):
                                        (label, clocks[label], now))
         for pane in panes.values():
             pane.idle()
-    return row(ctx, 'idle wake-ups per second (tova with its clock on)', '/s', 'tova', ['nnn'],
+    return row(ctx, 'idle wake-ups per second (tova with its clock on)', '/s', 'tova',
+               ['nnn', 'less'],
                values, launcher_per_s=launcher, seconds=IDLE_SECONDS)
 
 
@@ -434,7 +461,8 @@ def frame_bytes(ctx, rounds):
         pipe = ctx.path('bytes-%s.out' % pane.name)
 
         def run():
-            n, data = harness.frame_bytes(pane, s['argv'], s['markers'], s.get('env', ()), pipe)
+            n, data = harness.frame_bytes(pane, s['argv'], s['markers'], s.get('env', ()), pipe,
+                                          clock=label != 'nnn')
             titles[label].append(data.count(b'TOVA  Ver1.01'))
             return n
         return run
@@ -578,10 +606,18 @@ def guide_tables(ctx, rounds):
 
 
 # Whole processes.
-def list_load(ctx, rounds):
+def list_load(ctx, rounds, generate=()):
     """Loading the full tables and building every section (list_load_bench)
     against find over the same tree, as whole processes."""
-    full = ctx.full()
+    if generate:
+        def make():
+            d = ctx.path('list-' + '-'.join(generate))
+            subprocess.run([ctx.builds[0].prog('list_load_bench'), '--generate', d] +
+                           list(generate), check=True, stdout=subprocess.DEVNULL)
+            return d
+        full = ctx.made('list-' + '-'.join(generate), make)
+    else:
+        full = ctx.full()
     runs = {}
     for label, build in ctx.contenders('tova'):
         argv = [build.prog('list_load_bench'), full]
@@ -591,8 +627,18 @@ def list_load(ctx, rounds):
     for run in runs.values():
         run()
     values = harness.paired(runs, rounds)
-    return row(ctx, 'loading the full tables (list_load_bench) against find', 'ms', 'tova',
-               ['find'], values)
+    return row(ctx, 'loading %s (list_load_bench) against find' %
+               (' '.join(generate) or 'the full tables'), 'ms', 'tova', ['find'], values)
+
+
+def list_load_sections(ctx, rounds):
+    """As list-load, on a list of 585 file sections."""
+    return list_load(ctx, rounds, ('--sections', '585'))
+
+
+def list_load_files(ctx, rounds):
+    """As list-load, on fifty sections over a tree of 10,000 files."""
+    return list_load(ctx, rounds, ('--files', '10000'))
 
 
 def true_floor(ctx, rounds):
@@ -749,24 +795,26 @@ def move_small(ctx, rounds):
 # name: (function, default rounds)
 ROWS = {
     'true': (true_floor, 20),
-    'frame-demo': (first_frame_demo, 20),
-    'frame-tables-check': (first_frame_tables_check, 20),
-    'frame-tables': (first_frame_tables, 20),
-    'filer-frame': (filer_frame, 20),
+    'frame-demo': (first_frame_demo, 40),
+    'frame-tables-check': (first_frame_tables_check, 40),
+    'frame-tables': (first_frame_tables, 40),
+    'filer-frame': (filer_frame, 40),
     'filer-enter': (filer_enter, 20),
-    'handoff': (handoff, 20),
-    'copy-many': (copy_many, 5),
-    'copy-small': (copy_small, 7),
+    'handoff': (handoff, 30),
+    'copy-many': (copy_many, 9),
+    'copy-small': (copy_small, 9),
     'delete-tmpfs': (delete_tmpfs, 9),
     'delete-disk': (delete_disk, 9),
-    'move-big': (move_big, 5),
-    'move-small': (move_small, 7),
-    'rss': (rss_demo, 5),
-    'rss-filer': (rss_filer, 5),
+    'move-big': (move_big, 9),
+    'move-small': (move_small, 9),
+    'rss': (rss_demo, 7),
+    'rss-filer': (rss_filer, 7),
     'idle': (idle_wakeups, 3),
     'frame-bytes': (frame_bytes, 3),
     'cursor-bytes': (cursor_bytes, 6),
     'list-load': (list_load, 15),
+    'list-load-585': (list_load_sections, 15),
+    'list-load-10000': (list_load_files, 15),
     'clock-bytes': (clock_bytes, 2),
     'guide-demo': (guide_demo, 3),
     'guide-tables': (guide_tables, 3),
