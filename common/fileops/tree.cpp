@@ -105,6 +105,22 @@ uint16_t search(const char* source, const dos::FindRecord* found, uint8_t mask,
   return dos::find_first(pattern, mask, entry);
 }
 
+// The directory a level of a copy or a move goes into, in destination;
+// made: the walk made it. 0, or -1 after the error box.
+int enter_destination(const char* source, const char* destination_parent, const char* name,
+                      const dos::FindRecord* found, bool above_made, char* destination,
+                      bool* made) {
+  if (name == nullptr) return join_or_report(destination, destination_parent, nullptr) ? 0 : -1;
+  if (above_made) {
+    if (!join_or_report(destination, destination_parent, name)) return -1;
+    *made = dos::make_found_dir(found, destination_parent, destination) == dos::OK;
+    if (*made) return 0;
+  }
+  // The directory of the source's host name, never another that shares its
+  // alias there.
+  return copy_destination(source, destination_parent, destination, made) != 0 ? -1 : 0;
+}
+
 // found: the directory's entry in the search of the level above (nullptr at
 // the top); above_made: that level made the directory the copy goes into;
 // above: that level's removals.
@@ -118,18 +134,9 @@ int walk(int mode, const char* source_parent, const char* destination_parent, co
   if (!join_or_report(source, source_parent, name)) return -1;
   // A copy and a move make the tree under the destination; what a walk
   // made holds only what it copied: no questions there.
-  const bool copies = mode != TREE_DELETE;
   bool made = false;
-  if (copies && name == nullptr) {
-    if (!join_or_report(destination, destination_parent, nullptr)) return -1;
-  } else if (copies && above_made) {
-    if (!join_or_report(destination, destination_parent, name)) return -1;
-    made = dos::make_found_dir(found, destination_parent, destination) == dos::OK;
-  }
-  // The directory of the source's host name, never another that shares its
-  // alias there.
-  if (copies && !made && name != nullptr &&
-      copy_destination(source, destination_parent, destination, &made) != 0)
+  if (mode != TREE_DELETE && enter_destination(source, destination_parent, name, found, above_made,
+                                               destination, &made) != 0)
     return -1;
   // Into what it made the walk copies by name and kind alone; a delete
   // needs no more either, as the removal looks at the entry itself.
