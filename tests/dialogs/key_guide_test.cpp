@@ -38,11 +38,6 @@ class KeyGuide : public HeadlessScreen {
     HeadlessScreen::SetUp();
     settings().buffers[BUFFER_KEY_MACRO] = reinterpret_cast<uint8_t*>(&queue_);
   }
-  void TearDown() override {
-    // The queue is the fixture's, not a work buffer to give back.
-    settings().buffers[BUFFER_KEY_MACRO] = nullptr;
-    HeadlessScreen::TearDown();
-  }
 
   // What format_key_name writes for a first key, in a frameless window.
   static std::string name_of(KeyCode first, KeyCode second = 0) {
@@ -296,10 +291,6 @@ TEST_F(KeyGuide, OnlyEscClosesTheGuide) {
 // lay them out: the function-key line, with labels, on the last line.
 class KeyGuideHeights : public KeyGuide {
  protected:
-  void TearDown() override {
-    for (int slot = 1; slot <= 10; ++slot) fkey_label_set(slot, nullptr);
-    KeyGuide::TearDown();
-  }
   static void restart_screen(int lines) {
     screen_stop();
     headless_screen::set_terminal_size(80, lines);

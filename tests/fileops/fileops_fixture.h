@@ -33,7 +33,6 @@ class FileOpsTest : public MacroTest {
   }
   void TearDown() override {
     keyboard::headless::on_wait(nullptr);
-    dos::set_critical_error_handler(nullptr);
     MacroTest::TearDown();
   }
 

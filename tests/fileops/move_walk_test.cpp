@@ -20,7 +20,6 @@ class MoveWalk : public FileOpsTest {
     if (!mounted_) GTEST_SKIP() << "no tmpfs can be mounted here";
   }
   void TearDown() override {
-    dos::set_copy_progress_hook(nullptr);
     dos::set_long_work_hook(g_before);
     if (mounted_) umount2(at("d").c_str(), MNT_DETACH);
     FileOpsTest::TearDown();

@@ -12,10 +12,7 @@ constexpr off_t LARGE_BYTES = off_t{48} << 20;
 class CopyProgress : public FileOpsTest {
  protected:
   void TearDown() override {
-    dos::set_copy_progress_hook(nullptr);
-    dos::set_elapsed_clock(nullptr);
     if (progress_window() != 0) win_close(progress_window());
-    progress_window() = 0;
     FileOpsTest::TearDown();
   }
   // Data all through: holes would be copied as holes, at once.

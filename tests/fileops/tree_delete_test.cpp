@@ -13,10 +13,6 @@ class TreeDelete : public FileOpsTest, public ::testing::WithParamInterface<bool
     FileOpsTest::SetUp();
     dos::hand_on_every_removal(GetParam());
   }
-  void TearDown() override {
-    dos::hand_on_every_removal(false);
-    FileOpsTest::TearDown();
-  }
 
   // C:\ARC\T\MANY: enough files that several removals run at once, under
   // names that the DOS view gives aliases, beside entries a delete keeps.

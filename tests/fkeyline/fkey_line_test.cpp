@@ -26,21 +26,12 @@ constexpr int LINE_ROW = 23;  // line 24: screen_lines() 25 less fkey_line_offse
 class FkeyLine : public HeadlessScreen {
  protected:
   void SetUp() override {
-    saved_entry_ = ui_colour_table()[7];
     // Colours that tell the line's blanks (yellow) from the labels (reverse
     // magenta).
     ui_colour_table()[7].body_color = 0x0006;
     ui_colour_table()[7].select_color = 0x0205;
-    key_lock_state() = {};
-    for (int slot = 1; slot <= FKEY_SLOTS; ++slot) fkey_label_set(slot, nullptr);
     headless::reset(headless::Shift::Scripted);
     HeadlessScreen::SetUp();
-  }
-  void TearDown() override {
-    HeadlessScreen::TearDown();
-    for (int slot = 1; slot <= FKEY_SLOTS; ++slot) fkey_label_set(slot, nullptr);
-    key_lock_state() = {};
-    ui_colour_table()[7] = saved_entry_;
   }
 
   // Shows the line for a held SHIFT/CTRL state the way every key poll does.
@@ -56,8 +47,6 @@ class FkeyLine : public HeadlessScreen {
   static bool same(const keyboard::KeyDefinitions& a, const keyboard::KeyDefinitions& b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
   }
-
-  ColorEntry saved_entry_{};
 };
 
 TEST_F(FkeyLine, LabelsStandAtTheirColumnsCutToSixBytes) {

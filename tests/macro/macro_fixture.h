@@ -70,7 +70,6 @@ class MacroTest : public ListFixture {
     dialogs_set_wait_hook(note_box);
   }
   void TearDown() override {
-    dos::set_elapsed_clock(nullptr);
     unsetenv("REC");
     setenv("PATH", saved_path_.c_str(), 1);
     ListFixture::TearDown();

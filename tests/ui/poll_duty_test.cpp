@@ -62,9 +62,6 @@ class PollDuties : public HeadlessScreen {
   }
   void TearDown() override {
     g_on = false;
-    clock_line() = 0;
-    key_lock_state() = {};
-    dos::set_fake_now(nullptr);
     headless::reset();
     HeadlessScreen::TearDown();
   }

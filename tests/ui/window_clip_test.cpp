@@ -16,10 +16,6 @@ class WindowClip : public HeadlessScreen {
     HeadlessScreen::SetUp();
     restart(20);
   }
-  void TearDown() override {
-    fkey_label_set(1, nullptr);
-    HeadlessScreen::TearDown();
-  }
   static void restart(int lines) {
     screen_stop();
     headless_screen::set_terminal_size(80, lines);
