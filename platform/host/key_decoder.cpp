@@ -322,6 +322,87 @@ uint8_t scan_of_keypad(uint32_t code) {
   return NAV[code - KITTY_KP_LEFT];
 }
 
+// The text a kitty report gives in its text field, as UTF-8.
+std::string text_of_field(const Params& params, int text_field) {
+  std::string utf8;
+  for (int s = 0; s < params.subs[text_field] && s < Params::SUBS; ++s)
+    if (params.v[text_field][s] >= 0x20) append_utf8(params.v[text_field][s], &utf8);
+  return utf8;
+}
+
+// The codes of keys with a scan code of their own, of the keypad and of
+// F13-F15, and the private use area's other codes, which give nothing; true
+// when the code was one of them. A keypad key that types a character leaves
+// the character in code.
+bool emit_special_code(uint32_t* code, uint8_t mods, std::vector<KeyEvent>* out) {
+  switch (*code) {
+    case 27:
+      out->push_back(scan_key(SCAN_ESC, mods, true, ESC));
+      return true;
+    case 13:
+      out->push_back(scan_key(SCAN_RETURN, mods, true, 0x0D));
+      return true;
+    case 9:
+      out->push_back(scan_key(SCAN_TAB, mods, true, 0x09));
+      return true;
+    case 8:
+    case 127:
+      out->push_back(scan_key(SCAN_BS, mods, true, 0x08));
+      return true;
+    case 32:
+      out->push_back(scan_key(SCAN_SPACE, mods, true, ' '));
+      return true;
+    default:
+      break;
+  }
+  uint32_t c = *code;
+  if (c >= KITTY_KP_0 && c <= KITTY_KP_9) {
+    *code = '0' + (c - KITTY_KP_0);
+  } else if (c > KITTY_KP_9 && c < KITTY_KP_LEFT) {
+    static constexpr char KP[] = {'.', '/', '*', '-', '+', '\r', '=', ','};
+    *code = static_cast<uint8_t>(KP[c - KITTY_KP_9 - 1]);
+    if (*code == '\r') {
+      out->push_back(scan_key(SCAN_RETURN, mods, true, 0x0D));
+      return true;
+    }
+  } else if (c >= KITTY_KP_LEFT && c < KITTY_KP_BEGIN) {
+    out->push_back(scan_key(scan_of_keypad(c), mods, true));
+    return true;
+  } else if (c >= KITTY_F13 && c <= KITTY_F15) {
+    out->push_back(scan_key(static_cast<uint8_t>(SCAN_VF1 + 2 + (c - KITTY_F13)), mods, true));
+    return true;
+  } else if (c >= 57344 && c <= 63743) {
+    return true;  // other keys of the private use area: no PC-9801 counterpart
+  }
+  return false;
+}
+
+// CTRL with a letter or with one of @ [ \ ] ^ _: its control byte (ESC for
+// CTRL+[); true when the character was one of them.
+bool emit_control_character(uint8_t c, uint8_t mods, std::vector<KeyEvent>* out) {
+  if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c - 'A' + 'a');
+  if (c >= 'a' && c <= 'z') {
+    out->push_back(key_of_byte(static_cast<uint8_t>(c - 'a' + 1), mods, true));
+    return true;
+  }
+  switch (c) {
+    case '@':
+      out->push_back(key_of_byte(0x00, mods, true));
+      return true;
+    case '[':
+      out->push_back(scan_key(SCAN_ESC, mods, true, ESC));
+      return true;
+    case '\\':
+    case ']':
+    case '^':
+    case '_':
+      out->push_back(key_of_byte(static_cast<uint8_t>(c & 0x1F), mods, true));
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A key given by its code in a CSI u or modifyOtherKeys report: a Unicode
 // character (unshifted, for the kitty protocol) or a kitty key code.
 void emit_code_key(uint32_t code, uint32_t shifted, uint8_t mods, const Params& params,
@@ -329,90 +410,26 @@ void emit_code_key(uint32_t code, uint32_t shifted, uint8_t mods, const Params& 
   bool has_text = text_field >= 0 && params.has(text_field, 0) && params.v[text_field][0] != 0;
   if (code == 0) {
     // Text without a key, as an input method sends it.
-    if (!has_text) return;
-    std::string utf8;
-    for (int s = 0; s < params.subs[text_field] && s < Params::SUBS; ++s)
-      if (params.v[text_field][s] >= 0x20) append_utf8(params.v[text_field][s], &utf8);
-    emit_text(utf8, SCAN_NONE, 0, false, out);
+    if (has_text) emit_text(text_of_field(params, text_field), SCAN_NONE, 0, false, out);
     return;
   }
-  switch (code) {
-    case 27:
-      out->push_back(scan_key(SCAN_ESC, mods, true, ESC));
-      return;
-    case 13:
-      out->push_back(scan_key(SCAN_RETURN, mods, true, 0x0D));
-      return;
-    case 9:
-      out->push_back(scan_key(SCAN_TAB, mods, true, 0x09));
-      return;
-    case 8:
-    case 127:
-      out->push_back(scan_key(SCAN_BS, mods, true, 0x08));
-      return;
-    case 32:
-      out->push_back(scan_key(SCAN_SPACE, mods, true, ' '));
-      return;
-    default:
-      break;
-  }
-  if (code >= KITTY_KP_0 && code <= KITTY_KP_9) {
-    code = '0' + (code - KITTY_KP_0);
-  } else if (code > KITTY_KP_9 && code < KITTY_KP_LEFT) {
-    static constexpr char KP[] = {'.', '/', '*', '-', '+', '\r', '=', ','};
-    code = static_cast<uint8_t>(KP[code - KITTY_KP_9 - 1]);
-    if (code == '\r') {
-      out->push_back(scan_key(SCAN_RETURN, mods, true, 0x0D));
-      return;
-    }
-  } else if (code >= KITTY_KP_LEFT && code < KITTY_KP_BEGIN) {
-    out->push_back(scan_key(scan_of_keypad(code), mods, true));
-    return;
-  } else if (code >= KITTY_F13 && code <= KITTY_F15) {
-    out->push_back(scan_key(static_cast<uint8_t>(SCAN_VF1 + 2 + (code - KITTY_F13)), mods, true));
-    return;
-  } else if (code >= 57344 && code <= 63743) {
-    return;  // other keys of the private use area: no PC-9801 counterpart
-  }
+  if (emit_special_code(&code, mods, out)) return;
   if (code < 0x20) {
     out->push_back(key_of_byte(static_cast<uint8_t>(code), mods, true));
     return;
   }
-  if ((mods & SHIFT_CTRL) && code < 0x80) {
-    uint8_t c = static_cast<uint8_t>(code);
-    if (c >= 'A' && c <= 'Z') c = static_cast<uint8_t>(c - 'A' + 'a');
-    if (c >= 'a' && c <= 'z') {
-      out->push_back(key_of_byte(static_cast<uint8_t>(c - 'a' + 1), mods, true));
-      return;
-    }
-    switch (c) {
-      case '@':
-        out->push_back(key_of_byte(0x00, mods, true));
-        return;
-      case '[':
-        out->push_back(scan_key(SCAN_ESC, mods, true, ESC));
-        return;
-      case '\\':
-      case ']':
-      case '^':
-      case '_':
-        out->push_back(key_of_byte(static_cast<uint8_t>(c & 0x1F), mods, true));
-        return;
-      default:
-        break;
-    }
-  }
+  if ((mods & SHIFT_CTRL) && code < 0x80 &&
+      emit_control_character(static_cast<uint8_t>(code), mods, out))
+    return;
   std::string utf8;
-  if (has_text) {
-    for (int s = 0; s < params.subs[text_field] && s < Params::SUBS; ++s)
-      if (params.v[text_field][s] >= 0x20) append_utf8(params.v[text_field][s], &utf8);
-  } else if ((mods & SHIFT_SHIFT) && shifted != 0) {
+  if (has_text)
+    utf8 = text_of_field(params, text_field);
+  else if ((mods & SHIFT_SHIFT) && shifted != 0)
     append_utf8(shifted, &utf8);
-  } else if ((mods & SHIFT_SHIFT) && code >= 'a' && code <= 'z') {
+  else if ((mods & SHIFT_SHIFT) && code >= 'a' && code <= 'z')
     append_utf8(code - 'a' + 'A', &utf8);
-  } else {
+  else
     append_utf8(code, &utf8);
-  }
   uint8_t scan = code < 0x80 ? scan_code_of_char(static_cast<uint8_t>(code)) : uint8_t{SCAN_NONE};
   emit_text(utf8, scan, mods, true, out);
 }
@@ -516,72 +533,45 @@ void emit_mouse(uint32_t b, uint32_t column, uint32_t line, bool release,
   out->push_back(e);
 }
 
-void emit_csi(const Params& p, uint8_t final_byte, std::vector<KeyEvent>* out) {
-  if (p.marker == '<') {
-    // SGR mouse: CSI < b ; column ; line M (press) or m (release).
-    if ((final_byte == 'M' || final_byte == 'm') && p.fields == 3 && p.subs[0] == 1 &&
-        p.subs[1] == 1 && p.subs[2] == 1)
-      emit_mouse(p.v[0][0], p.v[1][0], p.v[2][0], final_byte == 'm', out);
-    return;
-  }
-  if (p.marker == '?') {
+// CSI code ; mods:event u, the kitty protocol's report of a key or of a
+// modifier key going down or up.
+void emit_kitty_key(const Params& p, uint8_t mods, bool release, std::vector<KeyEvent>* out) {
+  uint32_t code = p.get(0, 0, 0);
+  uint8_t phys = phys_of_code(code);
+  if (phys != 0) {
     KeyEvent e;
-    if (final_byte == 'u')
-      e.kind = EventKind::KittyAnswer;
-    else if (final_byte == 'c')
-      e.kind = EventKind::DeviceAnswer;
-    else
-      return;
+    e.kind = release ? EventKind::ModifierUp : EventKind::ModifierDown;
+    e.phys = phys;
+    e.mods = mods;
+    e.mods_known = true;
     out->push_back(e);
     return;
   }
-  if (p.marker != 0) return;
-  uint8_t mods = mods_of_parameter(p.get(1, 0, 1));
-  uint32_t event_type = p.get(1, 1, 1);
-  bool release = event_type == 3;
-  bool known = p.fields >= 2;
-
-  if (final_byte == 'u') {
-    uint32_t code = p.get(0, 0, 0);
-    uint8_t phys = phys_of_code(code);
-    if (phys != 0) {
-      KeyEvent e;
-      e.kind = release ? EventKind::ModifierUp : EventKind::ModifierDown;
-      e.phys = phys;
-      e.mods = mods;
-      e.mods_known = true;
-      out->push_back(e);
-      return;
-    }
-    if (code >= KITTY_LEFT_SHIFT && code <= KITTY_RIGHT_META + 2) return;  // other modifiers
-    if (release) return;
-    emit_code_key(code, p.get(0, 1, 0), mods, p, 2, out);
-    return;
-  }
+  if (code >= KITTY_LEFT_SHIFT && code <= KITTY_RIGHT_META + 2) return;  // other modifiers
   if (release) return;
-  if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@') {
-    uint32_t n = p.get(0, 0, 0);
-    if (final_byte == '$') mods |= SHIFT_SHIFT;  // rxvt's modifier finals
-    if (final_byte == '^') mods |= SHIFT_CTRL;
-    if (final_byte == '@') mods |= SHIFT_SHIFT | SHIFT_CTRL;
-    if (n == 27 && p.fields >= 3) {  // modifyOtherKeys: CSI 27 ; m ; code ~
-      emit_code_key(p.get(2, 0, 0), 0, mods, p, -1, out);
-      return;
-    }
-    uint8_t scan = scan_of_tilde(n);
-    if (scan != SCAN_NONE) out->push_back(scan_key(scan, mods, known || final_byte != '~'));
+  emit_code_key(code, p.get(0, 1, 0), mods, p, 2, out);
+}
+
+// CSI n ~ and rxvt's finals for the same keys with modifiers, and
+// modifyOtherKeys' CSI 27 ; m ; code ~.
+void emit_numbered_key(const Params& p, uint8_t final_byte, uint8_t mods, bool known,
+                       std::vector<KeyEvent>* out) {
+  uint32_t n = p.get(0, 0, 0);
+  if (final_byte == '$') mods |= SHIFT_SHIFT;
+  if (final_byte == '^') mods |= SHIFT_CTRL;
+  if (final_byte == '@') mods |= SHIFT_SHIFT | SHIFT_CTRL;
+  if (n == 27 && p.fields >= 3) {
+    emit_code_key(p.get(2, 0, 0), 0, mods, p, -1, out);
     return;
   }
-  if (final_byte == 'Z') {  // back tab
-    out->push_back(scan_key(SCAN_TAB, mods | SHIFT_SHIFT, true, 0x09));
-    return;
-  }
-  if (final_byte == 'O') {
-    KeyEvent e;
-    e.kind = EventKind::FocusLost;
-    out->push_back(e);
-    return;
-  }
+  uint8_t scan = scan_of_tilde(n);
+  if (scan != SCAN_NONE) out->push_back(scan_key(scan, mods, known || final_byte != '~'));
+}
+
+// CSI [1 ; m] letter: a cursor or function key, or the terminal's report of
+// the cursor's place.
+void emit_lettered_key(const Params& p, uint8_t final_byte, uint8_t mods, bool known,
+                       std::vector<KeyEvent>* out) {
   uint8_t scan = scan_of_letter(final_byte);
   if (scan == SCAN_NONE) return;
   // "CSI row ; col R" is a cursor report; F3 comes as CSI R or CSI 1 ; m R.
@@ -594,6 +584,45 @@ void emit_csi(const Params& p, uint8_t final_byte, std::vector<KeyEvent>* out) {
     return;
   }
   out->push_back(scan_key(scan, mods, known));
+}
+
+void emit_event(EventKind kind, std::vector<KeyEvent>* out) {
+  KeyEvent e;
+  e.kind = kind;
+  out->push_back(e);
+}
+
+void emit_csi(const Params& p, uint8_t final_byte, std::vector<KeyEvent>* out) {
+  if (p.marker == '<') {
+    // SGR mouse: CSI < b ; column ; line M (press) or m (release).
+    if ((final_byte == 'M' || final_byte == 'm') && p.fields == 3 && p.subs[0] == 1 &&
+        p.subs[1] == 1 && p.subs[2] == 1)
+      emit_mouse(p.v[0][0], p.v[1][0], p.v[2][0], final_byte == 'm', out);
+    return;
+  }
+  if (p.marker == '?') {
+    if (final_byte == 'u') emit_event(EventKind::KittyAnswer, out);
+    if (final_byte == 'c') emit_event(EventKind::DeviceAnswer, out);
+    return;
+  }
+  if (p.marker != 0) return;
+  uint8_t mods = mods_of_parameter(p.get(1, 0, 1));
+  uint32_t event_type = p.get(1, 1, 1);
+  bool release = event_type == 3;
+  bool known = p.fields >= 2;
+  if (final_byte == 'u') {
+    emit_kitty_key(p, mods, release, out);
+  } else if (release) {
+    return;
+  } else if (final_byte == '~' || final_byte == '$' || final_byte == '^' || final_byte == '@') {
+    emit_numbered_key(p, final_byte, mods, known, out);
+  } else if (final_byte == 'Z') {  // back tab
+    out->push_back(scan_key(SCAN_TAB, mods | SHIFT_SHIFT, true, 0x09));
+  } else if (final_byte == 'O') {
+    emit_event(EventKind::FocusLost, out);
+  } else {
+    emit_lettered_key(p, final_byte, mods, known, out);
+  }
 }
 
 uint8_t scan_of_ss3(uint8_t c, uint8_t* byte) {
@@ -615,6 +644,55 @@ uint8_t scan_of_ss3(uint8_t c, uint8_t* byte) {
 }
 
 constexpr size_t MAX_SEQUENCE = 48;
+
+// SS3 and a final byte: the keypad in application mode, or a cursor or
+// function key as some terminals send them.
+void emit_ss3(const Params& params, uint8_t final_byte, std::vector<KeyEvent>* out) {
+  uint8_t byte = 0;
+  uint8_t scan = scan_of_ss3(final_byte, &byte);
+  if (scan == SCAN_NONE) return;
+  uint8_t mods = params.fields > 0 ? mods_of_parameter(params.get(params.fields - 1, 0, 1)) : 0;
+  if (byte >= 0x20 && byte < 0x7F && scan != SCAN_RETURN)
+    out->push_back(key_of_byte(byte, 0, false));
+  else
+    out->push_back(scan_key(scan, mods, params.fields > 0, byte));
+}
+
+// ESC [ or ESC O at p, n bytes: parameter bytes, intermediate bytes, a final
+// byte; or the X10 mouse form. The bytes it took, 0 to wait for more.
+size_t decode_control_sequence(const uint8_t* p, size_t n, bool final_bytes,
+                               std::vector<KeyEvent>* out) {
+  size_t j = 2;
+  // rxvt ends its SHIFT keys with "$", otherwise an intermediate byte.
+  bool rxvt = p[1] == '[' && n > 2 && p[2] >= '0' && p[2] <= '9';
+  while (j < n && p[j] >= 0x20 && p[j] <= 0x3F && !(rxvt && p[j] == '$')) ++j;
+  if (p[1] == '[' && j == 2 && j < n && p[j] == 'M') {
+    // The X10 mouse form: three raw bytes follow, each 32 plus a value.
+    if (n < 6 && !final_bytes) return 0;
+    if (n >= 6) emit_mouse(p[3] - 32u, p[4] - 32u, p[5] - 32u, false, out);
+    return n < 6 ? n : 6;
+  }
+  if (j < n && ((p[j] >= 0x40 && p[j] <= 0x7E) || p[j] == '$')) {
+    Params params;
+    size_t start = 2;
+    size_t end = j;
+    while (end > start && p[end - 1] >= 0x20 && p[end - 1] <= 0x2F) --end;
+    bool has_intermediate = end != j;
+    parse_params(p + start, end - start, &params);
+    if (p[1] == 'O')
+      emit_ss3(params, p[j], out);
+    else if (!has_intermediate)
+      emit_csi(params, p[j], out);
+    return j + 1;
+  }
+  if (j < n || j >= MAX_SEQUENCE) return j;  // broken by a byte that cannot be in a sequence: noise
+  if (!final_bytes) return 0;
+  if (n == 2) {
+    out->push_back(key_of_byte(p[1], SHIFT_GRPH, false));
+    return 2;
+  }
+  return n;
+}
 
 }  // namespace
 
@@ -697,141 +775,100 @@ void KeyDecoder::decode(bool final_bytes, std::vector<KeyEvent>* out) {
   while (i < length_) {
     const uint8_t* p = buffer_ + i;
     size_t n = length_ - i;
-    size_t used = 0;
-    if (p[0] == ESC) {
-      if (n == 1) {
-        if (!final_bytes) break;
-        out->push_back(key_of_byte(ESC, 0, false));
-        used = 1;
-      } else if (p[1] == '[' || p[1] == 'O') {
-        // CSI or SS3: parameter bytes, intermediate bytes, a final byte.
-        size_t j = 2;
-        // rxvt ends its SHIFT keys with "$", otherwise an intermediate byte.
-        bool rxvt = p[1] == '[' && n > 2 && p[2] >= '0' && p[2] <= '9';
-        while (j < n && p[j] >= 0x20 && p[j] <= 0x3F && !(rxvt && p[j] == '$')) ++j;
-        if (p[1] == '[' && j == 2 && j < n && p[j] == 'M') {
-          // The X10 mouse form: three raw bytes follow, each 32 plus a value.
-          if (n < 6 && !final_bytes) break;
-          if (n >= 6) emit_mouse(p[3] - 32u, p[4] - 32u, p[5] - 32u, false, out);
-          used = n < 6 ? n : 6;
-        } else if (j < n && ((p[j] >= 0x40 && p[j] <= 0x7E) || p[j] == '$')) {
-          Params params;
-          size_t start = 2;
-          size_t end = j;
-          while (end > start && p[end - 1] >= 0x20 && p[end - 1] <= 0x2F) --end;
-          bool has_intermediate = end != j;
-          parse_params(p + start, end - start, &params);
-          if (p[1] == '[') {
-            if (!has_intermediate) emit_csi(params, p[j], out);
-          } else {
-            uint8_t byte = 0;
-            uint8_t scan = scan_of_ss3(p[j], &byte);
-            if (scan != SCAN_NONE) {
-              uint8_t mods =
-                  params.fields > 0 ? mods_of_parameter(params.get(params.fields - 1, 0, 1)) : 0;
-              if (byte >= 0x20 && byte < 0x7F && scan != SCAN_RETURN)
-                out->push_back(key_of_byte(byte, 0, false));
-              else
-                out->push_back(scan_key(scan, mods, params.fields > 0, byte));
-            }
-          }
-          used = j + 1;
-        } else if (j < n || j >= MAX_SEQUENCE) {
-          used = j;  // broken by a byte that cannot be in a sequence: noise
-        } else if (!final_bytes) {
-          break;
-        } else if (n == 2) {
-          out->push_back(key_of_byte(p[1], SHIFT_GRPH, false));
-          used = 2;
-        } else {
-          used = n;
-        }
-      } else if (p[1] == 'P' && (n == 2 || p[2] == '>')) {
-        // DCS: of the answers, only XTVERSION's (DCS > | text ST) is read;
-        // ESC P alone is GRPH+P.
-        size_t end = 3;
-        while (end < n && p[end] != 0x07 && !(p[end] == ESC && end + 1 < n && p[end + 1] == '\\'))
-          ++end;
-        if (n == 2 || end >= n) {
-          if (!final_bytes && n < CAPACITY) break;
-          if (n == 2) out->push_back(key_of_byte('P', SHIFT_GRPH, false));
-          used = n;
-        } else {
-          if (p[3] == '|') {
-            KeyEvent e;
-            e.kind = EventKind::VersionAnswer;
-            size_t length = std::min(end - 4, sizeof e.version - 1);
-            std::memcpy(e.version, p + 4, length);
-            out->push_back(e);
-          }
-          used = end + (p[end] == 0x07 ? 1 : 2);
-        }
-      } else if (p[1] == ESC) {
-        out->push_back(key_of_byte(ESC, 0, false));
-        used = 1;
-      } else if (p[1] < 0x80) {
-        out->push_back(key_of_byte(p[1], SHIFT_GRPH, false));
-        used = 2;
-      } else if (encoding_ != TextEncoding::Utf8) {
-        std::string sj;
-        int len = decode_legacy(encoding_, p + 1, n - 1, &sj);
-        if (len == 0 && !final_bytes) break;
-        if (len <= 0) {
-          out->push_back(key_of_byte(ESC, 0, false));
-          used = 1;
-        } else {
-          emit_sjis(sj, SCAN_NONE, SHIFT_GRPH, false, out);
-          used = 1 + static_cast<size_t>(len);
-        }
-      } else {
-        uint32_t cp = 0;
-        int len = decode_utf8(p + 1, n - 1, &cp);
-        if (len == 0 && !final_bytes) break;
-        if (len <= 0) {
-          out->push_back(key_of_byte(ESC, 0, false));
-          used = 1;
-        } else {
-          emit_char(cp, SHIFT_GRPH, out);
-          used = 1 + static_cast<size_t>(len);
-        }
-      }
-    } else if (p[0] < 0x80) {
-      out->push_back(key_of_byte(p[0], 0, false));
-      used = 1;
-    } else if (encoding_ != TextEncoding::Utf8) {
-      // Typed text; Alt comes as the ESC prefix only.
-      std::string sj;
-      int len = decode_legacy(encoding_, p, n, &sj);
-      if (len == 0) {
-        if (!final_bytes) break;
-        used = n;  // a character cut short
-      } else if (len < 0) {
-        used = 1;
-      } else {
-        emit_sjis(sj, SCAN_NONE, 0, false, out);
-        used = static_cast<size_t>(len);
-      }
-    } else {
-      uint32_t cp = 0;
-      int len = decode_utf8(p, n, &cp);
-      if (len == 0) {
-        if (!final_bytes) break;
-        used = n;  // a character cut short
-      } else if (len < 0) {
-        // Not UTF-8: an eight-bit Alt key.
-        out->push_back(key_of_byte(static_cast<uint8_t>(p[0] & 0x7F), SHIFT_GRPH, false));
-        used = 1;
-      } else {
-        emit_char(cp, 0, out);
-        used = static_cast<size_t>(len);
-      }
-    }
+    size_t used =
+        p[0] == ESC ? decode_escape(p, n, final_bytes, out) : decode_typed(p, n, final_bytes, out);
+    if (used == 0) break;  // the rest waits for its next bytes
     i += used;
   }
   if (i > 0) {
     std::memmove(buffer_, buffer_ + i, length_ - i);
     length_ -= i;
   }
+}
+
+size_t KeyDecoder::decode_escape(const uint8_t* p, size_t n, bool final_bytes,
+                                 std::vector<KeyEvent>* out) const {
+  if (n == 1) {
+    if (!final_bytes) return 0;
+    out->push_back(key_of_byte(ESC, 0, false));
+    return 1;
+  }
+  if (p[1] == '[' || p[1] == 'O') return decode_control_sequence(p, n, final_bytes, out);
+  if (p[1] == 'P' && (n == 2 || p[2] == '>')) return decode_device_string(p, n, final_bytes, out);
+  if (p[1] == ESC) {
+    out->push_back(key_of_byte(ESC, 0, false));
+    return 1;
+  }
+  if (p[1] < 0x80) {
+    out->push_back(key_of_byte(p[1], SHIFT_GRPH, false));
+    return 2;
+  }
+  return decode_alt_character(p, n, final_bytes, out);
+}
+
+// DCS: of the answers, only XTVERSION's (DCS > | text ST) is read; ESC P
+// alone is GRPH+P.
+size_t KeyDecoder::decode_device_string(const uint8_t* p, size_t n, bool final_bytes,
+                                        std::vector<KeyEvent>* out) const {
+  size_t end = 3;
+  while (end < n && p[end] != 0x07 && !(p[end] == ESC && end + 1 < n && p[end + 1] == '\\')) ++end;
+  if (n == 2 || end >= n) {
+    if (!final_bytes && n < CAPACITY) return 0;
+    if (n == 2) out->push_back(key_of_byte('P', SHIFT_GRPH, false));
+    return n;
+  }
+  if (p[3] == '|') {
+    KeyEvent e;
+    e.kind = EventKind::VersionAnswer;
+    size_t length = std::min(end - 4, sizeof e.version - 1);
+    std::memcpy(e.version, p + 4, length);
+    out->push_back(e);
+  }
+  return end + (p[end] == 0x07 ? 1 : 2);
+}
+
+// ESC and a character of more than one byte: the character with Alt, or the
+// ESC key before bytes that make none.
+size_t KeyDecoder::decode_alt_character(const uint8_t* p, size_t n, bool final_bytes,
+                                        std::vector<KeyEvent>* out) const {
+  std::string sj;
+  uint32_t cp = 0;
+  int len = encoding_ != TextEncoding::Utf8 ? decode_legacy(encoding_, p + 1, n - 1, &sj)
+                                            : decode_utf8(p + 1, n - 1, &cp);
+  if (len == 0 && !final_bytes) return 0;
+  if (len <= 0) {
+    out->push_back(key_of_byte(ESC, 0, false));
+    return 1;
+  }
+  if (encoding_ != TextEncoding::Utf8)
+    emit_sjis(sj, SCAN_NONE, SHIFT_GRPH, false, out);
+  else
+    emit_char(cp, SHIFT_GRPH, out);
+  return 1 + static_cast<size_t>(len);
+}
+
+// Typed text; Alt comes as the ESC prefix only, or in UTF-8 as a byte that
+// starts no character.
+size_t KeyDecoder::decode_typed(const uint8_t* p, size_t n, bool final_bytes,
+                                std::vector<KeyEvent>* out) const {
+  if (p[0] < 0x80) {
+    out->push_back(key_of_byte(p[0], 0, false));
+    return 1;
+  }
+  std::string sj;
+  uint32_t cp = 0;
+  bool legacy = encoding_ != TextEncoding::Utf8;
+  int len = legacy ? decode_legacy(encoding_, p, n, &sj) : decode_utf8(p, n, &cp);
+  if (len == 0) return final_bytes ? n : 0;  // a character cut short
+  if (len < 0) {
+    if (!legacy) out->push_back(key_of_byte(static_cast<uint8_t>(p[0] & 0x7F), SHIFT_GRPH, false));
+    return 1;
+  }
+  if (legacy)
+    emit_sjis(sj, SCAN_NONE, 0, false, out);
+  else
+    emit_char(cp, 0, out);
+  return static_cast<size_t>(len);
 }
 
 }  // namespace keys

@@ -87,6 +87,118 @@ std::vector<std::string> child_environment(const Options& options) {
   return env;
 }
 
+// The pointers that exec takes, ending in a null one. posix_spawn does not
+// write through them.
+std::vector<char*> c_strings(const std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (const auto& s : strings) out.push_back(const_cast<char*>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// What the child starts with besides its program: its directory, the
+// descriptor it keeps, default dispositions and the mask.
+class SpawnSetup {
+ public:
+  explicit SpawnSetup(const Options& options) {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : CHILD_DEFAULT_SIGNALS) sigaddset(&defaults, sig);
+    sigset_t mask;
+    sigemptyset(&mask);
+    if (options.hold_breaks) sigaddset(&mask, SIGINT);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    if (!options.working_dir.empty())
+      posix_spawn_file_actions_addchdir_np(&actions, options.working_dir.c_str());
+    // A descriptor given to itself loses its close-on-exec flag.
+    if (options.keep_fd >= 0)
+      posix_spawn_file_actions_adddup2(&actions, options.keep_fd, options.keep_fd);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+};
+
+// With Interrupts::ChildOnly, for as long as it lives: SIGINT is noted (and
+// handed to the caller's own handler), SIGQUIT ignored.
+class ChildOnlySignals {
+ public:
+  explicit ChildOnlySignals(bool on) : on_(on) {
+    if (!on_) return;
+    struct sigaction ignore {};
+    struct sigaction note {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    note.sa_handler = interrupt_while_waiting;
+    sigemptyset(&note.sa_mask);
+    note.sa_flags = SA_RESTART;
+    sigaction(SIGINT, nullptr, &old_int_);
+    bool own = !(old_int_.sa_flags & SA_SIGINFO) && old_int_.sa_handler != SIG_DFL &&
+               old_int_.sa_handler != SIG_IGN;
+    g_signals.caller_interrupt = own ? old_int_.sa_handler : nullptr;
+    sigaction(SIGINT, &note, nullptr);
+    sigaction(SIGQUIT, &ignore, &old_quit_);
+  }
+  ~ChildOnlySignals() {
+    if (!on_) return;
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGQUIT, &old_quit_, nullptr);
+    g_signals.caller_interrupt = nullptr;
+  }
+  ChildOnlySignals(const ChildOnlySignals&) = delete;
+  ChildOnlySignals& operator=(const ChildOnlySignals&) = delete;
+
+ private:
+  bool on_;
+  struct sigaction old_int_ {};
+  struct sigaction old_quit_ {};
+};
+
+// Starts the program, the child then known to the handlers; the host error
+// number, 0 when it started. A termination passed on between the start and
+// the child's being known would end only us and leave the child: it waits
+// until the child is known.
+int spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+          const Options& options, pid_t* pid) {
+  std::vector<char*> args = c_strings(argv);
+  std::vector<char*> envp = c_strings(env);
+  // posix_spawn, not fork: the child shares our memory until it has run
+  // the program, so nothing of ours is copied for a child that lives a
+  // moment.
+  SpawnSetup setup(options);
+  sigset_t termination, before;
+  sigemptyset(&termination);
+  sigaddset(&termination, SIGTERM);
+  sigaddset(&termination, SIGHUP);
+  sigprocmask(SIG_BLOCK, &termination, &before);
+  int err = posix_spawnp(pid, args[0], &setup.actions, &setup.attributes, args.data(), envp.data());
+  if (err == 0) g_signals.child = *pid;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return err;
+}
+
+void wait_for_child(pid_t pid, Result* result) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  g_signals.child = 0;
+  result->started = true;
+  if (WIFSIGNALED(status))
+    result->signal = WTERMSIG(status);
+  else
+    result->exit_code = WEXITSTATUS(status);
+}
+
 }  // namespace
 
 Result run(const std::vector<std::string>& argv, const Options& options) {
@@ -95,83 +207,13 @@ Result run(const std::vector<std::string>& argv, const Options& options) {
     result.error = EINVAL;
     return result;
   }
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
   std::vector<std::string> env = child_environment(options);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  // posix_spawn, not fork: the child shares our memory until it has run
-  // the program, so nothing of ours is copied for a child that lives a
-  // moment.
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : CHILD_DEFAULT_SIGNALS) sigaddset(&defaults, sig);
-  sigset_t mask;
-  sigemptyset(&mask);
-  if (options.hold_breaks) sigaddset(&mask, SIGINT);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  if (!options.working_dir.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, options.working_dir.c_str());
-  // A descriptor given to itself loses its close-on-exec flag.
-  if (options.keep_fd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, options.keep_fd, options.keep_fd);
-
-  struct sigaction ignore {
-  }, note{}, old_int{}, old_quit{};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  note.sa_handler = interrupt_while_waiting;
-  sigemptyset(&note.sa_mask);
-  note.sa_flags = SA_RESTART;
-  bool child_only = options.interrupts == Interrupts::ChildOnly;
   g_signals.interrupted = 0;
-  if (child_only) {
-    sigaction(SIGINT, nullptr, &old_int);
-    bool own = !(old_int.sa_flags & SA_SIGINFO) && old_int.sa_handler != SIG_DFL &&
-               old_int.sa_handler != SIG_IGN;
-    g_signals.caller_interrupt = own ? old_int.sa_handler : nullptr;
-    sigaction(SIGINT, &note, nullptr);
-    sigaction(SIGQUIT, &ignore, &old_quit);
-  }
-  // A termination passed on between the start and the child's being known would end only
-  // us and leave the child: it waits until the child is known.
-  sigset_t termination, before;
-  sigemptyset(&termination);
-  sigaddset(&termination, SIGTERM);
-  sigaddset(&termination, SIGHUP);
-  sigprocmask(SIG_BLOCK, &termination, &before);
-  pid_t pid = 0;
-  int err = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data());
-  if (err == 0) g_signals.child = pid;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (err == 0) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    g_signals.child = 0;
-    result.started = true;
-    if (WIFSIGNALED(status))
-      result.signal = WTERMSIG(status);
-    else
-      result.exit_code = WEXITSTATUS(status);
-  } else {
-    result.error = err;
-  }
-  if (child_only) {
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
-    g_signals.caller_interrupt = nullptr;
+  {
+    ChildOnlySignals signals(options.interrupts == Interrupts::ChildOnly);
+    pid_t pid = 0;
+    result.error = spawn(argv, env, options, &pid);
+    if (result.error == 0) wait_for_child(pid, &result);
   }
   result.interrupted = result.started && (g_signals.interrupted || result.signal == SIGINT);
   return result;

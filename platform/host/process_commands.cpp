@@ -261,6 +261,74 @@ bool all_digits(const Word& w) {
   return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// The code's text that starts at i (at its begin mark) as a piece of the
+// word; where the text goes on after the code's end mark.
+size_t take_code(std::string_view text, size_t i, char quote, Word* w) {
+  size_t end = text.find(CODE_TEXT_END, i + 1);
+  if (end == std::string_view::npos) end = text.size();
+  std::string code;
+  for (char b : text.substr(i + 1, end - i - 1))
+    if (b != CODE_TEXT_BEGIN) code += b;
+  w->pieces.push_back({Piece::Code, quote, std::move(code)});
+  return end < text.size() ? end + 1 : end;
+}
+
+// The bytes of the character at i. A lead byte without its trail byte is a
+// byte of its own: a mark after it stays a mark.
+size_t character_bytes(std::string_view text, size_t i) {
+  return sjis::is_lead(static_cast<uint8_t>(text[i])) && i + 1 < text.size() &&
+                 sjis::is_trail(static_cast<uint8_t>(text[i + 1]))
+             ? 2
+             : 1;
+}
+
+// Reads the word that starts at i into the token, up to a blank outside
+// quotes or, in shell text, an operator of the user's; a redirection met on
+// the way, with the digits before it, goes to the tokens as one of its own.
+// Where the text goes on.
+size_t take_word(std::string_view text, size_t i, bool shell, Token* t,
+                 std::vector<Token>* tokens) {
+  Word& w = t->word;
+  char quote = 0;
+  while (i < text.size() && (quote != 0 || !is_blank(text[i]))) {
+    char c = text[i];
+    if (c == CODE_TEXT_BEGIN) {
+      i = take_code(text, i, quote, &w);
+      continue;
+    }
+    if (c == CODE_TEXT_END) {  // a stray end mark carries nothing
+      ++i;
+      continue;
+    }
+    if (shell && quote == 0 && is_operator(c)) {
+      if (!((c == '<' || c == '>') && all_digits(w))) break;
+      // Digits just before a redirection are its file descriptor.
+      Token op{t->blanks, w.pieces[0].text, {}};
+      while (i < text.size() && is_operator(text[i])) op.op += text[i++];
+      *t = Token{};
+      tokens->push_back(std::move(op));
+      continue;
+    }
+    bool opens = shell ? (c == '\'' || c == '"') : c == '"';
+    if (quote == 0 && opens) {
+      quote = c;
+      w.quoted = shell;
+      add_text(&w, shell ? quote : 0, "");  // so that "" stays a word
+      ++i;
+      continue;
+    }
+    if (quote != 0 && c == quote) {
+      quote = 0;
+      ++i;
+      continue;
+    }
+    size_t n = character_bytes(text, i);
+    add_text(&w, shell ? quote : 0, text.substr(i, n));
+    i += n;
+  }
+  return i;
+}
+
 // Splits a command text into words at blanks outside quotes and codes. In a
 // program's arguments double quotes only group (and are dropped); in shell
 // text both kinds are the user's shell quoting, and the user's unquoted
@@ -281,58 +349,8 @@ std::vector<Token> split_words(std::string_view text, Syntax syntax) {
       tokens.push_back(std::move(t));
       continue;
     }
-    Word& w = t.word;
-    char quote = 0;
-    while (i < text.size() && (quote != 0 || !is_blank(text[i]))) {
-      char c = text[i];
-      if (c == CODE_TEXT_BEGIN) {
-        size_t end = text.find(CODE_TEXT_END, i + 1);
-        if (end == std::string_view::npos) end = text.size();
-        std::string code;
-        for (char b : text.substr(i + 1, end - i - 1))
-          if (b != CODE_TEXT_BEGIN) code += b;
-        w.pieces.push_back({Piece::Code, quote, std::move(code)});
-        i = end < text.size() ? end + 1 : end;
-        continue;
-      }
-      if (c == CODE_TEXT_END) {  // a stray end mark carries nothing
-        ++i;
-        continue;
-      }
-      if (shell && quote == 0 && is_operator(c)) {
-        // Digits just before a redirection are its file descriptor.
-        if ((c == '<' || c == '>') && all_digits(w)) {
-          Token op{t.blanks, w.pieces[0].text, {}};
-          while (i < text.size() && is_operator(text[i])) op.op += text[i++];
-          t = Token{};
-          tokens.push_back(std::move(op));
-          continue;
-        }
-        break;
-      }
-      bool opens = shell ? (c == '\'' || c == '"') : c == '"';
-      if (quote == 0 && opens) {
-        quote = c;
-        w.quoted = shell;
-        add_text(&w, shell ? quote : 0, "");  // so that "" stays a word
-        ++i;
-        continue;
-      }
-      if (quote != 0 && c == quote) {
-        quote = 0;
-        ++i;
-        continue;
-      }
-      // A lead byte without its trail byte is a byte of its own: a mark
-      // after it stays a mark.
-      size_t n = sjis::is_lead(static_cast<uint8_t>(c)) && i + 1 < text.size() &&
-                         sjis::is_trail(static_cast<uint8_t>(text[i + 1]))
-                     ? 2
-                     : 1;
-      add_text(&w, shell ? quote : 0, text.substr(i, n));
-      i += n;
-    }
-    if (!w.pieces.empty() || !t.blanks.empty()) tokens.push_back(std::move(t));
+    i = take_word(text, i, shell, &t, &tokens);
+    if (!t.word.pieces.empty() || !t.blanks.empty()) tokens.push_back(std::move(t));
   }
   return tokens;
 }

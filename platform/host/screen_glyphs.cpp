@@ -149,6 +149,19 @@ constexpr Range AMBIGUOUS[] = {
 
 bool in(char32_t c, char32_t first, char32_t last) { return c >= first && c <= last; }
 
+// Box drawing: the light and heavy lines in their order of the block,
+// dashed ones included; the rest are corners and crossings.
+char32_t box_stand_in(char32_t c) {
+  static constexpr char32_t HORIZONTAL[] = {0x2500, 0x2501, 0x2504, 0x2505, 0x2508, 0x2509, 0x254C,
+                                            0x254D, 0x2574, 0x2576, 0x2578, 0x257A, 0x257C, 0x257E};
+  static constexpr char32_t VERTICAL[] = {0x2502, 0x2503, 0x2506, 0x2507, 0x250A, 0x250B, 0x254E,
+                                          0x254F, 0x2575, 0x2577, 0x2579, 0x257B, 0x257D, 0x257F};
+  if (std::find(std::begin(HORIZONTAL), std::end(HORIZONTAL), c) != std::end(HORIZONTAL))
+    return U'-';
+  if (std::find(std::begin(VERTICAL), std::end(VERTICAL), c) != std::end(VERTICAL)) return U'|';
+  return U'+';
+}
+
 // A one-column ASCII look-alike, or 0 where there is none.
 char32_t narrow_stand_in(char32_t c) {
   switch (c) {
@@ -198,19 +211,7 @@ char32_t narrow_stand_in(char32_t c) {
     default:
       break;
   }
-  if (in(c, 0x2500, 0x257F)) {
-    // Box drawing: the light and heavy lines in their order of the block,
-    // dashed ones included; the rest are corners and crossings.
-    static constexpr char32_t HORIZONTAL[] = {0x2500, 0x2501, 0x2504, 0x2505, 0x2508,
-                                              0x2509, 0x254C, 0x254D, 0x2574, 0x2576,
-                                              0x2578, 0x257A, 0x257C, 0x257E};
-    static constexpr char32_t VERTICAL[] = {0x2502, 0x2503, 0x2506, 0x2507, 0x250A, 0x250B, 0x254E,
-                                            0x254F, 0x2575, 0x2577, 0x2579, 0x257B, 0x257D, 0x257F};
-    if (std::find(std::begin(HORIZONTAL), std::end(HORIZONTAL), c) != std::end(HORIZONTAL))
-      return U'-';
-    if (std::find(std::begin(VERTICAL), std::end(VERTICAL), c) != std::end(VERTICAL)) return U'|';
-    return U'+';
-  }
+  if (in(c, 0x2500, 0x257F)) return box_stand_in(c);
   if (in(c, 0x2581, 0x2583)) return U'_';  // low blocks
   if (in(c, 0x2580, 0x259F)) return U'#';  // the other blocks and shades
   return 0;

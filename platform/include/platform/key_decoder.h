@@ -116,6 +116,16 @@ class KeyDecoder {
 
  private:
   void decode(bool final_bytes, std::vector<KeyEvent>* out);
+  // Each decodes what starts at p (n bytes) and returns the bytes it took,
+  // 0 when it must wait for more.
+  size_t decode_escape(const uint8_t* p, size_t n, bool final_bytes,
+                       std::vector<KeyEvent>* out) const;
+  size_t decode_device_string(const uint8_t* p, size_t n, bool final_bytes,
+                              std::vector<KeyEvent>* out) const;
+  size_t decode_alt_character(const uint8_t* p, size_t n, bool final_bytes,
+                              std::vector<KeyEvent>* out) const;
+  size_t decode_typed(const uint8_t* p, size_t n, bool final_bytes,
+                      std::vector<KeyEvent>* out) const;
   void mark_double_clicks(std::vector<KeyEvent>* out, size_t from, int32_t now_ms);
 
   static constexpr size_t CAPACITY = 64;
