@@ -13,7 +13,7 @@
 # bench/results/DATE-REV.json) and a table on stdout. bench/lib/harness.py
 # does the measuring, bench/lib/rows.py says what each row compares.
 #
-# Needs python3, cmake, a C compiler and ncursesw.
+# Needs python3, cmake, a C and C++ compiler and ncursesw.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 export LC_ALL=C.UTF-8 LANG=C.UTF-8 PYTHONDONTWRITEBYTECODE=1

@@ -216,6 +216,8 @@ class Pane:
                 last, t_last = text, now
             elif now - t_last >= rest_s:
                 return seconds * 1e3, (t_last - t0) * 1e3
+            if now - t0 > 30:
+                raise TimeoutError('%s never came to rest:\n%s' % (self.name, text))
 
     def until_dead(self, argv, env=(), cwd=None, timeout_s=30.0):
         """Milliseconds from handing tmux the program to its end."""
@@ -316,7 +318,7 @@ def orders(names, rounds):
 
 
 def paired(contenders, rounds, before_round=None, before_run=None):
-    """Runs every contender once a round, in turns (bench.orders); returns
+    """Runs every contender once a round, in turns (orders); returns
     {name: [value per round]}. contenders maps a name to a function of no
     arguments that returns one figure."""
     names = list(contenders)

@@ -16,7 +16,6 @@ import harness
 from harness import Pane
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-YARDSTICKS = os.path.join(TOP, 'bench', 'yardsticks')
 
 
 class Build:
@@ -28,7 +27,8 @@ class Build:
         self.rev = rev
 
     def prog(self, name):
-        for p in (os.path.join(self.dir, name), os.path.join(self.dir, 'bench', name)):
+        for p in (os.path.join(self.dir, name), os.path.join(self.dir, 'bench', name),
+                  os.path.join(self.dir, 'bench', 'yardsticks', name)):
             if os.path.exists(p):
                 return p
         raise FileNotFoundError('%s: no %s' % (self.dir, name))
@@ -132,12 +132,8 @@ class Context:
         return self.made('dirs', make)
 
     def yardstick(self, name):
-        def make():
-            out = self.path(name)
-            subprocess.run(['cc', '-O2', os.path.join(YARDSTICKS, name + '.c'), '-lncursesw',
-                            '-o', out], check=True)
-            return out
-        return self.made('cc-' + name, make)
+        """bench/yardsticks/NAME, as this build built it."""
+        return self.builds[0].prog(name)
 
 
 # The programs' screens: what marks each one's first complete frame.
@@ -184,8 +180,9 @@ REST_S = 0.15
 
 def frame_contender(ctx, spec, at_rest=None):
     """One first frame; with a list at_rest, also the time to the screen
-    the program then keeps (an early first screen, then the rest of the
-    load, shows as the two apart)."""
+    the program then keeps for REST_S (an early first screen, then the rest
+    of the load, shows as the two apart; so would an idle task that changes
+    the screen)."""
     pane = Pane(ctx.tmux, spec['cwd'])
 
     def run():
@@ -199,9 +196,10 @@ def frame_contender(ctx, spec, at_rest=None):
     return run
 
 
-def frame_row(ctx, rounds, what, prog, spec_of, peers=('nnn', 'vifm', 'mc', 'lister')):
+def frame_row(ctx, rounds, what, prog, spec_of, peers=('nnn', 'vifm', 'mc', 'lister'),
+              at_rest=False):
     specs = {label: spec_of(build) for label, build in ctx.contenders(prog)}
-    ours = list(specs)
+    ours = list(specs) if at_rest else []
     peer_specs = peer_frame_specs(ctx)
     for p in peers:
         specs[p] = peer_specs[p]
@@ -243,8 +241,10 @@ def first_frame_tables_check(ctx, rounds):
 
 
 def first_frame_tables(ctx, rounds):
+    """Also the time to the screen after the load, since the first screen
+    may come before every section is built."""
     return frame_row(ctx, rounds, 'first frame, full tables (585 sections), no CHECK', 'tova',
-                     lambda b: tova_tables_spec(ctx, b, False))
+                     lambda b: tova_tables_spec(ctx, b, False), at_rest=True)
 
 
 def filer_frame(ctx, rounds):
@@ -273,7 +273,7 @@ def filer_enter(ctx, rounds):
                          markers=['/c/SUB', 'file021.txt', '1/510'])
     # mc starts on "/..": Down puts SUB on its mini-status line.
     specs['mc'] = dict(argv=['mc', '-u'], cwd=c, ready=['/TOP', '10Quit'],
-                       setup=[('Down', ['│/SUB   '])], key='Enter',
+                       setup=[('Down', ['│/SUB' + ' ' * 30])], key='Enter',
                        markers=['/c/SUB', 'file015.txt'])
 
     def contender(s):
@@ -649,6 +649,16 @@ def true_floor(ctx, rounds):
                 against=None, peers=[], yardsticks=[], values=values, extra={})
 
 
+def frame_floor(ctx, rounds):
+    """What a first frame costs at the least through the harness: a program
+    that writes one word and waits."""
+    spec = dict(argv=['/bin/sh', '-c', 'echo READY; exec sleep 100'], cwd=ctx.work,
+                markers=['READY'])
+    values = harness.paired({'echo': frame_contender(ctx, spec)}, rounds)
+    return dict(what='a first frame of one word (the frame timing floor)', unit='ms',
+                ours='echo', against=None, peers=[], yardsticks=[], values=values, extra={})
+
+
 # File statements against cp, rm and mv.
 def small_tree(root):
     """12,000 files of 700 bytes in 200 directories."""
@@ -795,6 +805,7 @@ def move_small(ctx, rounds):
 # name: (function, default rounds)
 ROWS = {
     'true': (true_floor, 20),
+    'frame-floor': (frame_floor, 20),
     'frame-demo': (first_frame_demo, 40),
     'frame-tables-check': (first_frame_tables_check, 40),
     'frame-tables': (first_frame_tables, 40),

@@ -6,8 +6,10 @@ table on stdout.
 """
 import argparse
 import datetime
+import fcntl
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -20,9 +22,11 @@ import rows
 
 TOP = rows.TOP
 TARGETS = ['tova', 'tovad', 'tovarun', 'file_statement_bench', 'list_load_bench']
+YARDSTICKS = ['plain_lister', 'plain_pages', 'plain_rows']  # this build's only
 PEERS = {'nnn': 'nnn', 'vifm': 'vifm', 'mc': 'mc', 'less': 'less', 'cp': 'coreutils',
-         'rm': 'coreutils', 'mv': 'coreutils', 'tmux': 'tmux', 'cc': 'gcc'}
-TMPFS = '/tmp/tova-bench-tmpfs'
+         'rm': 'coreutils', 'mv': 'coreutils', 'tmux': 'tmux'}
+TMPFS = '/tmp/tova-bench-tmpfs-%d' % os.getpid()
+LOCK = '/tmp/tova-bench.lock'
 TMPFS_SIZE = '1600m'  # 1 GiB moved at a time, and room
 
 
@@ -35,12 +39,12 @@ def git(*args, cwd=TOP):
                           text=True).stdout.strip()
 
 
-def build(src, directory):
+def build(src, directory, targets=TARGETS):
     jobs = str(min(os.cpu_count() or 2, 8))
     log('building %s in %s' % (src, directory))
     subprocess.run(['cmake', '-S', src, '-B', directory, '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
                     '-DTOVA_BENCHMARKS=ON'], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(['cmake', '--build', directory, '-j', jobs, '--target'] + TARGETS,
+    subprocess.run(['cmake', '--build', directory, '-j', jobs, '--target'] + targets,
                    check=True, stdout=subprocess.DEVNULL)
 
 
@@ -84,7 +88,6 @@ def mount_tmpfs():
     """A small tmpfs of the benchmark's own (root), else /dev/shm."""
     if os.geteuid() == 0:
         os.makedirs(TMPFS, exist_ok=True)
-        subprocess.run(['umount', TMPFS], stderr=subprocess.DEVNULL)
         r = subprocess.run(['mount', '-t', 'tmpfs', '-o', 'size=' + TMPFS_SIZE, 'tova-bench',
                             TMPFS])
         if r.returncode == 0:
@@ -184,6 +187,16 @@ def main():
         if n not in rows.ROWS:
             ap.error('no row %r (see --list)' % n)
 
+    # One run at a time: a second would share the build directory and the
+    # machine with the first.
+    lock = open(LOCK, 'w')
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        log('another bench/run.sh is running (%s)' % LOCK)
+        return 2
+    # A run ended from outside still unmounts its tmpfs and ends its tmux.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     t_start = time.monotonic()
     versions = ensure_peers()
     head = git('rev-parse', 'HEAD')
@@ -192,7 +205,7 @@ def main():
                       {'rev': head, 'subject': git('log', '-1', '--format=%s'),
                        'modified_files': len(dirty.splitlines()) if dirty else 0,
                        'build': '/tmp/tova-bench-worktree'})
-    build(TOP, this.dir)
+    build(TOP, this.dir, TARGETS + YARDSTICKS)
     builds = [this]
     if a.against:
         builds.append(build_revision(a.against))
@@ -239,6 +252,7 @@ def main():
         ctx.close()
         if mounted:
             subprocess.run(['umount', TMPFS])
+            os.rmdir(TMPFS)
         elif tmpfs:
             shutil.rmtree(tmpfs, ignore_errors=True)
         if not a.keep:

@@ -3,7 +3,7 @@
  * its first screen: read the directory, lstat every entry for its kind, size
  * and date, sort directories first and then by name, and draw a title, one
  * screenful of name, size and date in colour, and a status line. 'q' ends
- * it. Built by the rows with the system's compiler.
+ * it. Built by CMake.
  *
  *   plain_lister DIRECTORY
  */

@@ -1,8 +1,8 @@
 /* The yardstick of the guide rows of bench/run.sh: a plain ncurses program that shows
  * screens captured from a tmux pane with their colours (capture-pane -e -p),
  * the first at its start and the next one at each 'j', so that ncurses sends
- * what it finds changed between two screens; 'q' ends it. Built by the rows
- * with the system's compiler.
+ * what it finds changed between two screens; 'q' ends it. Built by
+ * bench/yardsticks/CMakeLists.txt.
  *
  *   plain_pages SCREEN_FILE...
  */

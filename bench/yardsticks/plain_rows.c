@@ -1,7 +1,7 @@
 /* The yardstick of the cursor-bytes row of bench/run.sh: a plain ncurses program that shows
  * a screen of text (a capture of tova's screen) in white and moves a reverse
  * yellow bar over columns 28-78 one row down per 'j', as tova's item cursor
- * does; 'q' ends it. Built by the row with the system's compiler. FIRST_COL
+ * does; 'q' ends it. Built by CMake. FIRST_COL
  * and WIDTH give another cell instead of the item pane's.
  *
  *   plain_rows SCREEN_TEXT_FILE FIRST_ROW [FIRST_COL WIDTH]
