@@ -66,7 +66,7 @@ constexpr text::SjisText LABEL_SORT{u8"ｿｰﾄ :"};
 constexpr text::SjisText LABEL_PIECES{u8"個"};
 constexpr text::SjisText TEXT_PARENT{u8"親ディレクトリ"};
 constexpr text::SjisText SORT_NAMES[4] = {text::SjisText{u8"なし  "}, text::SjisText{u8"名前  "},
-                                      text::SjisText{u8"拡張子"}, text::SjisText{u8"日付  "}};
+                                          text::SjisText{u8"拡張子"}, text::SjisText{u8"日付  "}};
 
 struct FilerScreen {
   int window = -1;
@@ -166,39 +166,95 @@ int interior_width() {
   return w != nullptr ? w->width - 2 : 0;
 }
 
-void draw_cell(int index, const Cell& c) {
+// The date and time of an entry as its list cell shows them.
+int format_list_date(char* out, size_t room, const DirEntry& e) {
+  unsigned date = e.date;
+  unsigned time = e.time;
+  int year = 1980 + static_cast<int>(date >> 9);
+  int month = static_cast<int>((date >> 5) & 0x0F);
+  int day = static_cast<int>(date & 0x1F);
+  int hour = static_cast<int>(time >> 11);
+  int minute = static_cast<int>((time >> 5) & 0x3F);
+  if (column_mode(st()) == 0)
+    return std::snprintf(out, room, "%04d-%02d-%02d %02d:%02d ", year, month, day, hour, minute);
+  return std::snprintf(out, room, "%02d-%02d-%02d %02d:%02d ", year % 100, month, day, hour,
+                       minute);
+}
+
+// The text of an entry's cell over the whole width of the cell (the name,
+// in fewer columns also the size, the date, the attributes and a host name
+// that is not the DOS name), blank-filled: out holds width + 2 bytes.
+void format_cell(char* out, int width, int index) {
   const DirEntry& e = dir_entries()[index];
-  int mode = column_mode(st());
-  win_goto(list_window(), c.x, c.row);
-  win_set_colour(list_window(), cell_colour(e));
-  char name[NAME_CELL_BYTES + 1];
-  format_entry_name(name, sizeof name, e);
-  win_puts(list_window(), name);
+  const int mode = column_mode(st());
+  const size_t room = static_cast<size_t>(width) + 2;
+  format_entry_name(out, room, e);
+  size_t length = std::strlen(out);
+  auto append = [&](int written) {
+    if (written > 0) length = std::min(length + static_cast<size_t>(written), room - 1);
+  };
   if (mode < 3) {
     if (is_directory(e)) {
-      win_puts(list_window(), "  <DIR> ");
+      append(std::snprintf(out + length, room - length, "  <DIR> "));
     } else {
       char size[16];
       format_count(size, sizeof size, entry_size(index), 7, false);
-      win_printf(list_window(), "%s ", size);
+      append(std::snprintf(out + length, room - length, "%s ", size));
     }
   }
-  if (mode < 2) draw_entry_date(e, true);
+  if (mode < 2) append(format_list_date(out + length, room - length, e));
   if (mode == 0) {
     static const char LETTERS[] = "RHSVDA";
     for (int bit = 0; bit < 6; ++bit)
-      win_printf(list_window(), "%c ", (e.attribute & (1 << bit)) ? LETTERS[bit] : '-');
+      append(std::snprintf(out + length, room - length, "%c ",
+                           (e.attribute & (1 << bit)) ? LETTERS[bit] : '-'));
     // The rest of the row is free for the real name.
     std::string host = other_host_name(e);
-    const Window* win = win_get(list_window());
-    int room = c.x + filer_column_width() - (win != nullptr ? win->cur_col : c.x) + 1;
-    if (!host.empty() && room > 0)
-      win_puts(list_window(), fitted(host, static_cast<size_t>(room)).c_str());
+    size_t left = static_cast<size_t>(width) + 1 > length ? width + 1 - length : 0;
+    if (!host.empty() && left > 0) {
+      std::string shown = fitted(host, left);
+      std::memcpy(out + length, shown.data(), shown.size());
+      length += shown.size();
+    }
   }
-  win_clear_eol(list_window());
-  // The whole cell, as the cursor leaving it paints it.
-  int w = filer_column_width();
-  win_paint(list_window(), c.x, c.row, c.x + w, c.row, e.tag ? tagged_colour() : cell_colour(e));
+  while (length < static_cast<size_t>(width) + 1) out[length++] = ' ';
+  out[length] = '\0';
+}
+
+// Text in one colour from column x of a row of the list window.
+void put_run(int x, int row, uint16_t colour, const char* text) {
+  win_goto(list_window(), x, row);
+  win_set_colour(list_window(), colour);
+  win_puts(list_window(), text);
+}
+
+// One row of the page: each entry's cell in its colour (the tag's, or its
+// kind's), the gaps between the cells, the places of cells past the last
+// entry and the rest of the row blank in the list's colour. Each cell of
+// the window is written once.
+void draw_row(int row, int top, int n, int right) {
+  const int rows = filer_rows();
+  const int page = filer_page_size();
+  const int width = filer_column_width();
+  static const char BLANKS[] =
+      "                                                                                ";
+  char cell[96];
+  int blank_from = 1;  // the first column not written yet
+  auto blank_until = [&](int end) {
+    if (end < blank_from) return;
+    size_t count = static_cast<size_t>(end - blank_from + 1);
+    put_run(blank_from, row, normal_colour(), BLANKS + (sizeof BLANKS - 1 - count));
+  };
+  for (int k = row - 1; k < page && top + k < n; k += rows) {
+    Cell c = cell_of(k);
+    if (c.x > right) break;
+    blank_until(c.x - 1);
+    const DirEntry& e = dir_entries()[top + k];
+    format_cell(cell, width, top + k);
+    put_run(c.x, row, e.tag ? tagged_colour() : cell_colour(e), cell);
+    blank_from = c.x + width + 1;
+  }
+  blank_until(right);
 }
 
 void paint_cell(int index, uint16_t colour) {
@@ -412,22 +468,10 @@ void draw_directory_list() {
   win_set_colour(ROOT_WINDOW, ROOT_TEXT_COLOUR);
   if (list_window() < 0) return;
 
-  win_show(list_window(), 0);
   int n = entry_count();
-  int page = filer_page_size();
   int top = top_index() < 0 ? 0 : top_index();
   int right = interior_width();
-  for (int k = 0; k < page; ++k) {
-    Cell c = cell_of(k);
-    if (c.x > right) break;
-    if (top + k < n) {
-      draw_cell(top + k, c);
-    } else {
-      // The cells to the right of an empty one are empty too.
-      win_fill(list_window(), c.x, c.row, right, c.row, ' ', normal_colour());
-    }
-  }
-  win_show(list_window(), 1);
+  for (int row = 1; row <= filer_rows(); ++row) draw_row(row, top, n, right);
 }
 
 void draw_cursor_bar(int mode) {
