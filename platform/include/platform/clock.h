@@ -39,9 +39,9 @@ int64_t days_since_1980(const Date& date);
 
 // --- The elapsed-time clock --------------------------------------------------
 
-// Milliseconds since the first call of the run, from the DOS date and time: there is no
-// timer of the program's own. The count wraps as a signed 32-bit number.
-// Tests give their own clock; null puts this one back.
+// Milliseconds since the run's first call, from the DOS date and time:
+// there is no timer of the program's own. The count wraps as a signed
+// 32-bit number. Tests give their own clock; null puts this one back.
 using ElapsedClock = int32_t (*)();
 int32_t elapsed_ms();
 void set_elapsed_clock(ElapsedClock clock);
