@@ -327,9 +327,11 @@ char* expand_entry_code(char* out, size_t room, const char* code, int entry) {
   return expand_tag_code(FILER_HOOKS, FILER_CODES, out, room, code, entry);
 }
 
-uint64_t entry_size(int index) {
-  if (!valid_entry(index)) return 0;
-  const DirEntry& e = dir_entries()[index];
+namespace {
+
+// The size of entry index of the table: the record's, or for a file of
+// 4 GiB and more the file's own.
+uint64_t size_in_table(const DirEntry& e, int index) {
   uint32_t size = e.size;
   if (size != CLAMPED_SIZE || is_directory(e)) return size;
   // The record holds 32 bits; the file itself knows how big it is.
@@ -340,16 +342,25 @@ uint64_t entry_size(int index) {
   return size;
 }
 
+}  // namespace
+
+uint64_t entry_size(int index) {
+  if (!valid_entry(index)) return 0;
+  return size_in_table(dir_entries()[index], index);
+}
+
 uint64_t listed_bytes() {
+  const DirEntry* table = dir_entries();
   uint64_t total = 0;
-  for (int i = 0, n = entry_count(); i < n; ++i) total += entry_size(i);
+  for (int i = 0, n = entry_count(); i < n; ++i) total += size_in_table(table[i], i);
   return total;
 }
 
 uint64_t tagged_bytes() {
+  const DirEntry* table = dir_entries();
   uint64_t total = 0;
   for (int i = 0, n = entry_count(); i < n; ++i)
-    if (dir_entries()[i].tag == 1) total += entry_size(i);
+    if (table[i].tag == 1) total += size_in_table(table[i], i);
   return total;
 }
 

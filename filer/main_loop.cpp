@@ -323,19 +323,19 @@ void open_entry(int mode) {
   }
   char* path = filer_path();
   char left[sizeof DirEntry::name + 1] = "";
+  char next[PATH_BUFFER_BYTES] = "";
   bool up = mode < 0 || dir_entries()[entry].name[0] == '.';
   if (up) {
-    if (!cut_to_parent(path, left, sizeof left)) return;
-  } else {
-    char joined[PATH_BUFFER_BYTES] = "";
-    if (!join_path(joined, sizeof joined, path, dir_entries()[entry].name)) {
-      error_box(MSG_PATH_TOO_LONG);
-      return;
-    }
-    std::strcpy(path, joined);
+    std::strcpy(next, path);
+    if (!cut_to_parent(next, left, sizeof left)) return;
+  } else if (!join_path(next, sizeof next, path, dir_entries()[entry].name)) {
+    error_box(MSG_PATH_TOO_LONG);
+    return;
   }
   ScreenBatch batch;
+  // Still in the directory shown, whose host names are at hand.
   draw_cursor_bar(BAR_OFF_PLAIN);
+  std::strcpy(path, next);
   int climbed = read_nearest_directory();
   show_read_directory(climbed >= 0 ? climbed : up ? entry_index(left) : 0);
 }

@@ -35,13 +35,32 @@ uint64_t load_identity(const FindRecord* rec) {
   return id;
 }
 
+// The packed DOS time of the host time packed last, kept: the entries of a
+// directory mostly share their times, and each local time costs.
+struct PackedTimes {
+  bool known = false;
+  time_t last = 0;
+  uint16_t time = 0;
+  uint16_t date = 0;
+
+  void pack(time_t t, uint16_t* time_out, uint16_t* date_out) {
+    if (!known || t != last) {
+      pack_mtime(t, &time, &date);
+      last = t;
+      known = true;
+    }
+    *time_out = time;
+    *date_out = date;
+  }
+};
+
 void fill_record(FindRecord* rec, const std::string& dos_name, const std::string* host,
-                 uint8_t attr, const struct stat& st, int drive) {
+                 uint8_t attr, const struct stat& st, int drive, PackedTimes& times) {
   rec->reserved[0] = static_cast<uint8_t>(drive + 1);
   store_identity(rec, host);
   rec->attribute = attr;
   uint16_t t = 0, d = 0;
-  pack_mtime(st.st_mtim.tv_sec, &t, &d);
+  times.pack(st.st_mtim.tv_sec, &t, &d);
   rec->time = t;
   rec->date = d;
   uint64_t size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
@@ -90,6 +109,7 @@ struct Search {
   std::shared_ptr<const Listing> listing;
   std::string host_dir;  // "" for "/"
   char pattern[11] = {};
+  bool every_name = false;  // the pattern is all wildcards
   uint8_t mask = 0;
   bool root = false;
   uint32_t next = 0;           // 0 ".", 1 "..", then 2 + entry index
@@ -108,7 +128,12 @@ struct Search {
   // The step whose entry copy_found copied last (0: none), as it was read.
   uint32_t copied_at = 0;
   FileInfo copied{};
+  PackedTimes times;
 
+  void set_pattern(std::string_view text) {
+    fcb_form(text, pattern, true);
+    every_name = std::all_of(pattern, pattern + sizeof pattern, [](char c) { return c == '?'; });
+  }
   // Advances to the next match and fills the record.
   uint16_t step(FindRecord* rec);
   // Whether "." (at 0) or ".." (at 1), or an entry of the listing, is one
@@ -150,14 +175,16 @@ bool Search::dot_entry(uint32_t at, FindRecord* rec, int drive) {
   }
   struct stat st {};
   if (fstat(dir(), &st) != 0) return false;
-  fill_record(rec, name, nullptr, ATTR_DIRECTORY, st, drive);
+  fill_record(rec, name, nullptr, ATTR_DIRECTORY, st, drive, times);
   return true;
 }
 
 bool Search::listed_entry(const NamedEntry& e, FindRecord* rec, int drive) {
-  char fcb[11];
-  fcb_form(e.dos, fcb, false);
-  if (!fcb_match(pattern, fcb)) return false;
+  if (!every_name) {
+    char fcb[11];
+    fcb_form(e.dos, fcb, false);
+    if (!fcb_match(pattern, fcb)) return false;
+  }
   bool hidden = e.host[0] == '.';
   if (hidden && !(mask & ATTR_HIDDEN)) return false;
   // The kind known from the directory saves a stat for entries the mask
@@ -179,7 +206,7 @@ bool Search::listed_entry(const NamedEntry& e, FindRecord* rec, int drive) {
     if (S_ISLNK(st.st_mode)) {
       uint8_t attr = ATTR_LINK;
       if (hidden) attr |= ATTR_HIDDEN;
-      fill_record(rec, e.dos, &e.host, attr, st, drive);
+      fill_record(rec, e.dos, &e.host, attr, st, drive, times);
       return true;
     }
   } else if (stat_entry(e, &st, 0) != 0) {
@@ -188,7 +215,7 @@ bool Search::listed_entry(const NamedEntry& e, FindRecord* rec, int drive) {
   uint8_t attr = attributes_of(e.host, st);
   if ((attr & ATTR_DIRECTORY) && !(mask & ATTR_DIRECTORY)) return false;
   if ((attr & ATTR_SYSTEM) && !(mask & ATTR_SYSTEM)) return false;
-  fill_record(rec, e.dos, &e.host, attr, st, drive);
+  fill_record(rec, e.dos, &e.host, attr, st, drive, times);
   return true;
 }
 
@@ -444,7 +471,7 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
   slot->next = 0;
   slot->prestat = source.prestat;
   slot->pre = source.pre;
-  detail::fcb_form(last, slot->pattern, true);
+  slot->set_pattern(last);
   if (source.only != SIZE_MAX) {
     slot->next = static_cast<uint32_t>(2 + source.only);
     slot->stop = slot->next + 1;
@@ -658,7 +685,7 @@ uint16_t find_first_below(const FindRecord* found_dir, const char* pattern, uint
   slot->mask = mask;
   slot->root = false;
   slot->next = 0;
-  detail::fcb_form(pattern, slot->pattern, true);
+  slot->set_pattern(pattern);
   *record = FindRecord{};
   record->reserved[0] = static_cast<uint8_t>(drive + 1);
   le::store32(record->reserved + 1, slot->id);
