@@ -346,8 +346,7 @@ std::string new_host_path(const char* from, const Resolved& rf, const char* to,
 std::string temporary_beside(const std::string& host_dir) {
   char name[64];
   std::snprintf(name, sizeof name, "/.tova~%d.%u.%x", static_cast<int>(getpid()),
-                copying().serial++,
-                static_cast<unsigned>(std::rand()));
+                copying().serial++, static_cast<unsigned>(std::rand()));
   return host_dir + name;
 }
 
@@ -795,7 +794,8 @@ uint16_t make_dir_like(const char* path, const char* model) {
   } else if (mkdir(host.c_str(), 0777) != 0) {
     return detail::errno_to_dos(errno);
   }
-  detail::made_directory().keep(path, ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+  detail::made_directory().keep(
+      path, ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
   return OK;
 }
 
@@ -850,8 +850,8 @@ uint16_t make_dir_into(const char* model, const char* to_dir, std::string* path)
   std::string name = dos_name_of(into.host_dir, into.from.last_host);
   if (name.empty()) return ERR_PATH_NOT_FOUND;
   *path = into.dos_path(name);
-  detail::made_directory().keep(path->c_str(),
-                      ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+  detail::made_directory().keep(
+      path->c_str(), ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
   return OK;
 }
 
