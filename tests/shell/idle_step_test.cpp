@@ -37,7 +37,6 @@ class BoardWarningLoop : public ShellScreen {
     file("D2/A.TXT");
     shared_state().check_interval_ms = 100;  // CHECK=1
     std::strcpy(shared_state().list_dir, "C:\\ARC");
-    list_message_log_reset();
     ASSERT_EQ(load_list(), 0);
     ASSERT_EQ(shared_state().rescan_section, 1);
     // Each look at the clock is 50 ms after the one before.
