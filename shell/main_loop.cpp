@@ -325,6 +325,8 @@ void toggle_all_tags(int from, int to) {
   set_tag_count(untag ? count_tagged_items() : st().tag_count + added);
 }
 
+namespace {
+
 void draw_list_screen() {
   ScreenBatch batch;
   // A start macro's first drawing left its window open.
@@ -334,6 +336,8 @@ void draw_list_screen() {
   redraw_list();
   paint_both_cursors();
 }
+
+}  // namespace
 
 int start_list_shell() {
   loop().scans = 0;
