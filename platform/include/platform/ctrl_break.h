@@ -10,7 +10,8 @@ namespace ctrl_break {
 // it started here, counted.
 void install();
 bool installed();
-int count();  // breaks seen since the run started
+// Breaks seen in this run, from its first call of any function here.
+int count();
 // Counts a break that did not reach this program's handler: a child that
 // the user's break ended.
 void note();
