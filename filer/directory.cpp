@@ -60,10 +60,15 @@ char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 // Makes the drive and directory of an "A:\PATH" current. The directory
 // goes first: a drive that is not ready is then reported once, and one that
 // fails leaves the current drive alone.
-uint16_t change_to(const char* path) {
+// entered: the directory is current on its drive already.
+uint16_t change_to(const char* path, bool entered = false) {
   char letter = upper(path[0]);
   if (letter < 'A' || letter > 'Z' || path[1] != ':') return dos::ERR_PATH_NOT_FOUND;
-  if (uint16_t e = dos::change_dir(path)) return e;
+  if (!entered) {
+    if (uint16_t e = dos::change_dir(path)) return e;
+  }
+  // On the current drive the change took the host's directory there too.
+  if (dos::get_drive() == letter - 'A') return dos::OK;
   return dos::set_drive(letter - 'A');
 }
 
@@ -197,13 +202,15 @@ char* filer_path() {
   return path;
 }
 
-int read_directory() {
+namespace {
+
+int read_directory_of_path(bool entered) {
   SharedState& s = st();
   reads().cut = false;
   s.item_row = 0;
   s.tag_count = 0;
   if (dir_entries() == nullptr) return -1;
-  uint16_t changed = change_to(filer_path());
+  uint16_t changed = change_to(filer_path(), entered);
   if (changed != dos::OK) {
     // A drive that is not ready has been reported; reading on would only
     // report it again.
@@ -219,6 +226,12 @@ int read_directory() {
   sort_entries();
   return entry_count() > 0 ? 0 : -1;
 }
+
+}  // namespace
+
+int read_directory() { return read_directory_of_path(false); }
+
+int read_entered_directory() { return read_directory_of_path(true); }
 
 // One search for directories and files alike, so that every entry of the
 // directory is looked at once, not once per kind: the directories (neither

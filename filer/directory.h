@@ -49,6 +49,9 @@ char* filer_path();
 // the current directory, which the path then names, so that every entry lies
 // where its full path says. 0 when an entry was read, else -1.
 int read_directory();
+// As read_directory, for a path whose directory was made current on its
+// drive just now.
+int read_entered_directory();
 // One search with the pattern fills the table: the directories, neither
 // hidden nor system, then the plain, read-only and hidden files, each group
 // in the order found; directories first when it cannot hold them all.

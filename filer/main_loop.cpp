@@ -333,6 +333,9 @@ void open_entry(int mode) {
     return;
   }
   ScreenBatch batch;
+  // The directory is read and shown in one look: each directory on its
+  // path is looked at once.
+  dos::OneLook look;
   // Still in the directory shown, whose host names are at hand.
   draw_cursor_bar(BAR_OFF_PLAIN);
   std::strcpy(path, next);
@@ -342,6 +345,7 @@ void open_entry(int mode) {
 
 void start_filer_loop() {
   ScreenBatch batch;
+  dos::OneLook look;
   draw_filer_frame();
   read_keeping_cursor();
   st().view_flags = static_cast<uint16_t>(st().view_flags & ~VIEW_REFRESH);

@@ -16,9 +16,13 @@ bool cut_to_parent(char* path, char* name, size_t room) {
   return true;
 }
 
-bool climb_to_nearest_dir(char* came_from, size_t room) {
+bool climb_to_nearest_dir(char* came_from, size_t room, bool* entered) {
+  bool ignored = false;
+  if (entered == nullptr) entered = &ignored;
+  *entered = false;
   char* path = filer_path();
   uint16_t e = dos::change_dir(path);
+  *entered = e == dos::OK;
   // A drive that is not ready has nothing above it to go to.
   if (e == dos::OK || e == dos::ERR_FAIL_ON_INT24) return false;
   char at[PATH_BUFFER_BYTES];
@@ -28,6 +32,7 @@ bool climb_to_nearest_dir(char* came_from, size_t room) {
     e = dos::change_dir(at);
     if (e == dos::ERR_FAIL_ON_INT24) return false;
     if (e != dos::OK) continue;
+    *entered = true;
     std::strcpy(path, at);
     if (room > 0) sjis::copy(came_from, child, room - 1);
     return true;
@@ -43,8 +48,13 @@ int entry_index(const char* name) {
 
 int read_nearest_directory() {
   char came_from[PATH_BUFFER_BYTES] = "";
-  bool climbed = climb_to_nearest_dir(came_from, sizeof came_from);
-  read_directory();
+  bool entered = false;
+  bool climbed = climb_to_nearest_dir(came_from, sizeof came_from, &entered);
+  // The look that found the directory entered it.
+  if (entered)
+    read_entered_directory();
+  else
+    read_directory();
   if (!climbed) return -1;
   int at = came_from[0] != '\0' ? entry_index(came_from) : -1;
   return at < 0 ? 0 : at;

@@ -15,8 +15,9 @@ bool cut_to_parent(char* path, char* name, size_t room);
 // becomes its nearest ancestor that can, and came_from (room bytes) the
 // name of that ancestor's child on the way back: true. False, the path
 // unchanged, when the directory can be entered, or when nothing above it
-// can (a drive that is not ready).
-bool climb_to_nearest_dir(char* came_from, size_t room);
+// can (a drive that is not ready). entered, when given, tells whether the
+// directory the path then names was made current on its drive.
+bool climb_to_nearest_dir(char* came_from, size_t room, bool* entered = nullptr);
 
 // The entry of that name, letter case aside; -1 when there is none.
 int entry_index(const char* name);

@@ -121,6 +121,9 @@ struct Search {
   // The stat of the one entry of an exact search, taken as it was found.
   bool prestat = false;
   struct stat pre {};
+  // The directory's own stat as the search opened it, for "." and "..".
+  bool dir_known = false;
+  struct stat dir_stat {};
   // Where copy_found last copied to, held open for the rest of the directory.
   std::string to_text;
   int to_fd = -1;
@@ -173,9 +176,11 @@ bool Search::dot_entry(uint32_t at, FindRecord* rec, int drive) {
     fill_kind(rec, name, nullptr, ATTR_DIRECTORY, drive);
     return true;
   }
-  struct stat st {};
-  if (fstat(dir(), &st) != 0) return false;
-  fill_record(rec, name, nullptr, ATTR_DIRECTORY, st, drive, times);
+  if (!dir_known) {
+    if (fstat(dir(), &dir_stat) != 0) return false;
+    dir_known = true;
+  }
+  fill_record(rec, name, nullptr, ATTR_DIRECTORY, dir_stat, drive, times);
   return true;
 }
 
@@ -376,6 +381,7 @@ struct SearchSource {
   int fd = -1;
   bool prestat = false;
   struct stat pre {};
+  struct stat dir {};  // of fd, when it is open
 };
 
 // The one host entry of a name without wildcards in a directory not read
@@ -430,8 +436,7 @@ uint16_t exact_source(const DosPath& p, const std::string& host_dir, const std::
 uint16_t pattern_source(const std::string& host_dir, SearchSource* source) {
   int fd = ::open(detail::host_or_root(host_dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ERR_PATH_NOT_FOUND;
-  struct stat st {};
-  if (fstat(fd, &st) == 0) source->listing = detail::listing_of(host_dir, fd, st);
+  if (fstat(fd, &source->dir) == 0) source->listing = detail::listing_of(host_dir, fd, source->dir);
   if (!source->listing) {
     ::close(fd);
     return ERR_PATH_NOT_FOUND;
@@ -471,6 +476,8 @@ uint16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
   slot->next = 0;
   slot->prestat = source.prestat;
   slot->pre = source.pre;
+  slot->dir_known = source.fd >= 0;
+  slot->dir_stat = source.dir;
   slot->set_pattern(last);
   if (source.only != SIZE_MAX) {
     slot->next = static_cast<uint32_t>(2 + source.only);
@@ -685,6 +692,8 @@ uint16_t find_first_below(const FindRecord* found_dir, const char* pattern, uint
   slot->mask = mask;
   slot->root = false;
   slot->next = 0;
+  slot->dir_known = true;
+  slot->dir_stat = st;
   slot->set_pattern(pattern);
   *record = FindRecord{};
   record->reserved[0] = static_cast<uint8_t>(drive + 1);
