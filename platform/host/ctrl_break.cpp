@@ -49,7 +49,6 @@ void note() {
   breaks();  // a run that notes a break first counts it
   g_count = g_count + 1;
 }
-void reset_for_test() { breaks().before_run = g_count; }
 bool checking() { return breaks().checking; }
 void set_checking(bool on) { breaks().checking = on; }
 

@@ -19,7 +19,6 @@ class LauncherBreaks : public MacroTest {
   void SetUp() override {
     MacroTest::SetUp();
     ASSERT_TRUE(launcher_.attach(0));
-    ctrl_break::reset_for_test();
     mcr({"(M", "$A=one", "$B=two", ")"});
   }
   void TearDown() override {

@@ -3,7 +3,6 @@
 #include "common/ui/screen.h"
 #include "platform/headless_screen.h"
 #include "platform/keyboard.h"
-#include "platform/launcher_link.h"
 #include "platform/screen.h"
 #include "shell/list_messages.h"
 
@@ -14,7 +13,5 @@ void reset_program_state() {
   headless_screen::reset_logs();
   headless_screen::set_terminal_size(80, 25);
   keyboard::headless::reset();
-  // No block a test attached: our own SharedState.
-  launcher_link::attach_for_test(nullptr);
   list_message_log_reset();
 }

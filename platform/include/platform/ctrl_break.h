@@ -15,8 +15,6 @@ int count();
 // Counts a break that did not reach this program's handler: a child that
 // the user's break ended.
 void note();
-// Tests: no break seen, as at a program start. A fresh run starts so too.
-void reset_for_test();
 
 // DOS break checking (INT 21h AX = 3300h / 3301h); off at program start.
 bool checking();
