@@ -54,8 +54,11 @@ bool read_whole_file(const char* path, std::string* out) {
   out->clear();
   char buffer[32768];
   size_t done = 0;
-  while (dos::read(handle, buffer, sizeof buffer, &done) == dos::OK && done > 0)
+  // A read short of the buffer has reached the end: no read more to learn it.
+  while (dos::read(handle, buffer, sizeof buffer, &done) == dos::OK && done > 0) {
     out->append(buffer, done);
+    if (done < sizeof buffer) break;
+  }
   dos::close(handle);
   return true;
 }
