@@ -82,6 +82,7 @@ class Tmux:
             self.ctl.wait(timeout=5)
         except Exception:
             self.ctl.kill()
+        self.ctl.stdout.close()
 
     def __enter__(self):
         return self
@@ -220,12 +221,21 @@ class Pane:
                 raise TimeoutError('%s never came to rest:\n%s' % (self.name, text))
 
     def until_dead(self, argv, env=(), cwd=None, timeout_s=30.0):
-        """Milliseconds from handing tmux the program to its end."""
+        """Milliseconds from handing tmux the program to its end: the
+        process gone or a zombie, seen in /proc, not when tmux gets round
+        to marking the pane dead."""
         t0 = self.start(argv, env, cwd)
-        while not self.dead():
+        pid = self.pid()
+        while True:
+            try:
+                with open('/proc/%d/stat' % pid) as f:
+                    ended = f.read().rsplit(')', 1)[1].split()[0] in ('Z', 'X')
+            except OSError:
+                ended = True
+            if ended:
+                return (time.perf_counter() - t0) * 1e3
             if time.perf_counter() - t0 > timeout_s:
                 raise TimeoutError('%s: the program did not end' % self.name)
-        return (time.perf_counter() - t0) * 1e3
 
     def key_to_frame(self, key, markers, gone=()):
         """Milliseconds from sending KEY to a running program to the first
@@ -265,7 +275,7 @@ def frame_bytes(pane, argv, markers, env=(), pipe=None, clock=False, tries=4):
         t0 = pane.start(argv, env)
         _, shown = pane.wait_for(t0, markers, check=clock_text if clock else None)
         text = pane.settle(0.1)
-        data = open(pipe, 'rb').read()
+        data = read_bytes(pipe)
         clock_moved = clock_text(shown) != clock_text(text)
         pane.idle()
         if not clock_moved:
@@ -286,6 +296,11 @@ def key_bytes(pane, key, ticking, quiet_s=0.1):
     pane.keys(key)
     pane.settle(quiet_s)
     return pane.piped() - before
+
+
+def read_bytes(path):
+    with open(path, 'rb') as f:
+        return f.read()
 
 
 def run_process(argv, cwd=None, env=None, check=True):

@@ -317,10 +317,10 @@ def handoff(ctx, rounds):
             pane.pipe(pipe)
             pane.first_frame(argv, TOVA_TABLES, env)
             pane.settle(0.1)
-            before = open(pipe, 'rb').read().count(title)
+            before = harness.read_bytes(pipe).count(title)
             t0 = pane.keys(key)
             seconds, _ = pane.wait_for(
-                t0, TOVA_TABLES, check=lambda _: open(pipe, 'rb').read().count(title) > before)
+                t0, TOVA_TABLES, check=lambda _: harness.read_bytes(pipe).count(title) > before)
             pane.idle()
             return seconds * 1e3
         return run
