@@ -336,8 +336,9 @@ void open_entry(int mode) {
   // The directory is read and shown in one look: each directory on its
   // path is looked at once.
   dos::OneLook look;
-  // Still in the directory shown, whose host names are at hand.
-  draw_cursor_bar(BAR_OFF_PLAIN);
+  // While the directory is read the bar is off; the information area shows
+  // the entry it was on until the new one's is drawn.
+  plain_cursor_cell();
   std::strcpy(path, next);
   int climbed = read_nearest_directory();
   show_read_directory(climbed >= 0 ? climbed : up ? entry_index(left) : 0);

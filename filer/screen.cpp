@@ -474,6 +474,13 @@ void draw_directory_list() {
   for (int row = 1; row <= filer_rows(); ++row) draw_row(row, top, n, right);
 }
 
+void plain_cursor_cell() {
+  int cursor = cursor_index();
+  if (record_count() == 0 || cursor < 0 || cursor >= entry_count()) return;
+  ScreenBatch batch;
+  paint_cell(cursor, cell_colour(dir_entries()[cursor]));
+}
+
 void draw_cursor_bar(int mode) {
   ScreenBatch batch;
   SharedState& s = st();

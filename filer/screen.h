@@ -44,6 +44,9 @@ enum : int {
 };
 // Colours the cursor cell only; redraws the list when the page had to move.
 void draw_cursor_bar(int mode);
+// The cursor cell in its colour without the tag's (as BAR_OFF_PLAIN), the
+// information area left showing the cursor entry as it does.
+void plain_cursor_cell();
 // The fields of the cursor entry, the tags and the sort kind.
 void draw_information();
 // The date and time of an entry in the list (at the write position of the

@@ -72,6 +72,10 @@ struct DirStamp {
   mutable uint64_t looked_in = 0;  // the one-look scope that last found it standing
 };
 
+inline uint64_t identity_of(const NamedEntry& e) {
+  return e.identity != 0 ? e.identity : host_name_identity(e.host);
+}
+
 // Folded DOS names to the entries of a listing, made when first asked for:
 // most listings are only walked by searches.
 class FoldIndex {

@@ -155,6 +155,8 @@ std::shared_ptr<const Listing> KeptNames::listing_of(const std::string& host_dir
   }
   closedir(dir);
   assign_dos_names(listing->entries);
+  // Every search of the listing records them, and its index goes by them.
+  for (NamedEntry& e : listing->entries) e.identity = host_name_identity(e.host);
   listings_.keep(host_dir, st, listing);
   return listing;
 }
@@ -311,8 +313,7 @@ const std::unordered_map<uint64_t, size_t>& IdentityIndex::map() const {
   if (!made_) {
     made_ = true;
     map_.reserve(entries_->size());
-    for (size_t i = 0; i < entries_->size(); ++i)
-      map_.emplace(host_name_identity((*entries_)[i].host), i);
+    for (size_t i = 0; i < entries_->size(); ++i) map_.emplace(identity_of((*entries_)[i]), i);
   }
   return map_;
 }

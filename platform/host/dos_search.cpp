@@ -22,8 +22,8 @@ namespace {
 constexpr size_t IDENTITY_AT = FIND_IDENTITY_AT;
 static_assert(FIND_IDENTITY_BYTES == sizeof(uint64_t));
 
-void store_identity(FindRecord* rec, const std::string* host) {
-  uint64_t id = host != nullptr ? host_name_identity(*host) : 0;
+void store_identity(FindRecord* rec, const NamedEntry* e) {
+  uint64_t id = e != nullptr ? identity_of(*e) : 0;
   for (size_t i = 0; i < 8; ++i)
     rec->reserved[IDENTITY_AT + i] = static_cast<uint8_t>(id >> (8 * i));
 }
@@ -54,10 +54,10 @@ struct PackedTimes {
   }
 };
 
-void fill_record(FindRecord* rec, const std::string& dos_name, const std::string* host,
-                 uint8_t attr, const struct stat& st, int drive, PackedTimes& times) {
+void fill_record(FindRecord* rec, const std::string& dos_name, const NamedEntry* e, uint8_t attr,
+                 const struct stat& st, int drive, PackedTimes& times) {
   rec->reserved[0] = static_cast<uint8_t>(drive + 1);
-  store_identity(rec, host);
+  store_identity(rec, e);
   rec->attribute = attr;
   uint16_t t = 0, d = 0;
   times.pack(st.st_mtim.tv_sec, &t, &d);
@@ -79,10 +79,10 @@ bool plain_name(const std::string& dos_name) {
 }
 
 // An entry as its directory lists it.
-void fill_kind(FindRecord* rec, const std::string& dos_name, const std::string* host, uint8_t attr,
+void fill_kind(FindRecord* rec, const std::string& dos_name, const NamedEntry* e, uint8_t attr,
                int drive) {
   rec->reserved[0] = static_cast<uint8_t>(drive + 1);
-  store_identity(rec, host);
+  store_identity(rec, e);
   rec->attribute = attr;
   rec->time = 0;
   rec->date = 0;
@@ -199,7 +199,7 @@ bool Search::listed_entry(const NamedEntry& e, FindRecord* rec, int drive) {
   if (!known && e.type != DT_LNK && e.type != DT_UNKNOWN && !(mask & ATTR_SYSTEM)) return false;
   if (mask & ATTR_KIND_ONLY) {
     if (uint8_t attr = kind_attributes(e, mask)) {
-      fill_kind(rec, e.dos, &e.host, attr, drive);
+      fill_kind(rec, e.dos, &e, attr, drive);
       return true;
     }
   }
@@ -211,7 +211,7 @@ bool Search::listed_entry(const NamedEntry& e, FindRecord* rec, int drive) {
     if (S_ISLNK(st.st_mode)) {
       uint8_t attr = ATTR_LINK;
       if (hidden) attr |= ATTR_HIDDEN;
-      fill_record(rec, e.dos, &e.host, attr, st, drive, times);
+      fill_record(rec, e.dos, &e, attr, st, drive, times);
       return true;
     }
   } else if (stat_entry(e, &st, 0) != 0) {
@@ -220,7 +220,7 @@ bool Search::listed_entry(const NamedEntry& e, FindRecord* rec, int drive) {
   uint8_t attr = attributes_of(e.host, st);
   if ((attr & ATTR_DIRECTORY) && !(mask & ATTR_DIRECTORY)) return false;
   if ((attr & ATTR_SYSTEM) && !(mask & ATTR_SYSTEM)) return false;
-  fill_record(rec, e.dos, &e.host, attr, st, drive, times);
+  fill_record(rec, e.dos, &e, attr, st, drive, times);
   return true;
 }
 

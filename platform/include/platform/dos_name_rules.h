@@ -26,6 +26,9 @@ struct NamedEntry {
   std::string host;  // host name as read
   std::string dos;   // its DOS name
   uint8_t type = 0;  // dirent d_type
+  // host_name_identity of the host name once a listing has worked it out,
+  // else 0.
+  uint64_t identity = 0;
 };
 
 // Gives every host name of one directory its DOS name, the aliases taken in
