@@ -214,11 +214,12 @@ void read_ahead() {
   detail::DriveMap& map = detail::drive_map();
   CriticalErrorHandler handler = map.critical_error;
   map.critical_error = nullptr;
+  // A directory whose listing is kept has its names already.
   auto read_dir = [](const std::string& dir) {
     DosPath p;
     Resolved r;
     if (!dir.empty() && detail::parse_path(dir.c_str(), &p) == OK && detail::resolve(p, &r) == OK &&
-        r.exists)
+        r.exists && !detail::kept_listing(r.host == "/" ? "" : r.host))
       detail::keep_plain_index(r.host);
   };
   // What the program lists and opens first.

@@ -292,6 +292,26 @@ TEST_F(Lookup, TheDosFormOfAHostPathReadsNoDirectoryItNeedsNoNamesOf) {
   EXPECT_EQ(dos_path, "C:\\BIG\\LESS");
 }
 
+// The current directory whose listing is kept (the filer has just shown it)
+// is not read again for the names it holds.
+TEST_F(Lookup, TheReadAheadLeavesTheCurrentDirectoryAloneWhenItsListingIsKept) {
+  tree.file("c/work/Mixed.Bat");
+  tree.file("c/work/PLAIN.TXT");
+  setenv("PATH", "", 1);
+  // Names read within the file system's clock step of a change are not kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  dos::FindRecord record{};
+  ASSERT_EQ(dos::find_first("C:\\WORK\\*.*", 0, &record), dos::OK);
+  DirectoryOpens opens;
+  opens.watch(tree.path("c/work"));
+  dos::read_ahead();
+  EXPECT_EQ(opens.count(), 0);
+  uint8_t attributes = 0;
+  EXPECT_EQ(dos::get_attributes("C:\\WORK\\MIXED.BAT", &attributes), dos::OK);
+  EXPECT_EQ(dos::get_attributes("C:\\WORK\\PLAIN.TXT", &attributes), dos::OK);
+  EXPECT_EQ(opens.count(), 0) << "the names are the listing's";
+}
+
 TEST_F(Lookup, TheReadAheadReadsTheSmallDirectoriesOfPathForTheSearch) {
   big_directory_with_tool();
   tree.dir("c/small2");
