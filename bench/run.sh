@@ -10,8 +10,9 @@
 # the user's build/; installs the peers that are missing (apt-get); mounts a
 # small tmpfs for the moves and deletes when run as root. Writes the figures
 # with the machine, the load and the revisions to FILE (default
-# bench/results/DATE-REV.json) and a table on stdout. bench/lib/harness.py
-# does the measuring, bench/lib/rows.py says what each row compares.
+# bench/results/DATE-REV.json) and a table on stdout. One run at a time: a
+# second waits for the first. bench/lib/harness.py does the measuring,
+# bench/lib/rows.py says what each row compares.
 #
 # Needs python3, cmake, a C and C++ compiler and ncursesw.
 set -eu

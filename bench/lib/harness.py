@@ -318,6 +318,24 @@ def run_process(argv, cwd=None, env=None, check=True):
     return t / 1e6, usage.ru_maxrss
 
 
+def syscalls(argv, out, cwd=None, env=None):
+    """One more run of a whole process under strace -f -c: {syscall: calls},
+    with 'total'. None without strace."""
+    if not shutil.which('strace'):
+        return None
+    subprocess.run(['strace', '-f', '-c', '-o', out] + argv, cwd=cwd, env=env,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    counts = {}
+    with open(out) as f:
+        for line in f:
+            cols = line.split()
+            if len(cols) >= 5 and cols[0][0].isdigit() and cols[3].isdigit():
+                counts[cols[-1]] = int(cols[3])
+    counts['total'] = sum(counts.values())
+    return counts
+
+
 def orders(names, rounds):
     """The order of each round: every contender first as often as the next,
     and each pair of contenders met in both orders."""

@@ -618,17 +618,17 @@ def list_load(ctx, rounds, generate=()):
         full = ctx.made('list-' + '-'.join(generate), make)
     else:
         full = ctx.full()
-    runs = {}
-    for label, build in ctx.contenders('tova'):
-        argv = [build.prog('list_load_bench'), full]
-        runs[label] = lambda argv=argv: harness.run_process(argv)[0]
-    find = ['find', full, '-printf', '%T@ %p\n']
-    runs['find'] = lambda: harness.run_process(find)[0]
+    argvs = {label: [build.prog('list_load_bench'), full]
+             for label, build in ctx.contenders('tova')}
+    argvs['find'] = ['find', full, '-printf', '%T@ %p\n']
+    runs = {label: (lambda argv=argv: harness.run_process(argv)[0])
+            for label, argv in argvs.items()}
     for run in runs.values():
         run()
     values = harness.paired(runs, rounds)
     return row(ctx, 'loading %s (list_load_bench) against find' %
-               (' '.join(generate) or 'the full tables'), 'ms', 'tova', ['find'], values)
+               (' '.join(generate) or 'the full tables'), 'ms', 'tova', ['find'], values,
+               syscalls=counted(ctx, argvs))
 
 
 def list_load_sections(ctx, rounds):
@@ -715,12 +715,31 @@ def file_row(ctx, rounds, what, peer, prepare, ours_argv, peer_argv, check):
             check()
             return ms
         return run
-    for label, build in ctx.contenders('tova'):
-        runs[label] = timed(ours_argv(build.prog('file_statement_bench')))
-    runs[peer] = timed(peer_argv)
+    argvs = {label: ours_argv(build.prog('file_statement_bench'))
+             for label, build in ctx.contenders('tova')}
+    argvs[peer] = peer_argv
+    runs = {label: timed(argv) for label, argv in argvs.items()}
     values = harness.paired(runs, rounds)
     cmds = {peer: ' '.join(peer_argv), 'tova': ' '.join(ours_argv('file_statement_bench'))}
-    return row(ctx, what, 'ms', 'tova', [peer], values, commands=cmds)
+    return row(ctx, what, 'ms', 'tova', [peer], values, commands=cmds,
+               syscalls=counted(ctx, argvs, prepare, check))
+
+
+def counted(ctx, argvs, prepare=None, check=None):
+    """The system calls of one more run of each, under strace: the ten most
+    made and the total."""
+    out = {}
+    for label, argv in argvs.items():
+        if prepare:
+            prepare()
+        counts = harness.syscalls(argv, ctx.path('strace.txt'))
+        if check:
+            check()
+        if counts is None:
+            return None
+        top = sorted((k for k in counts if k != 'total'), key=lambda k: -counts[k])[:10]
+        out[label] = dict({k: counts[k] for k in top}, total=counts['total'])
+    return out
 
 
 def copy_row(ctx, rounds, name, what):

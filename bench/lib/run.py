@@ -193,8 +193,8 @@ def main():
     try:
         fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
     except BlockingIOError:
-        log('another bench/run.sh is running (%s)' % LOCK)
-        return 2
+        log('another bench/run.sh is running (%s): waiting for it' % LOCK)
+        fcntl.flock(lock, fcntl.LOCK_EX)
     # A run ended from outside still unmounts its tmpfs and ends its tmux.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     t_start = time.monotonic()
@@ -204,6 +204,7 @@ def main():
     this = rows.Build('work', '/tmp/tova-bench-worktree',
                       {'rev': head, 'subject': git('log', '-1', '--format=%s'),
                        'modified_files': len(dirty.splitlines()) if dirty else 0,
+                       'modified': git('diff', '--name-only', 'HEAD').splitlines(),
                        'build': '/tmp/tova-bench-worktree'})
     build(TOP, this.dir, TARGETS + YARDSTICKS)
     builds = [this]
