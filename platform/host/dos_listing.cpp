@@ -149,6 +149,10 @@ std::shared_ptr<const Listing> KeptNames::listing_of(const std::string& host_dir
   rewinddir(dir);
   auto listing = std::make_shared<Listing>();
   listing->stamp = stamp_of(st);
+  // Room for the names a directory of its size holds, most file systems
+  // giving at least a few dozen bytes to each.
+  listing->entries.reserve(
+      static_cast<size_t>(std::clamp<off_t>(st.st_size / 24, 16, off_t{1} << 16)));
   while (struct dirent* d = readdir(dir)) {
     if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
     listing->entries.push_back(NamedEntry{d->d_name, "", d->d_type});

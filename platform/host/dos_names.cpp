@@ -163,32 +163,42 @@ std::string truncate_83(std::string_view s) {
 
 namespace {
 
+// Moves the entries in place into the order given (order[k]: the index of
+// the entry that goes to k), following each cycle of the order once.
+void apply_order(std::vector<NamedEntry>& entries, std::vector<uint32_t>& order) {
+  for (uint32_t k = 0; k < order.size(); ++k) {
+    if (order[k] == k) continue;
+    NamedEntry held = std::move(entries[k]);
+    uint32_t at = k;
+    while (order[at] != k) {
+      uint32_t from = order[at];
+      entries[at] = std::move(entries[from]);
+      order[at] = at;
+      at = from;
+    }
+    entries[at] = std::move(held);
+    order[at] = at;
+  }
+}
+
 // The common directory: every host name is ASCII and a valid 8.3 name once
 // in capitals, and no two are the same in capitals. Then each name is its
-// own DOS name and no alias is needed. False, with nothing changed, when
-// the directory is not such.
+// own DOS name and no alias is needed. False when the directory is not
+// such: its entries stay in their order, their DOS names still to give.
 bool assign_plain_names(std::vector<NamedEntry>& entries) {
   const size_t count = entries.size();
-  std::vector<std::string> forms(count);
-  for (size_t i = 0; i < count; ++i) {
-    const std::string& host = entries[i].host;
-    if (host.size() > 12 || !is_ascii(host)) return false;
-    forms[i] = upper_ascii(host);
-    if (!is_valid_83(forms[i])) return false;
+  for (NamedEntry& e : entries) {
+    if (e.host.size() > 12 || !is_ascii(e.host)) return false;
+    e.dos = upper_ascii(e.host);
+    if (!is_valid_83(e.dos)) return false;
   }
   std::vector<uint32_t> order(count);
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return forms[a] < forms[b]; });
+            [&](uint32_t a, uint32_t b) { return entries[a].dos < entries[b].dos; });
   for (size_t k = 1; k < count; ++k)
-    if (forms[order[k]] == forms[order[k - 1]]) return false;
-  std::vector<NamedEntry> sorted;
-  sorted.reserve(count);
-  for (uint32_t i : order) {
-    entries[i].dos = std::move(forms[i]);
-    sorted.push_back(std::move(entries[i]));
-  }
-  entries.swap(sorted);
+    if (entries[order[k]].dos == entries[order[k - 1]].dos) return false;
+  apply_order(entries, order);
   return true;
 }
 
@@ -253,10 +263,7 @@ std::string Aliases::alias_of(std::string_view name) {
 void sort_by_dos_name(std::vector<NamedEntry>& entries, std::vector<uint32_t>& order) {
   std::sort(order.begin(), order.end(),
             [&](uint32_t a, uint32_t b) { return entries[a].dos < entries[b].dos; });
-  std::vector<NamedEntry> sorted;
-  sorted.reserve(entries.size());
-  for (uint32_t i : order) sorted.push_back(std::move(entries[i]));
-  entries.swap(sorted);
+  apply_order(entries, order);
 }
 
 }  // namespace
