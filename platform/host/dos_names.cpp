@@ -163,6 +163,39 @@ std::string truncate_83(std::string_view s) {
 
 namespace {
 
+// The order of the entries by their DOS names, in byte order as the
+// strings compare: each name of at most 16 bytes (8.3 has 12) packed into
+// two numbers, the first bytes the highest, so that a sort compares two
+// numbers instead of two strings; longer names are compared as strings.
+std::vector<uint32_t> order_by_dos_name(const std::vector<NamedEntry>& entries) {
+  struct Keyed {
+    uint64_t high;
+    uint64_t low;
+    uint32_t index;
+  };
+  std::vector<uint32_t> order(entries.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::vector<Keyed> keyed;
+  keyed.reserve(entries.size());
+  for (uint32_t i = 0; i < entries.size(); ++i) {
+    const std::string& name = entries[i].dos;
+    if (name.size() > 16) {
+      std::sort(order.begin(), order.end(),
+                [&](uint32_t a, uint32_t b) { return entries[a].dos < entries[b].dos; });
+      return order;
+    }
+    uint64_t part[2] = {0, 0};
+    for (size_t k = 0; k < name.size(); ++k)
+      part[k / 8] |= uint64_t{static_cast<uint8_t>(name[k])} << (56 - 8 * (k % 8));
+    keyed.push_back(Keyed{part[0], part[1], i});
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+  });
+  for (size_t k = 0; k < keyed.size(); ++k) order[k] = keyed[k].index;
+  return order;
+}
+
 // Moves the entries in place into the order given (order[k]: the index of
 // the entry that goes to k), following each cycle of the order once.
 void apply_order(std::vector<NamedEntry>& entries, std::vector<uint32_t>& order) {
@@ -185,17 +218,36 @@ void apply_order(std::vector<NamedEntry>& entries, std::vector<uint32_t>& order)
 // in capitals, and no two are the same in capitals. Then each name is its
 // own DOS name and no alias is needed. False when the directory is not
 // such: its entries stay in their order, their DOS names still to give.
+// As upper_ascii and is_valid_83 for a host name of seven-bit bytes, in
+// one pass: false for any other name.
+bool plain_form(std::string_view host, std::string* out) {
+  if (host.size() > 12) return false;
+  char form[12];
+  size_t base = 0, ext = 0;
+  bool dot = false;
+  for (size_t i = 0; i < host.size(); ++i) {
+    auto b = static_cast<uint8_t>(host[i]);
+    if (b >= 0x80) return false;
+    if (b == '.') {
+      if (dot || base == 0) return false;
+      dot = true;
+    } else {
+      if (is_forbidden(b)) return false;
+      if (b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 'a' + 'A');
+      ++(dot ? ext : base);
+    }
+    form[i] = static_cast<char>(b);
+  }
+  if (base < 1 || base > 8 || (dot && (ext < 1 || ext > 3))) return false;
+  out->assign(form, host.size());
+  return true;
+}
+
 bool assign_plain_names(std::vector<NamedEntry>& entries) {
   const size_t count = entries.size();
-  for (NamedEntry& e : entries) {
-    if (e.host.size() > 12 || !is_ascii(e.host)) return false;
-    e.dos = upper_ascii(e.host);
-    if (!is_valid_83(e.dos)) return false;
-  }
-  std::vector<uint32_t> order(count);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return entries[a].dos < entries[b].dos; });
+  for (NamedEntry& e : entries)
+    if (!plain_form(e.host, &e.dos)) return false;
+  std::vector<uint32_t> order = order_by_dos_name(entries);
   for (size_t k = 1; k < count; ++k)
     if (entries[order[k]].dos == entries[order[k - 1]].dos) return false;
   apply_order(entries, order);
@@ -260,9 +312,8 @@ std::string Aliases::alias_of(std::string_view name) {
 }
 
 // The entries moved once into the order of their DOS names.
-void sort_by_dos_name(std::vector<NamedEntry>& entries, std::vector<uint32_t>& order) {
-  std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return entries[a].dos < entries[b].dos; });
+void sort_by_dos_name(std::vector<NamedEntry>& entries) {
+  std::vector<uint32_t> order = order_by_dos_name(entries);
   apply_order(entries, order);
 }
 
@@ -292,7 +343,7 @@ void assign_dos_names(std::vector<NamedEntry>& entries) {
     }
   }
   for (uint32_t i : need_alias) entries[i].dos = aliases.alias_of(forms[i]);
-  sort_by_dos_name(entries, order);
+  sort_by_dos_name(entries);
 }
 
 uint64_t host_name_identity(std::string_view host) {
