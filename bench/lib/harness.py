@@ -17,6 +17,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import statistics
 import subprocess
 import time
@@ -319,21 +320,64 @@ def run_process(argv, cwd=None, env=None, check=True):
 
 
 def syscalls(argv, out, cwd=None, env=None):
-    """One more run of a whole process under strace -f -c: {syscall: calls},
-    with 'total'. None without strace."""
+    """One more run of a whole process under strace -f -c: the ten calls
+    made most, and the total. None without strace."""
     if not shutil.which('strace'):
         return None
     subprocess.run(['strace', '-f', '-c', '-o', out] + argv, cwd=cwd, env=env,
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
+    return syscall_table(out)
+
+
+def syscall_table(out):
+    """strace -c's table: the ten calls made most, and the total."""
     counts = {}
     with open(out) as f:
         for line in f:
             cols = line.split()
-            if len(cols) >= 5 and cols[0][0].isdigit() and cols[3].isdigit():
+            if (len(cols) >= 5 and cols[0][0].isdigit() and cols[3].isdigit()
+                    and cols[-1] != 'total'):
                 counts[cols[-1]] = int(cols[3])
-    counts['total'] = sum(counts.values())
-    return counts
+    top = sorted(counts, key=lambda k: -counts[k])[:10]
+    return dict({k: counts[k] for k in top}, total=sum(counts.values()))
+
+
+def frame_syscalls(pane, argv, markers, env=(), cwd=None, out=None):
+    """The system calls from the start to the first frame: the program run
+    under strace -f -c, ended once the frame is there."""
+    if not shutil.which('strace'):
+        return None
+    pane.first_frame(['strace', '-f', '-c', '-o', out] + argv, markers, env, cwd)
+    # The program ended under strace, which then writes its table and ends
+    # (a hang-up of the pane would end strace before it wrote anything).
+    tracer = pane.pid()
+    with open('/proc/%d/task/%d/children' % (tracer, tracer)) as f:
+        for child in f.read().split():
+            os.kill(int(child), signal.SIGKILL)
+    t = time.monotonic()
+    while not pane.dead() and time.monotonic() - t < 10:
+        time.sleep(0.01)
+    pane.idle()
+    return syscall_table(out)
+
+
+def key_syscalls(pane, key, markers, out):
+    """The system calls of a running program from KEY to the frame it
+    brings: strace attached to it just before, stopped once the frame is
+    there."""
+    if not shutil.which('strace'):
+        return None
+    tracer = subprocess.Popen(['strace', '-f', '-c', '-o', out, '-p', str(pane.pid())],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE)
+    # strace says so once it has attached.
+    tracer.stderr.readline()
+    pane.key_to_frame(key, markers)
+    tracer.send_signal(signal.SIGINT)
+    tracer.wait(timeout=10)
+    tracer.stderr.close()
+    return syscall_table(out)
 
 
 def orders(names, rounds):

@@ -212,8 +212,13 @@ def frame_row(ctx, rounds, what, prog, spec_of, peers=('nnn', 'vifm', 'mc', 'lis
     values = harness.paired(runs, rounds)
     for label in ours:
         values[label + ' at rest'] = rest[label]
+    pane = Pane(ctx.tmux, ctx.work)
+    calls = {label: harness.frame_syscalls(pane, s['argv'], s['markers'], s.get('env', ()),
+                                           s['cwd'], ctx.path('strace.txt'))
+             for label, s in specs.items()}
     return row(ctx, what, 'ms', prog, peers, values,
-               commands={k: ' '.join(s['argv']) for k, s in specs.items()})
+               commands={k: ' '.join(s['argv']) for k, s in specs.items()},
+               syscalls_to_first_frame=calls)
 
 
 # The programs of the yardsticks' folder: what any program must do for the
@@ -276,7 +281,7 @@ def filer_enter(ctx, rounds):
                        setup=[('Down', ['│/SUB' + ' ' * 30])], key='Enter',
                        markers=['/c/SUB', 'file015.txt'])
 
-    def contender(s):
+    def contender(s, trace=None):
         pane = Pane(ctx.tmux, s['cwd'])
 
         def run():
@@ -285,6 +290,10 @@ def filer_enter(ctx, rounds):
             for key, shows in s['setup']:
                 pane.wait_for(pane.keys(key), shows)
                 pane.settle(0.1)
+            if trace:
+                calls = harness.key_syscalls(pane, s['key'], s['markers'], trace)
+                pane.idle()
+                return calls
             ms = pane.key_to_frame(s['key'], s['markers'])
             pane.idle()
             return ms
@@ -293,9 +302,11 @@ def filer_enter(ctx, rounds):
     for run in runs.values():
         run()
     values = harness.paired(runs, rounds)
+    calls = {label: contender(s, ctx.path('strace.txt'))() for label, s in specs.items()}
     return row(ctx, 'entering a 510-entry subdirectory', 'ms', 'tovad', ('nnn', 'vifm', 'mc'),
                values, commands={k: ' '.join(s['argv']) + ' ; ' + s['key']
-                                 for k, s in specs.items()})
+                                 for k, s in specs.items()},
+               syscalls_key_to_frame=calls)
 
 
 def handoff(ctx, rounds):
@@ -737,8 +748,7 @@ def counted(ctx, argvs, prepare=None, check=None):
             check()
         if counts is None:
             return None
-        top = sorted((k for k in counts if k != 'total'), key=lambda k: -counts[k])[:10]
-        out[label] = dict({k: counts[k] for k in top}, total=counts['total'])
+        out[label] = counts
     return out
 
 
