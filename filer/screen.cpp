@@ -222,7 +222,28 @@ void format_cell(char* out, int width, int index) {
 }
 
 // Text in one colour from column x of a row of the list window.
+// Whether the list window holds a text of seven-bit bytes in that colour
+// from column x of a row already.
+bool already_there(int x, int row, uint16_t colour, const char* text) {
+  const Window* w = win_get(list_window());
+  if (w == nullptr || w->chars == nullptr) return false;
+  const int col = w->margin + x - 1;
+  const int line = w->margin + row - 1;
+  const int n = static_cast<int>(std::strlen(text));
+  if (line < 0 || line >= w->height || col < 0 || col + n > w->width - w->margin) return false;
+  const uint16_t* chars = w->chars + line * w->width + col;
+  const uint16_t* attrs = w->attrs + line * w->width + col;
+  for (int i = 0; i < n; ++i) {
+    auto b = static_cast<uint8_t>(text[i]);
+    if (b >= 0x80 || chars[i] != b || attrs[i] != colour) return false;
+  }
+  return true;
+}
+
+// Text in one colour from column x of a row of the list window, unless the
+// window shows it there already.
 void put_run(int x, int row, uint16_t colour, const char* text) {
+  if (already_there(x, row, colour, text)) return;
   win_goto(list_window(), x, row);
   win_set_colour(list_window(), colour);
   win_puts(list_window(), text);
