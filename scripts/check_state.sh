@@ -6,7 +6,43 @@
 # program's state lives in the pieces of its run (platform/run_state.h);
 # what stays outside belongs to the process, not to a run of the program.
 #   scripts/check_state.sh LIB.a...
+#   scripts/check_state.sh --self-test   checks that it finds each kind of
+#                                        static and passes constants
 set -eu
+
+if [ "${1:-}" = "--self-test" ]; then
+  dir=$(mktemp -d)
+  trap 'rm -rf "$dir"' EXIT
+  cat >"$dir/probe.cpp" <<'CPP'
+#include <string>
+int g_open = 1;
+namespace { int g_hidden; const char* g_pointer_to_const = "x"; }
+extern const int KEPT = 3;  // .rodata
+extern const char* const NAMES[] = {"a", "b"};  // .data.rel.ro
+int touch(int i) {
+  static std::string cache;
+  cache += NAMES[i & 1];
+  g_hidden += KEPT;
+  int seen = g_pointer_to_const[0];
+  g_pointer_to_const = cache.c_str();
+  return g_open + g_hidden + seen;
+}
+CPP
+  ${CXX:-c++} -O2 -fPIE -c "$dir/probe.cpp" -o "$dir/probe.cpp.o"
+  ar rc "$dir/libprobe.a" "$dir/probe.cpp.o"
+  out=$("$0" "$dir/libprobe.a" 2>&1 || true)
+  for name in 'g_open' '(anonymous namespace)::g_hidden' \
+    '(anonymous namespace)::g_pointer_to_const' 'touch(int)::cache'; do
+    printf '%s\n' "$out" | grep -q -x -F "state outside the run: probe.cpp.o $name" ||
+      { printf 'self-test: %s was not found\n%s\n' "$name" "$out" >&2; exit 1; }
+  done
+  if printf '%s\n' "$out" | grep -q -e KEPT -e NAMES; then
+    printf 'self-test: a constant was taken for state\n%s\n' "$out" >&2
+    exit 1
+  fi
+  echo "self-test: every kind found, constants passed"
+  exit 0
+fi
 
 # Each line: the object file ("*" for an inline variable, which every object
 # that uses it holds) and the variable's name as c++filt shows it, as an
