@@ -138,7 +138,7 @@ def fmt_ratio(r):
 
 def table(results):
     lines = []
-    head = '%-19s %-4s %10s  %-22s %-19s' % ('row', 'unit', 'ours', 'best peer', 'ours/peer')
+    head = '%-19s %-4s %10s  %-22s %-19s' % ('row', 'unit', 'ours', 'best peer', 'ours/peer ')
     against = any(s.get('against') for s in results.values())
     if against:
         head += ' %10s %-19s' % ('earlier', 'ours/earlier')
@@ -150,10 +150,11 @@ def table(results):
         unit = s['unit']
         med = lambda k: s['summary'][k]['median']
         peer = s.get('best_peer')
-        line = '%-19s %-4s %10s  %-22s %-19s' % (
+        r = s.get('ratio_best')
+        line = '%-19s %-4s %10s  %-22s %-18s%s' % (
             name, unit, fmt(med(s['ours']), unit),
-            ('%s %s' % (peer, fmt(med(peer), unit))) if peer else '-',
-            fmt_ratio(s.get('ratio_best')))
+            ('%s %s' % (peer, fmt(med(peer), unit))) if peer else '-', fmt_ratio(r),
+            ' ' if not r else '*' if r['median'] > 1.0 else ' ')
         if against:
             a = s.get('against')
             line += ' %10s %-19s' % (fmt(med(a), unit) if a else '-',
@@ -239,10 +240,12 @@ def main():
                 continue
             log('%s: %d rounds' % (name, n))
             t0 = time.monotonic()
+            load0 = harness.loadavg()
             try:
                 s = summarise(fn(ctx, n))
                 s['rounds'] = n
                 s['seconds'] = round(time.monotonic() - t0, 1)
+                s['load'] = {'before': load0, 'after': harness.loadavg()}
                 results[name] = s
             except Exception as e:
                 traceback.print_exc()
@@ -269,8 +272,8 @@ def main():
                           this.rev['modified_files'] if this.rev['modified_files'] else ''))
     if a.against:
         print('earlier: %s %s' % (builds[1].rev['rev'][:10], builds[1].rev['subject'][:60]))
-    print('medians of %s rounds; ratios: the median of the per-round ratios (min-max)' %
-          (a.rounds or 'each row\'s'))
+    print('medians of %s rounds; ratios: the median of the per-round ratios (min-max); '
+          '* behind the best peer' % (a.rounds or 'each row\'s'))
     print(table(results))
     print('figures: %s' % out)
     return 1 if any('error' in s for s in results.values()) else 0
