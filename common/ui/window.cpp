@@ -49,6 +49,7 @@ struct WindowStack {
   // Which window shows at each cell of the screen (NO_OWNER: none).
   uint8_t* owner_map = nullptr;
   int map_lines = 0;
+  int map_cols = 0;           // the owner map's width, the screen's when it was made
   int allocations_left = -1;  // tests: allocations that succeed, -1 all
   // Every public operation shows its result in the terminal once it is
   // done; nested operations leave that to the outermost.
@@ -103,9 +104,9 @@ void set_cell(Window* w, int col, int row, uint16_t cell, uint16_t colour) {
 }
 
 uint8_t owner_at(const WindowStack& s, int col, int row) {
-  if (s.owner_map == nullptr || col < 0 || col >= screen_cols() || row < 0 || row >= s.map_lines)
+  if (s.owner_map == nullptr || col < 0 || col >= s.map_cols || row < 0 || row >= s.map_lines)
     return NO_OWNER;
-  return s.owner_map[row * screen_cols() + col];
+  return s.owner_map[row * s.map_cols + col];
 }
 
 // A window on the lines below the root's, which are the function-key
@@ -122,9 +123,9 @@ void mark(WindowStack& s, const Window* w, uint8_t value) {
   int r0 = std::max<int>(w->top, 0);
   int r1 = std::min<int>(w->top + w->height, s.map_lines);
   int c0 = std::max<int>(w->left, 0);
-  int c1 = std::min<int>(w->left + w->width, screen_cols());
+  int c1 = std::min<int>(w->left + w->width, s.map_cols);
   for (int r = r0; r < r1; ++r)
-    for (int c = c0; c < c1; ++c) s.owner_map[r * screen_cols() + c] = value;
+    for (int c = c0; c < c1; ++c) s.owner_map[r * s.map_cols + c] = value;
 }
 
 // Takes a hidden or closed window's marks away, so that cells no other
@@ -136,10 +137,10 @@ void unmark(const Window* w) {
   int r0 = std::max<int>(w->top, 0);
   int r1 = std::min<int>(w->top + w->height, s.map_lines);
   int c0 = std::max<int>(w->left, 0);
-  int c1 = std::min<int>(w->left + w->width, screen_cols());
+  int c1 = std::min<int>(w->left + w->width, s.map_cols);
   for (int r = r0; r < r1; ++r)
     for (int c = c0; c < c1; ++c)
-      if (s.owner_map[r * screen_cols() + c] == self) s.owner_map[r * screen_cols() + c] = NO_OWNER;
+      if (s.owner_map[r * s.map_cols + c] == self) s.owner_map[r * s.map_cols + c] = NO_OWNER;
 }
 
 // Cells that a closed or hidden window gave up and no other window covers
@@ -150,10 +151,10 @@ void blank_unowned(int left, int top, int width, int height) {
   int r0 = std::max(top, 0);
   int r1 = std::min(top + height, s.map_lines);
   int c0 = std::max(left, 0);
-  int c1 = std::min<int>(left + width, screen_cols());
+  int c1 = std::min<int>(left + width, s.map_cols);
   for (int r = r0; r < r1; ++r) {
     for (int c = c0; c < c1; ++c) {
-      if (s.owner_map[r * screen_cols() + c] != NO_OWNER) continue;
+      if (s.owner_map[r * s.map_cols + c] != NO_OWNER) continue;
       vram::chars()[vram::index(c, r)] = 0x20;
       vram::attrs()[vram::index(c, r)] = colour_to_attr(0x0007);
     }
@@ -266,17 +267,20 @@ void windows_release() {
   delete[] s.owner_map;
   s.owner_map = nullptr;
   s.map_lines = 0;
+  s.map_cols = 0;
 }
 
 int windows_make_root(int reserved_lines) {
   WindowStack& s = stack();
   s.map_lines = screen_lines();
-  s.owner_map = allocate<uint8_t>(static_cast<size_t>(screen_cols()) * screen_lines());
+  s.map_cols = screen_cols();
+  s.owner_map = allocate<uint8_t>(static_cast<size_t>(s.map_cols) * s.map_lines);
   if (s.owner_map == nullptr) {
     s.map_lines = 0;
+    s.map_cols = 0;
     return -1;
   }
-  std::memset(s.owner_map, NO_OWNER, static_cast<size_t>(screen_cols()) * screen_lines());
+  std::memset(s.owner_map, NO_OWNER, static_cast<size_t>(s.map_cols) * s.map_lines);
   int id = win_open(1, 1, screen_cols(), screen_lines() - reserved_lines, 0x000F);
   if (id != ROOT_WINDOW) {
     windows_release();
