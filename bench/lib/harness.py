@@ -92,6 +92,15 @@ class Tmux:
         self.stop()
 
 
+def alive(pid):
+    """Whether the process runs still (a zombie has ended)."""
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            return f.read().rsplit(')', 1)[1].split()[0] not in ('Z', 'X')
+    except OSError:
+        return False
+
+
 class Pane:
     """A session of its own on the server, which runs one program at a time.
     Every program is started the same way, through env, which execs it: tmux
@@ -139,8 +148,17 @@ class Pane:
         pid = self.pid()
         self.tmux.cmd('respawn-pane -k -t %s sleep 1000000' % self.name)
         self.tmux.cmd('clear-history -t %s' % self.name)
+        # A program that outlives the hang-up (and would go on using the
+        # machine) is killed.
         t = time.monotonic()
-        while os.path.exists('/proc/%d' % pid) and time.monotonic() - t < 5:
+        while alive(pid):
+            if time.monotonic() - t > 1:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+            if time.monotonic() - t > 5:
+                break
             time.sleep(0.001)
 
     def keys(self, *keys):
@@ -228,12 +246,7 @@ class Pane:
         t0 = self.start(argv, env, cwd)
         pid = self.pid()
         while True:
-            try:
-                with open('/proc/%d/stat' % pid) as f:
-                    ended = f.read().rsplit(')', 1)[1].split()[0] in ('Z', 'X')
-            except OSError:
-                ended = True
-            if ended:
+            if not alive(pid):
                 return (time.perf_counter() - t0) * 1e3
             if time.perf_counter() - t0 > timeout_s:
                 raise TimeoutError('%s: the program did not end' % self.name)

@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
   attrset(COLOR_PAIR(3));
   mvprintw(LINES - 1, 0, "%-*zu", COLS - 1, count);
   refresh();
-  while (getch() != 'q') {
+  // ERR: the terminal is gone; a hang-up must not leave it spinning.
+  for (int ch; (ch = getch()) != 'q' && ch != ERR;) {
   }
   endwin();
   return 0;
