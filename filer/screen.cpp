@@ -416,6 +416,12 @@ void draw_filer_frame() {
 }
 
 void draw_entry_date(const DirEntry& e, bool in_list) {
+  char text[32];
+  if (in_list) {
+    format_list_date(text, sizeof text, e);
+    win_puts(list_window(), text);
+    return;
+  }
   unsigned date = e.date;
   unsigned time = e.time;
   int year = 1980 + static_cast<int>(date >> 9);
@@ -424,14 +430,6 @@ void draw_entry_date(const DirEntry& e, bool in_list) {
   int hour = static_cast<int>(time >> 11);
   int minute = static_cast<int>((time >> 5) & 0x3F);
   int second = 2 * static_cast<int>(time & 0x1F);
-  if (in_list) {
-    if (column_mode(st()) == 0)
-      win_printf(list_window(), "%04d-%02d-%02d %02d:%02d ", year, month, day, hour, minute);
-    else
-      win_printf(list_window(), "%02d-%02d-%02d %02d:%02d ", year % 100, month, day, hour, minute);
-    return;
-  }
-  char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
   put_field(DATE_FIELD, text);
   std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);

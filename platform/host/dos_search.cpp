@@ -5,8 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "dos_internal.h"
 #include "platform/dos.h"
@@ -102,6 +109,177 @@ uint8_t kind_attributes(const NamedEntry& e, uint8_t mask) {
   return attr;
 }
 
+class StatHelpers;
+
+// The stats of a large directory's entries taken ahead of its search's
+// steps by a few threads of the run beside the one that steps, each entry
+// once, in the order the steps want them: the kernel's look-ups of many
+// names run side by side. The steps take each stat as it comes, and take
+// one that is late themselves.
+class StatAhead {
+ public:
+  // entries: the indexes in the listing of the entries to stat, in order.
+  StatAhead(int dir_fd, const Listing& listing, std::vector<uint32_t> entries, int flags)
+      : dir_fd_(dir_fd),
+        listing_(listing),
+        flags_(flags),
+        entries_(std::move(entries)),
+        slot_of_(listing.entries.size(), -1),
+        stats_(entries_.size()),
+        state_(new std::atomic<uint8_t>[entries_.size()]),
+        owner_(getpid()) {
+    for (size_t k = 0; k < entries_.size(); ++k) {
+      slot_of_[entries_[k]] = static_cast<int32_t>(k);
+      state_[k].store(WAITING, std::memory_order_relaxed);
+    }
+  }
+  StatAhead(const StatAhead&) = delete;
+  StatAhead& operator=(const StatAhead&) = delete;
+  ~StatAhead() { finish(); }
+
+  // The stat of entry `index` of the listing into st: 0, or -1 when it
+  // failed; 1 when it is none of the entries taken ahead.
+  int take(size_t index, struct stat* st) {
+    int32_t k = index < slot_of_.size() ? slot_of_[index] : -1;
+    if (k < 0) return 1;
+    // A stat another thread is taking is waited for a while, then taken
+    // here: a thread that lost its processor does not hold up the steps.
+    for (int spins = 0; state_[k].load(std::memory_order_acquire) == WAITING; ++spins) {
+      size_t next = claimed_.fetch_add(1, std::memory_order_relaxed);
+      if (next < entries_.size()) {
+        take_one(next);
+      } else if (spins > 2000) {
+        return fstatat(dir_fd_, listing_.entries[index].host.c_str(), st, flags_);
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    if (state_[k].load(std::memory_order_acquire) == FAILED) return -1;
+    *st = stats_[k];
+    return 0;
+  }
+
+  // A helper's part: stats until none is left to claim.
+  void help() {
+    for (size_t k; (k = claimed_.fetch_add(1, std::memory_order_relaxed)) < entries_.size();)
+      take_one(k);
+  }
+
+  // No stat is claimed any more, and none is under way on a helper.
+  void finish();
+
+  std::atomic<int> helping{0};    // helpers at work on it
+  StatHelpers* lender = nullptr;  // whose helpers work on it
+
+ private:
+  static constexpr uint8_t WAITING = 0, DONE = 1, FAILED = 2;
+
+  void take_one(size_t k) {
+    const std::string& name = listing_.entries[entries_[k]].host;
+    bool ok = fstatat(dir_fd_, name.c_str(), &stats_[k], flags_) == 0;
+    state_[k].store(ok ? DONE : FAILED, std::memory_order_release);
+  }
+
+  const int dir_fd_;
+  const Listing& listing_;
+  const int flags_;
+  const std::vector<uint32_t> entries_;
+  std::vector<int32_t> slot_of_;  // listing index -> k, -1: not taken ahead
+  std::vector<struct stat> stats_;
+  std::unique_ptr<std::atomic<uint8_t>[]> state_;
+  std::atomic<size_t> claimed_{0};
+  const pid_t owner_;
+};
+
+// The run's helpers for StatAhead, started with the first large search and
+// waiting for the next one in between.
+class StatHelpers {
+ public:
+  StatHelpers() = default;
+  StatHelpers(const StatHelpers&) = delete;
+  StatHelpers& operator=(const StatHelpers&) = delete;
+  ~StatHelpers() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      work_.notify_all();
+    }
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // The helpers work on `ahead` beside the caller; false when none can be
+  // had (the caller takes every stat itself).
+  bool lend(StatAhead* ahead) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (threads_.size() < helpers()) {
+      try {
+        threads_.emplace_back([this] { run(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    if (threads_.empty()) return false;
+    ahead->lender = this;
+    current_ = ahead;
+    ++generation_;
+    work_.notify_all();
+    return true;
+  }
+
+  // The helpers take up `ahead` no more.
+  void recall(StatAhead* ahead) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (current_ == ahead) current_ = nullptr;
+  }
+
+ private:
+  // A few: the look-ups contend for the directory beyond that.
+  static size_t helpers() {
+    unsigned cpus = std::thread::hardware_concurrency();
+    return cpus <= 1 ? 0 : std::min<size_t>(cpus - 1, 3);
+  }
+
+  void run() {
+    uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+      work_.wait(lock, [&] { return stopping_ || (current_ != nullptr && generation_ != seen); });
+      if (stopping_) return;
+      seen = generation_;
+      StatAhead* ahead = current_;
+      ahead->helping.fetch_add(1, std::memory_order_relaxed);
+      lock.unlock();
+      ahead->help();
+      // The last the helper has to do with it: it may end at once.
+      ahead->helping.fetch_sub(1, std::memory_order_release);
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  StatAhead* current_ = nullptr;
+  uint64_t generation_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+void StatAhead::finish() {
+  claimed_.store(entries_.size(), std::memory_order_relaxed);
+  // A child forked meanwhile has none of the helpers to wait for.
+  if (lender == nullptr || owner_ != getpid()) return;
+  lender->recall(this);
+  lender = nullptr;
+  while (helping.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+}
+
+StatHelpers& stat_helpers();
+
+// A search takes its stats ahead once it has stepped past this many, and
+// when this many are left.
+constexpr uint32_t STATS_BEFORE_AHEAD = 16;
+constexpr size_t STATS_WORTH_AHEAD = 64;
+
 struct Search {
   uint32_t id = 0;
   int drive = 0;
@@ -132,6 +310,9 @@ struct Search {
   uint32_t copied_at = 0;
   FileInfo copied{};
   PackedTimes times;
+  // The stats taken so far, and those taken ahead from then on.
+  uint32_t stats_taken = 0;
+  std::unique_ptr<StatAhead> ahead;
 
   void set_pattern(std::string_view text) {
     fcb_form(text, pattern, true);
@@ -142,7 +323,7 @@ struct Search {
   // Whether "." (at 0) or ".." (at 1), or an entry of the listing, is one
   // the search finds; the record is filled when it is.
   bool dot_entry(uint32_t at, FindRecord* rec, int drive);
-  bool listed_entry(const NamedEntry& e, FindRecord* rec, int drive);
+  bool listed_entry(size_t index, FindRecord* rec, int drive);
 
   // The directory, opened when first needed: an exact search may need it
   // only to act on what it found.
@@ -151,15 +332,30 @@ struct Search {
       dir_fd = ::open(host_or_root(host_dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return dir_fd;
   }
-  int stat_entry(const NamedEntry& e, struct stat* st, int flags) {
+  int stat_entry(size_t index, const NamedEntry& e, struct stat* st, int flags) {
     if (prestat) {
       *st = pre;
       return 0;
     }
+    if (ahead) {
+      int got = ahead->take(index, st);
+      if (got != 1) return got;
+    } else if (++stats_taken == STATS_BEFORE_AHEAD) {
+      start_stats_ahead(index + 1);
+    }
     return fstatat(dir(), e.host.c_str(), st, flags);
   }
 
+  // How a step looks at an entry: not at all (the pattern or the mask
+  // leaves it out), by its kind in the listing, or with a stat.
+  enum class Look : uint8_t { Skip, Kind, Stat };
+  Look look_at(const NamedEntry& e, uint8_t* kind) const;
+  // The stats of the entries from listing index `from` on that the steps
+  // will want, taken ahead when there are enough of them.
+  void start_stats_ahead(size_t from);
+
   void end() {
+    if (ahead) ahead->finish();
     if (dir_fd >= 0) ::close(dir_fd);
     if (to_fd >= 0) ::close(to_fd);
     *this = Search{};
@@ -184,28 +380,58 @@ bool Search::dot_entry(uint32_t at, FindRecord* rec, int drive) {
   return true;
 }
 
-bool Search::listed_entry(const NamedEntry& e, FindRecord* rec, int drive) {
+Search::Look Search::look_at(const NamedEntry& e, uint8_t* kind) const {
   if (!every_name) {
     char fcb[11];
     fcb_form(e.dos, fcb, false);
-    if (!fcb_match(pattern, fcb)) return false;
+    if (!fcb_match(pattern, fcb)) return Look::Skip;
   }
   bool hidden = e.host[0] == '.';
-  if (hidden && !(mask & ATTR_HIDDEN)) return false;
+  if (hidden && !(mask & ATTR_HIDDEN)) return Look::Skip;
   // The kind known from the directory saves a stat for entries the mask
   // leaves out; links and unknown kinds need the stat to tell.
-  if (e.type == DT_DIR && !(mask & ATTR_DIRECTORY)) return false;
+  if (e.type == DT_DIR && !(mask & ATTR_DIRECTORY)) return Look::Skip;
   bool known = e.type == DT_DIR || e.type == DT_REG;
-  if (!known && e.type != DT_LNK && e.type != DT_UNKNOWN && !(mask & ATTR_SYSTEM)) return false;
+  if (!known && e.type != DT_LNK && e.type != DT_UNKNOWN && !(mask & ATTR_SYSTEM))
+    return Look::Skip;
   if (mask & ATTR_KIND_ONLY) {
-    if (uint8_t attr = kind_attributes(e, mask)) {
-      fill_kind(rec, e.dos, &e, attr, drive);
-      return true;
-    }
+    *kind = kind_attributes(e, mask);
+    if (*kind != 0) return Look::Kind;
   }
+  return Look::Stat;
+}
+
+void Search::start_stats_ahead(size_t from) {
+  const std::vector<NamedEntry>& entries = listing->entries;
+  if (prestat || dir() < 0 || stop != UINT32_MAX ||
+      entries.size() - std::min(from, entries.size()) < STATS_WORTH_AHEAD)
+    return;
+  std::vector<uint32_t> wanted;
+  uint8_t kind = 0;
+  for (size_t i = from; i < entries.size(); ++i)
+    if (look_at(entries[i], &kind) == Look::Stat) wanted.push_back(static_cast<uint32_t>(i));
+  if (wanted.size() < STATS_WORTH_AHEAD) return;
+  const int flags = (mask & ATTR_LINK) ? AT_SYMLINK_NOFOLLOW : 0;
+  ahead = std::make_unique<StatAhead>(dir(), *listing, std::move(wanted), flags);
+  if (!stat_helpers().lend(ahead.get())) ahead.reset();
+}
+
+bool Search::listed_entry(size_t index, FindRecord* rec, int drive) {
+  const NamedEntry& e = listing->entries[index];
+  uint8_t kind = 0;
+  switch (look_at(e, &kind)) {
+    case Look::Skip:
+      return false;
+    case Look::Kind:
+      fill_kind(rec, e.dos, &e, kind, drive);
+      return true;
+    case Look::Stat:
+      break;
+  }
+  bool hidden = e.host[0] == '.';
   struct stat st {};
   if (mask & ATTR_LINK) {
-    if (stat_entry(e, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (stat_entry(index, e, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     stat_at = next;
     found = st;
     if (S_ISLNK(st.st_mode)) {
@@ -214,7 +440,7 @@ bool Search::listed_entry(const NamedEntry& e, FindRecord* rec, int drive) {
       fill_record(rec, e.dos, &e, attr, st, drive, times);
       return true;
     }
-  } else if (stat_entry(e, &st, 0) != 0) {
+  } else if (stat_entry(index, e, &st, 0) != 0) {
     return false;
   }
   uint8_t attr = attributes_of(e.host, st);
@@ -235,7 +461,7 @@ uint16_t Search::step(FindRecord* rec) {
     } else {
       size_t index = at - 2;
       if (index >= listing->entries.size() || at >= stop) break;
-      matched = listed_entry(listing->entries[index], rec, drive);
+      matched = listed_entry(index, rec, drive);
     }
     if (matched) {
       le::store32(rec->reserved + 5, next);
@@ -324,13 +550,29 @@ struct Searches {
   Searches() = default;
   Searches(const Searches&) = delete;
   Searches& operator=(const Searches&) = delete;
-  // The directories a run held open close with it.
+  // The directories a run held open close with it; its helpers end after
+  // its searches.
   ~Searches() {
     table.end_all();
     search_dir.forget();
     time_dir.forget();
+    if (helpers && helpers_owner != getpid()) static_cast<void>(helpers.release());
   }
 
+  // A child forked from a process with helpers has none of their threads:
+  // it starts its own and leaves the parent's be.
+  StatHelpers& stat_helpers() {
+    pid_t now = getpid();
+    if (!helpers || helpers_owner != now) {
+      if (helpers) static_cast<void>(helpers.release());
+      helpers = std::make_unique<StatHelpers>();
+      helpers_owner = now;
+    }
+    return *helpers;
+  }
+
+  std::unique_ptr<StatHelpers> helpers;
+  pid_t helpers_owner = 0;
   SearchTable table;
   // The directory of the last search, and that of the last file whose time
   // was read.
@@ -340,6 +582,7 @@ struct Searches {
 
 Searches& searches() { return run::state<Searches>(); }
 SearchTable& search_table() { return searches().table; }
+StatHelpers& stat_helpers() { return searches().stat_helpers(); }
 
 }  // namespace
 
