@@ -97,7 +97,7 @@ class ReadAhead {
   // false when no thread can be had.
   bool start() {
     try {
-      reader_ = std::thread([this] { read_all(); });
+      reader_ = thread_without_signals([this] { read_all(); });
     } catch (const std::system_error&) {
       return false;
     }

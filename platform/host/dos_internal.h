@@ -6,13 +6,17 @@
 // dos_host_paths.cpp (host paths both ways) and dos_dates.cpp.
 #pragma once
 
+#include <pthread.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dos_names.h"
@@ -25,6 +29,23 @@ inline std::string join_host(const std::string& dir, const std::string& name) {
 }
 
 inline std::string host_or_root(const std::string& dir) { return dir.empty() ? "/" : dir; }
+
+// A thread of the DOS layer's own, which takes no signals: the program's
+// handlers, and the waits that their signals end, are the main thread's.
+template <class Work>
+std::thread thread_without_signals(Work&& work) {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    std::thread t(std::forward<Work>(work));
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return t;
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    throw;
+  }
+}
 
 inline bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline int letter_index(char c) { return (c >= 'a' ? c - 'a' : c - 'A'); }

@@ -213,7 +213,7 @@ class StatHelpers {
     std::lock_guard<std::mutex> lock(mutex_);
     while (threads_.size() < helpers()) {
       try {
-        threads_.emplace_back([this] { run(); });
+        threads_.push_back(thread_without_signals([this] { run(); }));
       } catch (const std::system_error&) {
         break;
       }

@@ -113,7 +113,7 @@ class Workers {
  private:
   bool start_one() {
     try {
-      threads_.emplace_back([this] { run(); });
+      threads_.push_back(detail::thread_without_signals([this] { run(); }));
     } catch (const std::system_error&) {
       return !threads_.empty();
     }
