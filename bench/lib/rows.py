@@ -4,8 +4,10 @@ pick instead, in paired rounds (harness.paired), and returns its figures.
 
 A row is a function of the Context and its number of rounds that returns a
 dict: what, unit, ours (the label of this build's contender), against (that
-of the earlier build's, or None), peers (labels), values ({label: [one
-figure per round]}), and anything else worth keeping (extra).
+of the earlier build's, or None), peers (labels), yardsticks (labels of the
+programs of bench/yardsticks/, what any program must do for the same
+screen), values ({label: [one figure per round]}), and anything else worth
+keeping (extra).
 """
 import os
 import shutil
@@ -50,10 +52,21 @@ class Context:
                         TMPDIR=os.path.join(work, 'tmp'))
         self.env.pop('TMUX', None)
         self._made = {}
-        self.tmux = harness.Tmux(os.path.join(work, 'tmux.sock'), self.env)
+        self.servers = 0
+        self.tmux = None
+
+    def fresh_tmux(self):
+        """A tmux server of its own for each row: one that has run many
+        panes answers and starts programs more slowly (nnn's first frame
+        took four times as long in the fourth row as in the first)."""
+        self.close()
+        self.servers += 1
+        self.tmux = harness.Tmux(os.path.join(self.work, 'tmux%d.sock' % self.servers), self.env)
 
     def close(self):
-        self.tmux.stop()
+        if self.tmux:
+            self.tmux.stop()
+            self.tmux = None
 
     def contenders(self, prog):
         """[(label, build)] of this build and the earlier one."""

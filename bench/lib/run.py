@@ -242,6 +242,7 @@ def main():
             t0 = time.monotonic()
             load0 = harness.loadavg()
             try:
+                ctx.fresh_tmux()
                 s = summarise(fn(ctx, n))
                 s['rounds'] = n
                 s['seconds'] = round(time.monotonic() - t0, 1)
