@@ -235,9 +235,9 @@ void read_ahead() {
 }
 
 namespace {
-struct ReadAheadRegistration {
-  ReadAheadRegistration() { idle::add_task(read_ahead); }
-} g_read_ahead_registration;
+// Registered before main, as a function run at the start rather than an
+// object: no storage of its own in any build.
+[[gnu::constructor]] void register_read_ahead() { idle::add_task(read_ahead); }
 }  // namespace
 
 bool program_host_path(const char* path, std::string* host) {
