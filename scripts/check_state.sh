@@ -81,7 +81,8 @@ found=$(for lib in "$@"; do nm --format=sysv --defined-only -A "$lib" 2>/dev/nul
     print ($3 == "u" ? "*" : part[n - 1]), name }' |
   c++filt |
   grep -v -e '^[^ ]* typeinfo for ' -e '^[^ ]* typeinfo name for ' -e '^[^ ]* vtable for ' \
-    -e '^[^ ]* guard variable for ' -e '^[^ ]* std::' -e '^[^ ]* DW\.ref\.' |
+    -e '^[^ ]* guard variable for ' -e '^[^ ]* std::' -e '^[^ ]* DW\.ref\.' \
+    -e '^[^ ]* __odr_asan\.' -e '^[^ ]* __asan_' -e '^[^ ]* __ubsan_' |
   sort -u)
 
 bad=$(printf '%s\n' "$found" | grep -v -E "$ALLOWED" | grep . || true)

@@ -31,8 +31,10 @@ void tick_if_shown() {
   if (clock_line() != 0) clock_tick();
 }
 
-[[maybe_unused]] const bool g_registered =
-    key_poll_add_duty(PollDuty{next_second_in_ms, tick_if_shown, nullptr}) == 0;
+// Registered by a function run at the start, which has no storage of its own.
+[[gnu::constructor]] void register_duty() {
+  key_poll_add_duty(PollDuty{next_second_in_ms, tick_if_shown, nullptr});
+}
 
 }  // namespace
 

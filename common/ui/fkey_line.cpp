@@ -29,8 +29,10 @@ FkeyLine& line() { return run::state<FkeyLine>(); }
 
 // Every key poll shows the modifiers in force.
 void show_modifiers(KeyCode modifiers) { fkey_line_draw(modifiers); }
-[[maybe_unused]] const bool g_registered =
-    key_poll_add_duty(PollDuty{nullptr, nullptr, show_modifiers}) == 0;
+// Registered by a function run at the start, which has no storage of its own.
+[[gnu::constructor]] void register_duty() {
+  key_poll_add_duty(PollDuty{nullptr, nullptr, show_modifiers});
+}
 
 void define(uint8_t* entry, KeyCode code) {
   entry[0] = 0xFF;

@@ -12,13 +12,12 @@ struct Geometry {
   int16_t fkey_line_offset = 1;
   int16_t listener_present = 0;
   int16_t echo_enabled = 0;
+  int16_t echo_saved = -1;  // what echo_suspend found, until echo_resume
 };
 
 Geometry& geometry() { return run::state<Geometry>(); }
 
 constexpr uint8_t COLOR_TO_ATTR[8] = {0x01, 0x21, 0x81, 0xA1, 0x41, 0x61, 0xC1, 0xE1};
-
-int16_t g_echo_saved = -1;
 
 }  // namespace
 
@@ -63,7 +62,7 @@ uint8_t colour_to_attr(uint16_t colour) {
 void sjis_copy(char* dst, const char* src, size_t n) { sjis::copy(dst, src, n); }
 
 void echo_suspend() {
-  g_echo_saved = echo_enabled();
+  geometry().echo_saved = echo_enabled();
   echo_enabled() = 0;
 }
 

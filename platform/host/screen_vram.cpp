@@ -104,10 +104,8 @@ void catch_up() {
 
 namespace {
 // A long directory read or copy keeps the terminal's output flowing.
-struct LongWorkRegistration {
-  LongWorkRegistration() { dos::set_long_work_hook(catch_up); }
-};
-const LongWorkRegistration LONG_WORK_REGISTRATION;
+// Registered by a function run at the start, which has no storage of its own.
+[[gnu::constructor]] void register_long_work() { dos::set_long_work_hook(catch_up); }
 }  // namespace
 
 void service() {

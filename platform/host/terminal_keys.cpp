@@ -331,13 +331,11 @@ void release() {
   in().active = 0;
 }
 
-struct HookRegistration {
-  HookRegistration() {
-    terminal_hooks::add_takeover(takeover);
-    terminal_hooks::add_release(release);
-  }
-};
-const HookRegistration HOOKS;
+// Registered by a function run at the start, which has no storage of its own.
+[[gnu::constructor]] void register_hooks() {
+  terminal_hooks::add_takeover(takeover);
+  terminal_hooks::add_release(release);
+}
 
 }  // namespace
 
