@@ -149,7 +149,7 @@ void show_sorted(int kind, int order) {
   set_descending(kind != 0 && order == 1);
   draw_cursor_bar(BAR_OFF);
   if (kind != 0) {
-    sort_entries();
+    sort_entries(dir_entries(), entry_count());
   } else {
     int climbed = read_nearest_directory();
     if (climbed >= 0) {

@@ -223,7 +223,7 @@ int read_directory_of_path(bool entered) {
     if (!set_filer_path(current)) return -1;
   }
   read_entries("*.*");
-  sort_entries();
+  sort_entries(dir_entries(), entry_count());
   return entry_count() > 0 ? 0 : -1;
 }
 

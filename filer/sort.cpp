@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "common/state/shared_state.h"
-#include "filer/directory.h"
 
 namespace {
 
@@ -63,12 +62,10 @@ bool out_of_order(const DirEntry& a, const DirEntry& b, int kind, bool descendin
 
 }  // namespace
 
-void sort_entries() {
+void sort_entries(DirEntry* table, int n) {
   const SharedState& s = shared_state();
   int kind = sort_kind(s);
   bool descending = (s.run_flags2 & RUN2_SORT_DESCENDING) != 0;
-  DirEntry* table = dir_entries();
-  int n = entry_count();
   if (kind < SORT_NAME || kind > SORT_DATE || table == nullptr || n <= 0) return;
   // A comb sort: the gaps 9 and 10 become 11, which avoids the gap
   // sequences that leave small entries far back.

@@ -2,6 +2,9 @@
 // kept in SharedState so that every directory read applies them.
 #pragma once
 
-// Sorts the entries in place, each record moving whole with its tag. Does
-// nothing without a sort kind or without entries.
-void sort_entries();
+#include "filer/dir_entry.h"
+
+// Sorts the count entries of table in place, each record moving whole with
+// its tag, in the order SharedState keeps. Does nothing without a sort kind
+// or without entries.
+void sort_entries(DirEntry* table, int count);

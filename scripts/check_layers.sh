@@ -30,10 +30,7 @@ HOST_HEADERS='unistd|fcntl|termios|signal|poll|dirent|curses|ncurses|ncursesw/[a
 # Known breaks the tree still has, each "file>header it includes" (the
 # header as found in the tree). Each is let through, and a break that is no
 # longer there is told so that it leaves this list.
-# FIXME(boxes, dispatcher): the sort and the directory table include each
-#   other; DirEntry goes to a header of its own, which sort.cpp includes
-#   instead, and sort_entries takes the table and its count.
-EXCEPTIONS='filer/sort.cpp>filer/directory.h'
+EXCEPTIONS=''
 
 # The sources of the tree: every folder but hidden ones and build trees
 # (also one that CMake is still configuring).

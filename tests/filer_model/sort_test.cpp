@@ -101,7 +101,7 @@ TEST_F(Sort, EachKindAndOrder) {
     SCOPED_TRACE(c.label);
     put(c.entries);
     order(c.kind, c.descending);
-    sort_entries();
+    sort_entries(dir_entries(), entry_count());
     EXPECT_EQ(names(), c.sorted);
   }
 }
@@ -119,7 +119,7 @@ TEST_F(Sort, AHiddenFileComesBeforePlainFilesInEveryKindAndOrder) {
         if (hidden_first_by_itself) std::swap(plain.date, hidden.date);
         put({plain, {"M.M", FILE_, day(5), at(5)}, hidden});
         order(kind, descending);
-        sort_entries();
+        sort_entries(dir_entries(), entry_count());
         EXPECT_EQ(dir_entries()[0].attribute, HIDDEN);
       }
     }
@@ -132,7 +132,7 @@ TEST_F(Sort, RecordsMoveWholeWithTheirTags) {
   dir_entries()[0].reserved[7] = 0x5A;
   shared_state().tag_count = 1;
   order(NAME, true);
-  sort_entries();
+  sort_entries(dir_entries(), entry_count());
   ASSERT_EQ(names(), (Names{"B.TXT", "C.TXT", "A.TXT"}));
   const DirEntry& c = dir_entries()[1];
   EXPECT_EQ(c.tag, 1);
@@ -159,7 +159,7 @@ TEST_F(Sort, AFullTableSortsEveryEntryTheLastIncluded) {
     SCOPED_TRACE(descending);
     put(specs);
     order(NAME, descending);
-    sort_entries();
+    sort_entries(dir_entries(), entry_count());
     Names sorted = storage;
     std::sort(sorted.begin(), sorted.end());
     if (descending) std::reverse(sorted.begin(), sorted.end());
