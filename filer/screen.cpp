@@ -166,19 +166,27 @@ int interior_width() {
   return w != nullptr ? w->width - 2 : 0;
 }
 
-// The date and time of an entry as its list cell shows them.
-int format_list_date(char* out, size_t room, const DirEntry& e) {
+// An entry's DOS date and time, taken apart.
+struct Stamp {
+  int year, month, day, hour, minute, second;
+};
+
+Stamp stamp_of(const DirEntry& e) {
   unsigned date = e.date;
   unsigned time = e.time;
-  int year = 1980 + static_cast<int>(date >> 9);
-  int month = static_cast<int>((date >> 5) & 0x0F);
-  int day = static_cast<int>(date & 0x1F);
-  int hour = static_cast<int>(time >> 11);
-  int minute = static_cast<int>((time >> 5) & 0x3F);
+  return {1980 + static_cast<int>(date >> 9),   static_cast<int>((date >> 5) & 0x0F),
+          static_cast<int>(date & 0x1F),        static_cast<int>(time >> 11),
+          static_cast<int>((time >> 5) & 0x3F), 2 * static_cast<int>(time & 0x1F)};
+}
+
+// The date and time of an entry as its list cell shows them.
+int format_list_date(char* out, size_t room, const DirEntry& e) {
+  const Stamp t = stamp_of(e);
   if (column_mode(st()) == 0)
-    return std::snprintf(out, room, "%04d-%02d-%02d %02d:%02d ", year, month, day, hour, minute);
-  return std::snprintf(out, room, "%02d-%02d-%02d %02d:%02d ", year % 100, month, day, hour,
-                       minute);
+    return std::snprintf(out, room, "%04d-%02d-%02d %02d:%02d ", t.year, t.month, t.day, t.hour,
+                         t.minute);
+  return std::snprintf(out, room, "%02d-%02d-%02d %02d:%02d ", t.year % 100, t.month, t.day, t.hour,
+                       t.minute);
 }
 
 // The text of an entry's cell over the whole width of the cell (the name,
@@ -422,17 +430,10 @@ void draw_entry_date(const DirEntry& e, bool in_list) {
     win_puts(list_window(), text);
     return;
   }
-  unsigned date = e.date;
-  unsigned time = e.time;
-  int year = 1980 + static_cast<int>(date >> 9);
-  int month = static_cast<int>((date >> 5) & 0x0F);
-  int day = static_cast<int>(date & 0x1F);
-  int hour = static_cast<int>(time >> 11);
-  int minute = static_cast<int>((time >> 5) & 0x3F);
-  int second = 2 * static_cast<int>(time & 0x1F);
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+  const Stamp t = stamp_of(e);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.year, t.month, t.day);
   put_field(DATE_FIELD, text);
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", hour, minute, second);
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
   put_field(TIME_FIELD, text);
 }
 

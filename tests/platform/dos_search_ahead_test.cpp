@@ -1,17 +1,14 @@
 // A search of a large directory takes the stats of its entries ahead of its
 // steps on threads of its own: each record still tells its own entry.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <map>
 #include <string>
-#include <thread>
 
 #include "host_tree.h"
 #include "platform/dos.h"
+#include "support/forked_child.h"
 
 namespace {
 
@@ -91,19 +88,7 @@ TEST(DosSearchAhead, AChildForkedMidSearchFinishesItAlone) {
     }
     _exit(right == records && records > FILES - 40 ? 0 : 1);
   }
-  int status = -1;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  pid_t done = 0;
-  while ((done = waitpid(child, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (done == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    FAIL() << "the child's search never ended";
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(forked_child_succeeds(child));
   // The parent's search goes on as it was.
   int rest = 0;
   while (dos::find_next(&rec) == dos::OK) ++rest;

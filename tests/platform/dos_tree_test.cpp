@@ -3,18 +3,15 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "host_tree.h"
 #include "platform/dos.h"
 #include "platform/run_state.h"
+#include "support/forked_child.h"
 
 namespace {
 
@@ -90,19 +87,7 @@ TEST(DosTreeWorkers, AForkedChildDeletesWithWorkersOfItsOwn) {
     parent_run.reset();
     _exit(deleted && had_workers && threads_of_process() == 1 ? 0 : 1);
   }
-  int status = -1;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  pid_t done = 0;
-  while ((done = waitpid(child, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (done == 0) {
-    kill(child, SIGKILL);
-    waitpid(child, &status, 0);
-    FAIL() << "the child's run never ended";
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(forked_child_succeeds(child));
 }
 
 }  // namespace
