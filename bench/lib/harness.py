@@ -32,11 +32,23 @@ def quote(s):
 
 
 class Tmux:
-    """A private tmux server with a keeper session and one control client."""
+    """A private tmux server with a keeper session and one control client.
+    tmux 3.3 keeps some memory for every capture-pane (some 2.5 kB a poll of
+    a full screen), and a server that has grown forks its programs more
+    slowly (nnn's first frame took twice as long at 100 MB): renew() starts
+    a fresh server, and the panes open their sessions again on it."""
+
+    RSS_LIMIT_KB = 12 * 1024
 
     def __init__(self, sock, env):
-        self.sock = sock
+        self.base = sock
         self.env = env
+        self.generation = 0
+        self._launch()
+
+    def _launch(self):
+        self.sock = '%s.%d' % (self.base, self.generation) if self.generation else self.base
+        sock, env = self.sock, self.env
         subprocess.run(
             ['tmux', '-S', sock, '-f', '/dev/null', 'new-session', '-d', '-s', 'keeper',
              '-x', str(WIDTH), '-y', str(HEIGHT), 'sleep', '1000000', ';',
@@ -52,6 +64,15 @@ class Tmux:
             ['tmux', '-S', sock, '-C', 'attach', '-f', 'no-output', '-t', 'keeper'],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
         assert self.cmd('display-message -p SYNC') == ['SYNC']
+        self.server_pid = int(self.cmd("display-message -p '#{pid}'")[0])
+
+    def rss_kb(self):
+        return proc_status(self.server_pid).get('VmRSS', 0)
+
+    def renew(self):
+        self.stop()
+        self.generation += 1
+        self._launch()
 
     def cmd(self, line):
         self.ctl.stdin.write((line + '\n').encode())
@@ -117,16 +138,28 @@ class Pane:
         self.name = 'p%d' % Pane.count
         self.cwd = cwd
         self.pipe_path = None
-        tmux.cmd('new-session -d -s %s -x %d -y %d -c %s sleep 1000000' %
-                 (self.name, WIDTH, HEIGHT, quote(cwd)))
-        size = tmux.cmd("display-message -p -t %s '#{window_width}x#{window_height}'" % self.name)
+        self.generation = None
+        self._open()
+
+    def _open(self):
+        """The pane's session, on the server as it is now."""
+        if self.generation == self.tmux.generation:
+            return
+        self.generation = self.tmux.generation
+        self.pipe_path = None
+        self.tmux.cmd('new-session -d -s %s -x %d -y %d -c %s sleep 1000000' %
+                      (self.name, WIDTH, HEIGHT, quote(self.cwd)))
+        size = self.tmux.cmd("display-message -p -t %s '#{window_width}x#{window_height}'" %
+                             self.name)
         assert size == ['%dx%d' % (WIDTH, HEIGHT)], size
 
     def screen(self, colours=False):
+        self._open()
         return '\n'.join(self.tmux.cmd('capture-pane -p %s-t %s' %
                                        ('-e ' if colours else '', self.name)))
 
     def pid(self):
+        self._open()
         return int(self.tmux.cmd("display-message -p -t %s '#{pane_pid}'" % self.name)[0])
 
     def dead(self):
@@ -134,6 +167,7 @@ class Pane:
 
     def start(self, argv, env=(), cwd=None):
         """Hands tmux the program; returns the perf_counter of the handing."""
+        self._open()
         env = ' '.join('-e ' + quote(p) for p in env)
         line = 'respawn-pane -k -t %s -c %s %s %s' % (
             self.name, quote(cwd or self.cwd), env, ' '.join(quote(a) for a in [ENV] + argv))
@@ -143,7 +177,10 @@ class Pane:
 
     def idle(self):
         """Ends the program and waits until it is gone, so that its end
-        costs the next run nothing; the pane is blank again, and waits."""
+        costs the next run nothing; the pane is blank again, and waits (on
+        a fresh server once this one has grown)."""
+        if self.generation != self.tmux.generation:
+            return
         self.unpipe()
         pid = self.pid()
         self.tmux.cmd('respawn-pane -k -t %s sleep 1000000' % self.name)
@@ -160,14 +197,18 @@ class Pane:
             if time.monotonic() - t > 5:
                 break
             time.sleep(0.001)
+        if self.tmux.rss_kb() > Tmux.RSS_LIMIT_KB:
+            self.tmux.renew()
 
     def keys(self, *keys):
+        self._open()
         t0 = time.perf_counter()
         self.tmux.cmd('send-keys -t %s %s' % (self.name, ' '.join(keys)))
         return t0
 
     def pipe(self, path):
         """Everything the program writes from now on is copied to PATH."""
+        self._open()
         if os.path.exists(path):
             os.unlink(path)
         self.tmux.cmd('pipe-pane -o -t %s %s' % (self.name, quote('exec cat > ' + path)))
@@ -238,6 +279,7 @@ class Pane:
                 return seconds * 1e3, (t_last - t0) * 1e3
             if now - t0 > 30:
                 raise TimeoutError('%s never came to rest:\n%s' % (self.name, text))
+            time.sleep(0.001)  # a poll a millisecond is fine enough here
 
     def until_dead(self, argv, env=(), cwd=None, timeout_s=30.0):
         """Milliseconds from handing tmux the program to its end: the

@@ -73,6 +73,17 @@ class Panes(unittest.TestCase):
         self.assertGreater(pane.until_dead(['/bin/sh', '-c', 'exit 0']), 0)
         self.assertTrue(pane.dead())
 
+    def test_a_pane_goes_on_on_a_renewed_server(self):
+        pane = harness.Pane(self.tmux, self.work)
+        script = 'echo READY; exec sleep 100'
+        pane.first_frame(['/bin/sh', '-c', script], ['READY'])
+        old = self.tmux.server_pid
+        self.tmux.renew()
+        self.assertNotEqual(self.tmux.server_pid, old)
+        self.assertNotIn('READY', pane.screen())
+        self.assertGreater(pane.first_frame(['/bin/sh', '-c', script], ['READY']), 0)
+        pane.idle()
+
     def test_a_frame_that_never_comes_fails(self):
         pane = harness.Pane(self.tmux, self.work)
         t0 = pane.start(['/bin/sh', '-c', 'echo SOMETHING; exec sleep 100'])
