@@ -283,13 +283,16 @@ class Pane:
 
     def until_dead(self, argv, env=(), cwd=None, timeout_s=30.0):
         """Milliseconds from handing tmux the program to its end: the
-        process gone or a zombie, seen in /proc, not when tmux gets round
-        to marking the pane dead."""
+        process gone or a zombie, seen in /proc; and to the moment tmux
+        marks the pane dead, which comes later: (end, dead)."""
         t0 = self.start(argv, env, cwd)
         pid = self.pid()
+        end = None
         while True:
-            if not alive(pid):
-                return (time.perf_counter() - t0) * 1e3
+            if end is None and not alive(pid):
+                end = time.perf_counter()
+            if end is not None and self.dead():
+                return (end - t0) * 1e3, (time.perf_counter() - t0) * 1e3
             if time.perf_counter() - t0 > timeout_s:
                 raise TimeoutError('%s: the program did not end' % self.name)
 

@@ -356,14 +356,20 @@ def handoff(ctx, rounds):
     bare = Pane(ctx.tmux, d)
     true_argv = [ctx.builds[0].prog('tovarun'), '/bin/true']
 
+    dead = []
+
     def bare_true():
-        ms = bare.until_dead(true_argv, env)
+        end, pane_dead = bare.until_dead(true_argv, env)
         bare.idle()
-        return ms
+        dead.append(pane_dead)
+        return end
     runs['tovarun true'] = bare_true
     for run in runs.values():
         run()
+    dead.clear()
     values = harness.paired(runs, rounds)
+    # Beside it, when tmux had marked that pane dead.
+    values['tovarun true, pane dead'] = dead
     return row(ctx, 'hand-off round trip (F1 runs true, EMS)', 'ms', 'tova', ['tovarun true'],
                values, commands={'tovarun true': ' '.join(true_argv)})
 

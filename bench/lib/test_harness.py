@@ -70,7 +70,9 @@ class Panes(unittest.TestCase):
         self.assertGreater(pane.key_to_frame('Enter', ['GOT x']), 0)
         pane.idle()
         self.assertNotIn('READY', pane.screen())
-        self.assertGreater(pane.until_dead(['/bin/sh', '-c', 'exit 0']), 0)
+        end, dead = pane.until_dead(['/bin/sh', '-c', 'exit 0'])
+        self.assertGreater(end, 0)
+        self.assertGreaterEqual(dead, end)
         self.assertTrue(pane.dead())
 
     def test_a_pane_goes_on_on_a_renewed_server(self):
