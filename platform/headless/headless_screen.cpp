@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/encoding.h"
 #include "platform/run_state.h"
 #include "platform/screen_glyphs.h"
 
@@ -63,7 +64,7 @@ std::string row_text(int row) {
     if (g.glyph == 0) {
       out.append(static_cast<size_t>(g.cells), ' ');
     } else {
-      vram::append_utf8(&out, g.glyph);
+      sjis::append_utf8(g.glyph, &out);
     }
   });
   return out;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/encoding.h"
 #include "platform/terminal_frame.h"
 
 // From <term.h>, whose capability macros would rename ordinary words here.
@@ -112,7 +113,7 @@ bool GlyphTable::encode(char32_t c, std::string* out) {
     return true;
   }
   if (utf8_) {
-    append_utf8(out, c);
+    sjis::append_utf8(c, out);
     return true;
   }
   unsigned char in[4] = {static_cast<unsigned char>(c), static_cast<unsigned char>(c >> 8),

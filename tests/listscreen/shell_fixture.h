@@ -221,7 +221,7 @@ inline std::string ShellScreen::cut(int line, int first, int last) {
     if (g.glyph == 0)
       out.append(static_cast<size_t>(g.cells), ' ');
     else
-      vram::append_utf8(&out, g.glyph);
+      sjis::append_utf8(g.glyph, &out);
   });
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;

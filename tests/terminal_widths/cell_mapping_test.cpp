@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/ui/screen_cells.h"
+#include "platform/encoding.h"
 #include "platform/screen.h"
 #include "platform/screen_glyphs.h"
 
@@ -51,7 +52,7 @@ vram::TerminalText text_of_code(uint16_t code, int ambiguous) {
 
 std::string utf8(const vram::TerminalText& t) {
   std::string out;
-  for (int i = 0; i < t.count; ++i) vram::append_utf8(&out, t.chars[i]);
+  for (int i = 0; i < t.count; ++i) sjis::append_utf8(t.chars[i], &out);
   return out;
 }
 

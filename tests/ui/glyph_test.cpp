@@ -123,7 +123,7 @@ TEST(CellGlyphs, RowsSplitIntoCharacters) {
   std::string drawn;
   vram::split_row(chars, attrs, 7, [&](const vram::Glyph& g) {
     drawn += std::to_string(g.col) + ":" + std::to_string(g.cells) + ":";
-    vram::append_utf8(&drawn, g.glyph ? g.glyph : U'_');
+    sjis::append_utf8(g.glyph ? g.glyph : U'_', &drawn);
     drawn += " ";
   });
   // A half without its other half next to it is a blank; the pair takes the

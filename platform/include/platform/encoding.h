@@ -38,4 +38,7 @@ bool is_valid(std::string_view in);
 // Shift-JIS to the terminal's encoding (the locale's; UTF-8 when none).
 std::string to_terminal(std::string_view in);
 
+// Appends a code point as UTF-8; one past U+10FFFF appends nothing.
+void append_utf8(char32_t c, std::string* out);
+
 }  // namespace sjis

@@ -57,8 +57,6 @@ void split_row(const uint16_t* chars, const uint16_t* attrs, int count, Sink&& s
   }
 }
 
-void append_utf8(std::string* out, char32_t c);
-
 // --- What the terminal is sent ------------------------------------------
 
 // Whether the terminal's width of a character depends on how it draws East
