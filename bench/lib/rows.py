@@ -249,23 +249,27 @@ def row(ctx, what, unit, prog, peers, values, **extra):
 
 
 def first_frame_demo(ctx, rounds):
+    """tova's first frame on the demo against nnn, vifm and mc on 510 entries."""
     return frame_row(ctx, rounds, 'first frame, demo', 'tova',
                      lambda b: tova_demo_spec(ctx, b))
 
 
 def first_frame_tables_check(ctx, rounds):
+    """The first frame on the full tables (585 sections) with CHECK=10."""
     return frame_row(ctx, rounds, 'first frame, full tables (585 sections), CHECK=10', 'tova',
                      lambda b: tova_tables_spec(ctx, b, True))
 
 
 def first_frame_tables(ctx, rounds):
-    """Also the time to the screen after the load, since the first screen
-    may come before every section is built."""
+    """The first frame on the full tables without CHECK, and the time to
+    the screen after the load, since the first may come before every
+    section is built."""
     return frame_row(ctx, rounds, 'first frame, full tables (585 sections), no CHECK', 'tova',
                      lambda b: tova_tables_spec(ctx, b, False), at_rest=True)
 
 
 def filer_frame(ctx, rounds):
+    """tovad's first frame on 510 entries, the peers' on the same."""
     top = os.path.join(ctx.dirs(), 'TOP')
     return frame_row(ctx, rounds, 'tovad first frame, 510 entries', 'tovad',
                      lambda b: tovad_spec(ctx, b, top))
@@ -405,11 +409,13 @@ def peak_rss(ctx, rounds, prog, spec_of, what):
 
 
 def rss_demo(ctx, rounds):
+    """Peak RSS of tova on the demo against nnn on 510 entries."""
     return peak_rss(ctx, rounds, 'tova', lambda b: tova_demo_spec(ctx, b),
                     'peak RSS, tova on the demo against nnn on 510 entries')
 
 
 def rss_filer(ctx, rounds):
+    """Peak RSS of tovad and nnn on the same 510 entries."""
     top = os.path.join(ctx.dirs(), 'TOP')
     return peak_rss(ctx, rounds, 'tovad', lambda b: tovad_spec(ctx, b, top),
                     'peak RSS, tovad and nnn on the same 510 entries')
@@ -628,10 +634,12 @@ def guide_bytes(ctx, rounds, tables):
 
 
 def guide_demo(ctx, rounds):
+    """The key guide's bytes on the demo against plain ncurses."""
     return guide_bytes(ctx, rounds, False)
 
 
 def guide_tables(ctx, rounds):
+    """The key guide's bytes on the full tables against plain ncurses."""
     return guide_bytes(ctx, rounds, True)
 
 
@@ -789,10 +797,12 @@ def copy_row(ctx, rounds, name, what):
 
 
 def copy_many(ctx, rounds):
+    """.C of 1000 files of 1 MiB on the disk against cp -r."""
     return copy_row(ctx, rounds, 'many', 'copy 1000 x 1 MiB, disk (.C)')
 
 
 def copy_small(ctx, rounds):
+    """.C of 12,000 files of 700 bytes in 200 directories against cp -r."""
     return copy_row(ctx, rounds, 'small', 'copy 12,000 small files, disk (.C)')
 
 
@@ -813,11 +823,13 @@ def delete_row(ctx, rounds, root, what):
 
 
 def delete_tmpfs(ctx, rounds):
+    """.D of the 12,000 files on the tmpfs against rm -rf."""
     return delete_row(ctx, rounds, os.path.join(ctx.tmpfs, 'del'),
                       'delete 12,000 small files, tmpfs (.D)')
 
 
 def delete_disk(ctx, rounds):
+    """.D of the 12,000 files on the disk against rm -rf."""
     return delete_row(ctx, rounds, os.path.join(ctx.disk, 'del'),
                       'delete 12,000 small files, disk (.D)')
 
@@ -843,10 +855,12 @@ def move_row(ctx, rounds, name, what):
 
 
 def move_big(ctx, rounds):
+    """.M of a 1 GiB file from the tmpfs to the disk against mv."""
     return move_row(ctx, rounds, 'big', 'move 1 GiB, tmpfs -> disk (.M)')
 
 
 def move_small(ctx, rounds):
+    """.M of the 12,000 files from the tmpfs to the disk against mv."""
     return move_row(ctx, rounds, 'small', 'move 12,000 small files, tmpfs -> disk (.M)')
 
 
