@@ -332,10 +332,12 @@ void send_cells(const Writer& w, const WireCell* cells, int from, int to, int co
 }
 
 // The glyphs of a row as they are sent.
-int row_cells(const Writer& w, const uint16_t* chars, const uint16_t* attrs, int columns,
+// The glyphs that begin in columns from .. end - 1, from being where one
+// begins.
+int row_cells(const Writer& w, const uint16_t* chars, const uint16_t* attrs, int from, int end,
               WireCell* cells) {
   int count = 0;
-  for (int c = 0; c < columns;) {
+  for (int c = from; c < end;) {
     uint16_t code = chars[c];
     uint8_t attr = static_cast<uint8_t>(attrs[c]);
     int width = 1;
@@ -368,16 +370,32 @@ void send_row(const Writer& w, int row, const uint16_t* chars, const uint16_t* a
   WireState& s = w.s;
   int columns = writable_columns(w, row, std::min(COLUMNS, w.size.cols));
   WireCell cells[COLUMNS];
-  int count = row_cells(w, chars, attrs, columns, cells);
+  int count = row_cells(w, chars, attrs, 0, columns, cells);
   if (old_chars != nullptr) {
-    // What the terminal shows, by the column each glyph begins at.
+    // A glyph depends on its own cell and the next, and the glyphs of the
+    // two versions begin in the same columns again two after the last cell
+    // that differs: only the glyphs that begin from the one before the
+    // first difference up to one after the last can have changed.
+    auto same = [&](int c) { return chars[c] == old_chars[c] && attrs[c] == old_attrs[c]; };
+    int first = 0;
+    while (first < columns && same(first)) ++first;
+    int last = columns - 1;
+    while (last > first && same(last)) --last;
+    int from = 0;  // a glyph of both versions begins there
+    for (int i = 0; i < count && cells[i].col <= first - 1; ++i) from = cells[i].col;
+    const int end = std::min(columns, last + 2);
+    // What the terminal shows there, by the column each glyph begins at.
     WireCell old[COLUMNS];
-    int old_count = row_cells(w, old_chars, old_attrs, columns, old);
+    int old_count = row_cells(w, old_chars, old_attrs, from, end, old);
     int8_t at[COLUMNS];
     std::memset(at, -1, sizeof at);
     for (int j = 0; j < old_count; ++j) at[old[j].col] = static_cast<int8_t>(j);
     for (int i = 0; i < count; ++i) {
       WireCell& c = cells[i];
+      if (c.col < from || c.col >= end) {
+        c.changed = false;
+        continue;
+      }
       int j = at[c.col];
       c.changed = !(j >= 0 && old[j].cells == c.cells && old[j].style == c.style &&
                     same_text(old[j].text, c.text));

@@ -148,6 +148,66 @@ TEST_F(FrameWriter, TheTerminalShowsEveryFrameAtEverySizeAndRepeat) {
   }
 }
 
+// Random rows of letters, kanji, halves without their partner and colours,
+// changed in a few random cells: what the terminal shows after the change is
+// what a whole frame of the new screen shows.
+TEST_F(FrameWriter, AChangeShowsWhatTheWholeNewFrameShows) {
+  const uint16_t kanji[] = {sjis_to_cell(0x98, 0x41), sjis_to_cell(0x8D, 0xDA),
+                            sjis_to_cell(0x8F, 0xAC)};
+  const uint16_t colours[] = {0xE1, 0xA1, 0xC1, 0x41};
+  uint32_t seed = 12345;
+  auto next_random = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  // One cell: a letter, either half of a kanji, or the start of a whole one.
+  auto put_random = [&](Frame& f, int col, int row) {
+    uint16_t k = kanji[next_random(3)];
+    uint16_t a = colours[next_random(4)];
+    switch (next_random(4)) {
+      case 0:
+        f.chars[vram::index(col, row)] = static_cast<uint16_t>('A' + next_random(26));
+        break;
+      case 1:
+        f.chars[vram::index(col, row)] = k;
+        break;
+      case 2:
+        f.chars[vram::index(col, row)] = static_cast<uint16_t>(k + 0x80);
+        break;
+      default:
+        f.chars[vram::index(col, row)] = k;
+        if (col + 1 < vram::COLUMNS) {
+          f.chars[vram::index(col + 1, row)] = static_cast<uint16_t>(k + 0x80);
+          f.attrs[vram::index(col + 1, row)] = a;
+        }
+    }
+    f.attrs[vram::index(col, row)] = a;
+  };
+  const vram::TerminalCaps caps = ecma_caps(Repeat::None);
+  const vram::WireSize wire{25, 25, 80};
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    Frame first;
+    for (int r = 0; r < 25; ++r)
+      for (int c = 0; c < vram::COLUMNS; ++c)
+        if (next_random(3) != 0) put_random(first, c, r);
+    Frame next = first;
+    for (int edits = 1 + static_cast<int>(next_random(12)); edits > 0; --edits)
+      put_random(next, static_cast<int>(next_random(vram::COLUMNS)),
+                 static_cast<int>(next_random(25)));
+    vram::GlyphTable glyphs("UTF-8", 1);
+    vram::WireState state;
+    TerminalEmulator changed(25, 80);
+    changed.feed(vram::write_frame(nullptr, first.view(), wire, caps, glyphs, state), false);
+    vram::FrameView shown = first.view();
+    changed.feed(vram::write_frame(&shown, next.view(), wire, caps, glyphs, state), false);
+    vram::WireState whole_state;
+    TerminalEmulator whole(25, 80);
+    whole.feed(vram::write_frame(nullptr, next.view(), wire, caps, glyphs, whole_state), false);
+    for (int r = 0; r < 25; ++r) ASSERT_EQ(changed.row(r), whole.row(r)) << "row " << r;
+  }
+}
+
 // Whether a blank is followed by a REP of it.
 bool repeats_a_blank(const std::string& bytes) {
   for (size_t at = bytes.find(" \x1b["); at != std::string::npos;
