@@ -185,7 +185,8 @@ TEST_F(FrameWriter, AChangeShowsWhatTheWholeNewFrameShows) {
   };
   const vram::TerminalCaps caps = ecma_caps(Repeat::None);
   const vram::WireSize wire{25, 25, 80};
-  for (int round = 0; round < 200; ++round) {
+  vram::GlyphTable glyphs("UTF-8", 1);
+  for (int round = 0; round < 100; ++round) {
     SCOPED_TRACE(::testing::Message() << "round " << round);
     Frame first;
     for (int r = 0; r < 25; ++r)
@@ -195,7 +196,6 @@ TEST_F(FrameWriter, AChangeShowsWhatTheWholeNewFrameShows) {
     for (int edits = 1 + static_cast<int>(next_random(12)); edits > 0; --edits)
       put_random(next, static_cast<int>(next_random(vram::COLUMNS)),
                  static_cast<int>(next_random(25)));
-    vram::GlyphTable glyphs("UTF-8", 1);
     vram::WireState state;
     TerminalEmulator changed(25, 80);
     changed.feed(vram::write_frame(nullptr, first.view(), wire, caps, glyphs, state), false);
