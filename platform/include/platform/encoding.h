@@ -38,7 +38,24 @@ bool is_valid(std::string_view in);
 // Shift-JIS to the terminal's encoding (the locale's; UTF-8 when none).
 std::string to_terminal(std::string_view in);
 
-// Appends a code point as UTF-8; one past U+10FFFF appends nothing.
-void append_utf8(char32_t c, std::string* out);
+// Appends a code point as UTF-8; one past U+10FFFF appends nothing. Inline,
+// as the build's table maker uses it too.
+inline void append_utf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x110000) {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
 
 }  // namespace sjis
