@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -46,6 +47,35 @@ std::thread thread_without_signals(Work&& work) {
     throw;
   }
 }
+
+// Threads of the DOS layer's own, made when first needed. A child forked
+// while they stand has none of them (and their lock may have been held at
+// the fork): it makes its own and leaves the parent's alone, never ending
+// them.
+template <class Pool>
+class ProcessThreads {
+ public:
+  ProcessThreads() = default;
+  ProcessThreads(const ProcessThreads&) = delete;
+  ProcessThreads& operator=(const ProcessThreads&) = delete;
+  ~ProcessThreads() {
+    if (pool_ && owner_ != getpid()) static_cast<void>(pool_.release());
+  }
+
+  Pool& get() {
+    pid_t now = getpid();
+    if (!pool_ || owner_ != now) {
+      if (pool_) static_cast<void>(pool_.release());
+      pool_ = std::make_unique<Pool>();
+      owner_ = now;
+    }
+    return *pool_;
+  }
+
+ private:
+  std::unique_ptr<Pool> pool_;
+  pid_t owner_ = 0;
+};
 
 inline bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 inline int letter_index(char c) { return (c >= 'a' ? c - 'a' : c - 'A'); }

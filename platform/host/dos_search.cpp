@@ -556,23 +556,9 @@ struct Searches {
     table.end_all();
     search_dir.forget();
     time_dir.forget();
-    if (helpers && helpers_owner != getpid()) static_cast<void>(helpers.release());
   }
 
-  // A child forked from a process with helpers has none of their threads:
-  // it starts its own and leaves the parent's be.
-  StatHelpers& stat_helpers() {
-    pid_t now = getpid();
-    if (!helpers || helpers_owner != now) {
-      if (helpers) static_cast<void>(helpers.release());
-      helpers = std::make_unique<StatHelpers>();
-      helpers_owner = now;
-    }
-    return *helpers;
-  }
-
-  std::unique_ptr<StatHelpers> helpers;
-  pid_t helpers_owner = 0;
+  ProcessThreads<StatHelpers> helpers;
   SearchTable table;
   // The directory of the last search, and that of the last file whose time
   // was read.
@@ -582,7 +568,7 @@ struct Searches {
 
 Searches& searches() { return run::state<Searches>(); }
 SearchTable& search_table() { return searches().table; }
-StatHelpers& stat_helpers() { return searches().stat_helpers(); }
+StatHelpers& stat_helpers() { return searches().helpers.get(); }
 
 }  // namespace
 

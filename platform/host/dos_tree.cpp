@@ -141,30 +141,9 @@ class Workers {
   bool stopping_ = false;
 };
 
-// The run's workers, started when a delete first hands removals on. A
-// child forked from a process with workers has none of their threads (and
-// their lock may have been held at the fork): it starts workers of its own
-// and leaves the parent's be, never joined.
+// The run's workers, started when a delete first hands removals on.
 struct TreeDeletes {
-  TreeDeletes() = default;
-  TreeDeletes(const TreeDeletes&) = delete;
-  TreeDeletes& operator=(const TreeDeletes&) = delete;
-  ~TreeDeletes() {
-    if (workers && owner != getpid()) static_cast<void>(workers.release());
-  }
-
-  Workers& get() {
-    pid_t now = getpid();
-    if (!workers || owner != now) {
-      if (workers) static_cast<void>(workers.release());
-      workers = std::make_unique<Workers>();
-      owner = now;
-    }
-    return *workers;
-  }
-
-  std::unique_ptr<Workers> workers;
-  pid_t owner = 0;
+  detail::ProcessThreads<Workers> workers;
   bool hand_on_every = false;
 };
 
@@ -250,7 +229,7 @@ RemovalBatch::RemovalBatch(const FindRecord& search, RemovalBatch* above) {
   } else {
     state_->top = state_;
     TreeDeletes& deletes = tree_deletes();
-    state_->workers = &deletes.get();
+    state_->workers = &deletes.workers.get();
     state_->hand_on_every = deletes.hand_on_every;
   }
 }
